@@ -1,0 +1,39 @@
+# Developer entry points. `make check` is what CI runs.
+R       ?= R
+RSCRIPT ?= Rscript
+PKG     := vanomir
+VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
+TARBALL := $(PKG)_$(VERSION).tar.gz
+LIB     := $(CURDIR)/lib
+
+.PHONY: all install demo check check-r document clean
+
+all: install
+
+# Install into a library inside the checkout; nothing outside it is touched.
+install:
+	mkdir -p $(LIB)
+	$(R) CMD INSTALL --no-multiarch --library=$(LIB) .
+
+demo: install
+	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) inst/scripts/demo.R
+
+# Build the source tarball and check it; fails on any ERROR, WARNING or NOTE.
+check: check-r
+
+check-r:
+	rm -rf check && mkdir -p check
+	cd check && $(R) CMD build --no-manual ..
+	cd check && R_MAKEVARS_USER=$(CURDIR)/tools/check.Makevars \
+	  _R_CHECK_FORCE_SUGGESTS_=true NOT_CRAN=true \
+	  $(R) CMD check --no-manual $(TARBALL)
+	@if grep -E '^Status: .*(ERROR|WARNING|NOTE)' check/$(PKG).Rcheck/00check.log; then \
+	  echo "R CMD check is not clean"; exit 1; fi
+	@grep -q '^Status: OK' check/$(PKG).Rcheck/00check.log
+
+# Regenerate NAMESPACE and man/ from the roxygen comments.
+document:
+	$(RSCRIPT) -e 'roxygen2::roxygenise()'
+
+clean:
+	rm -rf check lib src/*.o src/*.so

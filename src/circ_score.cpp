@@ -1,0 +1,44 @@
+// .Call entry: score of the von Mises log-density in (theta1, theta2).
+#define R_NO_REMAP
+#include <Rinternals.h>
+#include <Rmath.h>
+
+#include "args.h"
+#include "kernel_frame.h"
+#include "kernels.h"
+#include "routines.h"
+#include "threads.h"
+
+extern "C" SEXP circ_score(SEXP y, SEXP theta, SEXP ignored, SEXP sum_flag,
+                           SEXP n_threads) {
+  (void)ignored;
+  check_min_length(theta, 2, "theta");
+  check_min_length(sum_flag, 1, "sum_flag");
+  check_min_length(n_threads, 1, "n_threads");
+
+  const int requested = INTEGER(n_threads)[0];
+  const bool sum_it = INTEGER(sum_flag)[0] != 0;
+  const int n = Rf_length(y);
+  const double *py = REAL(y);
+  const double *pt = REAL(theta);
+
+  const int rows = sum_it ? 1 : n;
+  SEXP out = PROTECT(Rf_allocMatrix(REALSXP, rows, 2));
+  double *po = REAL(out);
+
+  const VmParams p = vm_transform(pt);
+  const int threads = kernel_threads(requested);
+  // d mu / d theta1 through tan(mu/2), not theta1 itself.
+  const double t = std::tan(p.mu * 0.5);
+  const double b = (p.kappa + p.kappa) / (t * t + 1.0);
+  const double i1 = Rf_bessel_i(p.kappa, 1.0, 2.0);
+  const double i0 = Rf_bessel_i(p.kappa, 0.0, 2.0);
+  const double a = i1 / i0;
+  if (sum_it)
+    vm_score_sum(py, n, p.mu, p.kappa, b, a, threads, po);
+  else
+    vm_score_each(py, n, p.mu, p.kappa, b, a, threads, po, po + n);
+
+  UNPROTECT(1);
+  return out;
+}

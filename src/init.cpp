@@ -1,0 +1,22 @@
+// Registration of the .Call routines, and the fork guard.
+#include <R.h>
+#include <R_ext/Rdynload.h>
+#include <Rinternals.h>
+
+#include "routines.h"
+#include "threads.h"
+
+// void (*)(void) converts to and from any function type without a warning.
+#define CALLDEF(name, nargs) \
+  { #name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(&name)), nargs }
+
+static const R_CallMethodDef call_routines[] = {
+    CALLDEF(circ_density, 6),
+    CALLDEF(circ_score, 5),
+    {nullptr, nullptr, 0}};
+
+extern "C" VANOMIR_API void R_init_vanomir(DllInfo *dll) {
+  R_registerRoutines(dll, nullptr, call_routines, nullptr, nullptr);
+  R_useDynamicSymbols(dll, TRUE);
+  install_fork_guard();
+}

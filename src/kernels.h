@@ -1,0 +1,30 @@
+// The von Mises kernels over raw arrays. `threads` is a team size already
+// capped by kernel_threads().
+#ifndef VANOMIR_KERNELS_H
+#define VANOMIR_KERNELS_H
+
+#include <cmath>
+
+// Normalising term of the log-density: c = -1.837877 - log(I0e(kappa)), where
+// i0e is the exponentially scaled Bessel I0 at kappa. 1.837877 is log(2 pi)
+// to six decimals; the R layer adds back the remainder.
+inline double vm_log_const(double i0e) { return -1.837877 - std::log(i0e); }
+
+// Log-density (log_flag) or density of each y[i] into out[i].
+void vm_density_each(const double *y, int n, double mu, double kappa, double c,
+                     bool log_flag, int threads, double *out);
+
+// Sum over y of the log-density (log_flag) or of the density.
+double vm_density_sum(const double *y, int n, double mu, double kappa, double c,
+                      bool log_flag, int threads);
+
+// Score with respect to (theta1, theta2) of each y[i]: s1 into out1[i], s2
+// into out2[i]. b = 2 kappa / (tan(mu/2)^2 + 1), a = I1(kappa)/I0(kappa).
+void vm_score_each(const double *y, int n, double mu, double kappa, double b,
+                   double a, int threads, double *out1, double *out2);
+
+// Summed score: totals into sum[0], sum[1].
+void vm_score_sum(const double *y, int n, double mu, double kappa, double b,
+                  double a, int threads, double sum[2]);
+
+#endif

@@ -1,0 +1,4 @@
+library(testthat)
+library(vanomir)
+
+test_check("vanomir")

@@ -1,0 +1,139 @@
+test_that("circ_density is registered with 6 arguments", {
+  routines <- getDLLRegisteredRoutines("vanomir")$.Call
+  expect_equal(routines$circ_density$numParameters, 6L)
+})
+
+test_that("log-density and density match the closed form over a grid", {
+  y <- seq(-10, 10, length.out = 41)
+  for (t1 in c(-20, -1, 0, 0.3, 5, 20)) {
+    for (t2 in seq(-30, 6, by = 1.5)) {
+      ref <- ref_logdens_native(y, t1, t2)
+      lp <- call_density(y, c(t1, t2), log = TRUE)
+      expect_lt(max(rel_err(lp, ref)), 1e-12)
+      d <- call_density(y, c(t1, t2), log = FALSE)
+      big <- exp(ref) > 1e-300
+      expect_lt(max(rel_err(d[big], exp(ref[big]))), 1e-12)
+      expect_true(all(d[!big] < 1e-299))
+      # Sums of mixed signs: compare against the size of the terms.
+      s <- call_density(y, c(t1, t2), log = TRUE, sum = TRUE)
+      expect_lt(abs(s - sum(ref)) / sum(abs(ref)), 1e-12)
+      sd <- call_density(y, c(t1, t2), log = FALSE, sum = TRUE)
+      expect_lt(abs(sd - sum(exp(ref))) / sum(exp(ref)), 1e-12)
+    }
+  }
+})
+
+test_that("per-observation values do not depend on the thread count", {
+  theta <- c(0.7, 1.2)
+  for (n in c(7L, 1001L)) {
+    y <- seq(-4, 4, length.out = n)
+    for (log in c(TRUE, FALSE)) {
+      one <- call_density(y, theta, log = log, threads = 1L)
+      # 3 and n + 5 threads on purpose: uneven blocks and empty blocks.
+      for (th in c(2L, 3L, n + 5L)) {
+        expect_identical(call_density(y, theta, log = log, threads = th), one)
+        expect_equal(call_density(y, theta, log = log, sum = TRUE, threads = th),
+                     sum(one), tolerance = 1e-13)
+      }
+    }
+  }
+})
+
+test_that("flags read as integers: nonzero and NA are true", {
+  y <- c(-1, 0.5, 2)
+  theta <- c(0.1, 0.2)
+  lp <- ref_logdens_native(y, 0.1, 0.2)
+  for (flag in list(TRUE, 1L, 2L, NA, NA_integer_)) {
+    expect_equal(call_density(y, theta, log = flag), lp, tolerance = 1e-14)
+  }
+  for (flag in list(FALSE, 0L)) {
+    expect_equal(call_density(y, theta, log = flag), exp(lp), tolerance = 1e-14)
+  }
+  expect_length(call_density(y, theta, sum = 2L), 1L)
+  expect_length(call_density(y, theta, sum = NA), 1L)
+  expect_length(call_density(y, theta, sum = 0L), 3L)
+})
+
+test_that("empty and single-observation inputs", {
+  expect_identical(call_density(numeric(0), c(0, 0)), numeric(0))
+  expect_identical(call_density(numeric(0), c(0, 0), sum = TRUE), 0)
+  expect_identical(call_density(numeric(0), c(0, 0), log = FALSE, sum = TRUE), 0)
+  for (log in c(TRUE, FALSE)) {
+    expect_identical(call_density(1.3, c(0.4, 1), log = log, sum = TRUE),
+                     call_density(1.3, c(0.4, 1), log = log))
+  }
+})
+
+test_that("underflowing concentration gives the uniform density", {
+  y <- c(-3, 0, 1, 100)
+  expect_identical(call_density(y, c(2, -800)), rep(-1.837877, 4))
+  expect_identical(call_density(y, c(2, -800), log = FALSE), rep(exp(-1.837877), 4))
+})
+
+test_that("the extremes of the density and periodicity", {
+  theta <- c(0.5, 2)
+  mu <- 2 * atan(0.5)
+  k <- exp(2)
+  c0 <- -1.837877 - log(besselI(k, 0, expon.scaled = TRUE))
+  v <- call_density(c(mu, mu + pi, mu + 6 * pi), theta)
+  expect_equal(v[1], c0, tolerance = 1e-15)
+  expect_equal(v[2], c0 - 2 * k, tolerance = 1e-15)
+  expect_equal(v[3], v[1], tolerance = 1e-13)
+})
+
+test_that("NaN propagates and unread arguments do not matter", {
+  y <- c(0, NA, NaN, 1)
+  v <- call_density(y, c(0, 1))
+  expect_true(all(is.na(v[2:3])) && all(is.finite(v[c(1, 4)])))
+  expect_true(is.na(call_density(y, c(0, 1), sum = TRUE)))
+  expect_true(all(is.nan(call_density(c(0, 1), c(NaN, 1)))))
+  ref <- call_density(c(0, 1), c(0.2, 0.3))
+  expect_identical(.Call("circ_density", c(0, 1), c(0.2, 0.3, 99), "anything",
+                         TRUE, FALSE, 1L, PACKAGE = "vanomir"), ref)
+})
+
+test_that("the result is a fresh plain numeric vector", {
+  y <- c(0.1, 0.2)
+  v <- call_density(y, c(0, 0))
+  expect_null(attributes(v))
+  expect_type(v, "double")
+  expect_identical(y, c(0.1, 0.2))
+})
+
+test_that("short arguments are R errors naming the argument", {
+  expect_snapshot(error = TRUE, {
+    call_density(1, 0.5)
+    call_density(1, c(0, 0), log = logical(0))
+    call_density(1, c(0, 0), sum = integer(0))
+    call_density(1, c(0, 0), threads = integer(0))
+  })
+})
+
+test_that("any requested thread count is safe", {
+  y <- seq(-2, 2, length.out = 101)
+  one <- call_density(y, c(0.3, 0.1))
+  # Huge requests are capped; zero, negative and NA run on one thread.
+  for (th in c(0L, -5L, NA_integer_, 100000L, .Machine$integer.max)) {
+    expect_identical(call_density(y, c(0.3, 0.1), threads = th), one)
+  }
+})
+
+test_that("a kernel called in a forked child neither hangs nor changes", {
+  skip_if_not(has_fork())
+  y <- seq(-3, 3, length.out = 5000)
+  ref <- call_density(y, c(0.2, 0.4), threads = 1L)
+  # Start the parent's thread pool, then fork.
+  expect_identical(call_density(y, c(0.2, 0.4), threads = 2L), ref)
+  job <- parallel::mcparallel({
+    inner <- parallel::mclapply(1:4, function(i) {
+      call_density(y, c(0.2, 0.4), threads = 2L)
+    }, mc.cores = 2)
+    list(call_density(y, c(0.2, 0.4), threads = 2L), inner)
+  })
+  res <- parallel::mccollect(job, wait = FALSE, timeout = 60)
+  if (is.null(res)) tools::pskill(job$pid)
+  expect_false(is.null(res))
+  out <- res[[1]]
+  expect_identical(out[[1]], ref)
+  for (v in out[[2]]) expect_identical(v, ref)
+})
