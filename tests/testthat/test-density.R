@@ -130,9 +130,8 @@ test_that("a kernel called in a forked child neither hangs nor changes", {
     }, mc.cores = 2)
     list(call_density(y, c(0.2, 0.4), threads = 2L), inner)
   })
-  res <- parallel::mccollect(job, wait = FALSE, timeout = 60)
-  if (is.null(res)) tools::pskill(job$pid)
-  expect_false(is.null(res))
+  res <- collect_within(list(job), 60)
+  expect_length(res, 1L)
   out <- res[[1]]
   expect_identical(out[[1]], ref)
   for (v in out[[2]]) expect_identical(v, ref)
