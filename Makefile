@@ -6,7 +6,7 @@ VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
 TARBALL := $(PKG)_$(VERSION).tar.gz
 LIB     := $(CURDIR)/lib
 
-.PHONY: all install demo check check-r document clean
+.PHONY: all install demo check check-r check-memory document clean
 
 all: install
 
@@ -31,9 +31,15 @@ check-r:
 	  echo "R CMD check is not clean"; exit 1; fi
 	@grep -q '^Status: OK' check/$(PKG).Rcheck/00check.log
 
+# Memory checks: the test suite under valgrind and with the package built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the .Call routines
+# under gctorture. Fails on any report; see tools/check-memory.sh.
+check-memory: install
+	R="$(R)" bash tools/check-memory.sh
+
 # Regenerate NAMESPACE and man/ from the roxygen comments.
 document:
 	$(RSCRIPT) -e 'roxygen2::roxygenise()'
 
 clean:
-	rm -rf check lib src/*.o src/*.so
+	rm -rf check check-memory lib src/*.o src/*.so

@@ -1,0 +1,75 @@
+# Child process of the bad-input sweep (test-sweep.R): runs a batch of calls
+# and saves, for each, how it ended. Run as
+#   Rscript --vanilla sweep-child.R INPUT.rds OUTPUT.rds
+# INPUT holds the library paths, the helper files to source, the routine's
+# name and the cases (argument replaced, value code). A crash or hang here
+# leaves OUTPUT missing, which the parent reports.
+files <- commandArgs(trailingOnly = TRUE)
+input <- readRDS(files[1])
+.libPaths(input$libpaths)
+suppressPackageStartupMessages(library(vanomir))
+for (h in input$helpers) sys.source(h, envir = globalenv())
+
+# What a call may not change: everything of the session that R code can see,
+# except the random number state of a routine that draws random numbers.
+session_state <- function(keep_seed) {
+  g <- ls(globalenv(), all.names = TRUE)
+  list(options = options(), wd = getwd(), search = search(),
+       globals = setdiff(g, ".Random.seed"),
+       seed = if (keep_seed) get0(".Random.seed", globalenv()) else NULL,
+       env = as.list(Sys.getenv()), sinks = sink.number(),
+       connections = getAllConnections(), locale = Sys.getlocale(),
+       namespaces = sort(loadedNamespaces()),
+       warn = getOption("warn"), digits = getOption("digits"))
+}
+
+run_case <- function(entry, argument, value) {
+  args <- sweep_args(entry, argument, value)
+  # A deep copy, to see whether the call wrote into its arguments.
+  before_args <- unserialize(serialize(args, NULL))
+  keep_seed <- !isTRUE(entry$draws_random)
+  before <- session_state(keep_seed)
+  err <- NA_character_
+  warnings <- character()
+  res <- NULL
+  out <- utils::capture.output(
+    res <- withCallingHandlers(
+      tryCatch(entry$call(args), error = function(e) {
+        err <<- conditionMessage(e)
+        NULL
+      }),
+      warning = function(w) {
+        warnings <<- c(warnings, conditionMessage(w))
+        invokeRestart("muffleWarning")
+      },
+      message = function(m) {
+        warnings <<- c(warnings, paste("message:", conditionMessage(m)))
+        invokeRestart("muffleMessage")
+      }))
+  after <- session_state(keep_seed)
+  failed <- !is.na(err)
+  data.frame(
+    argument = argument, value = value,
+    outcome = if (failed) "error" else "result",
+    message = if (failed) err else NA_character_,
+    type = if (failed) NA_character_ else typeof(res),
+    shape = if (failed) NA_character_ else shape_string(res),
+    expected_shape = if (failed) NA_character_ else
+      paste(entry$shape(args), collapse = "x"),
+    attributes_ok = failed || entry$attributes_ok(res),
+    output = paste(out, collapse = "\n"),
+    warnings = paste(warnings, collapse = "\n"),
+    state_ok = identical(before, after),
+    args_unchanged = identical(before_args, args),
+    stringsAsFactors = FALSE)
+}
+
+shape_string <- function(x) {
+  if (is.null(dim(x))) as.character(length(x)) else paste(dim(x), collapse = "x")
+}
+
+entry <- sweep_entries()[[input$routine]]
+rows <- lapply(seq_len(nrow(input$cases)), function(i) {
+  run_case(entry, input$cases$argument[i], input$cases$value[i])
+})
+saveRDS(do.call(rbind, rows), files[2])

@@ -1,0 +1,176 @@
+# The bad-input sweep: every argument of every .Call routine and exported
+# function in turn replaced by each of the values of `sweep_values`
+# (helper-routines.R). Each call runs in a child R process under a time
+# limit, so that a crash or a hang shows as such instead of taking the test
+# run down. Every call must end in an R error with a message or in a result
+# of the documented type and shape, print nothing but the documented
+# message, and leave its arguments and the session as they were.
+
+# The outcomes the sweep found, one row per argument, one column per value:
+# E an R error, R a result. Routines without rows here still get every other
+# check; a row pins the outcome.
+sweep_expected <- read.table(header = TRUE, check.names = FALSE,
+                             stringsAsFactors = FALSE, text = "
+routine      argument  NULL character list retyped length0 length1 NA NaN Inf -Inf 1e308 -1e308 long
+circ_density y         E    E         E    E       R       R       R  R   R   R    R     R      R
+circ_density theta     E    E         E    E       E       E       R  R   R   R    R     R      R
+circ_density ignored   R    R         R    R       R       R       R  R   R   R    R     R      R
+circ_density log_flag  E    E         E    E       E       R       R  E   E   E    E     E      R
+circ_density sum_flag  E    E         E    E       E       R       R  E   E   E    E     E      R
+circ_density n_threads E    E         E    E       E       R       R  E   E   E    E     E      R
+circ_score   y         E    E         E    E       R       R       R  R   R   R    R     R      R
+circ_score   theta     E    E         E    E       E       E       R  R   R   R    R     R      R
+circ_score   ignored   R    R         R    R       R       R       R  R   R   R    R     R      R
+circ_score   sum_flag  E    E         E    E       E       R       R  E   E   E    E     E      R
+circ_score   n_threads E    E         E    E       E       R       R  E   E   E    E     E      R
+")
+
+rscript <- function() file.path(R.home("bin"), "Rscript")
+
+# Runs the child script once per job, two at a time, each under a time limit
+# (SIGTERM at the limit, exit status 124; SIGKILL 5 s later). Returns, per job, the child's result table or NULL, with
+# its exit status and what it wrote to stdout and stderr.
+run_children <- function(jobs, limit) {
+  child <- normalizePath(test_path("sweep-child.R"))
+  dir <- tempfile("sweep")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  files <- lapply(seq_along(jobs), function(i) {
+    f <- file.path(dir, paste0("job", i, c(".in.rds", ".out.rds", ".stdout",
+                                           ".stderr", ".rc")))
+    names(f) <- c("input", "output", "stdout", "stderr", "rc")
+    saveRDS(jobs[[i]], f[["input"]])
+    f
+  })
+  start <- function(f) {
+    cmd <- sprintf("timeout -k 5 %d %s --vanilla %s %s %s >%s 2>%s; echo $? >%s",
+                   limit, shQuote(rscript()), shQuote(child),
+                   shQuote(f[["input"]]), shQuote(f[["output"]]),
+                   shQuote(f[["stdout"]]), shQuote(f[["stderr"]]),
+                   shQuote(f[["rc"]]))
+    system2("sh", c("-c", shQuote(cmd)), wait = FALSE)
+  }
+  pending <- seq_along(jobs)
+  running <- integer()
+  repeat {
+    while (length(running) < 2 && length(pending)) {
+      start(files[[pending[1]]])
+      running <- c(running, pending[1])
+      pending <- pending[-1]
+    }
+    if (!length(running)) break
+    Sys.sleep(0.05)
+    running <- running[!vapply(running, function(i) file.exists(files[[i]][["rc"]]) &&
+                                 length(readLines(files[[i]][["rc"]])) > 0, TRUE)]
+  }
+  lapply(files, function(f) {
+    list(result = if (file.exists(f[["output"]])) readRDS(f[["output"]]),
+         rc = as.integer(readLines(f[["rc"]])),
+         stdout = readLines(f[["stdout"]]), stderr = readLines(f[["stderr"]]))
+  })
+}
+
+sweep_job <- function(routine, cases) {
+  list(libpaths = .libPaths(), routine = routine, cases = cases,
+       helpers = normalizePath(test_path("helper-routines.R")))
+}
+
+# Runs every case of every routine: one child per routine, and each case of
+# a routine whose child died in a child of its own, so that the case that
+# crashed or hung is named.
+run_sweep <- function(routines) {
+  entries <- sweep_entries()
+  cases <- lapply(routines, function(r) {
+    expand.grid(argument = names(entries[[r]]$args), value = sweep_values,
+                stringsAsFactors = FALSE)
+  })
+  names(cases) <- routines
+  batch <- run_children(lapply(routines, function(r) sweep_job(r, cases[[r]])),
+                        limit = 120)
+  out <- list()
+  for (i in seq_along(routines)) {
+    r <- routines[i]
+    b <- batch[[i]]
+    if (!is.null(b$result) && b$rc == 0) {
+      res <- b$result
+      res$child_output <- paste(c(b$stdout, b$stderr), collapse = "\n")
+    } else {
+      cs <- cases[[r]]
+      single <- run_children(lapply(seq_len(nrow(cs)), function(j) {
+        sweep_job(r, cs[j, , drop = FALSE])
+      }), limit = 30)
+      res <- do.call(rbind, lapply(seq_len(nrow(cs)), function(j) {
+        s <- single[[j]]
+        if (!is.null(s$result) && s$rc == 0) {
+          row <- s$result
+        } else {
+          row <- data.frame(argument = cs$argument[j], value = cs$value[j],
+                            outcome = if (s$rc == 124) "hang" else "crash",
+                            message = NA_character_, type = NA_character_,
+                            shape = NA_character_, expected_shape = NA_character_,
+                            attributes_ok = NA, output = "", warnings = "",
+                            state_ok = NA, args_unchanged = NA,
+                            stringsAsFactors = FALSE)
+        }
+        row$child_output <- paste(c(s$stdout, s$stderr), collapse = "\n")
+        row
+      }))
+    }
+    res$routine <- r
+    out[[r]] <- res
+  }
+  do.call(rbind, out)
+}
+
+test_that("bad inputs end in an R error or a documented result", {
+  skip_on_cran()
+  skip_if(!nzchar(Sys.which("timeout")), "no timeout command")
+  entries <- sweep_entries()
+  routines <- names(entries)[vapply(entries, function(e) e$available(), TRUE)]
+  expect_true(all(c("circ_density", "circ_score") %in% routines))
+  res <- run_sweep(routines)
+  label <- paste0(res$routine, "(", res$argument, " = ", res$value, ")")
+
+  # No call crashed, hung or printed to the child's stdout or stderr.
+  bad <- !res$outcome %in% c("error", "result")
+  expect(!any(bad), paste("crashed or hung:",
+                          paste(label[bad], res$outcome[bad], collapse = "; ")))
+  quiet <- res$child_output == ""
+  expect(all(quiet), paste("child printed:", paste(label[!quiet], collapse = "; ")))
+
+  # Errors carry a message; results have the documented type and shape.
+  err <- res$outcome == "error"
+  expect(all(nzchar(res$message[err])), "an error without a message")
+  ok <- res$outcome == "result"
+  wrong <- ok & !(res$type == "double" & res$shape == res$expected_shape &
+                  res$attributes_ok)
+  expect(!any(wrong), paste("wrong result:", paste(label[wrong], collapse = "; ")))
+
+  # Nothing printed but the documented message; no warning; arguments and
+  # session unchanged.
+  allowed <- vapply(seq_len(nrow(res)), function(i) {
+    lines <- strsplit(res$output[i], "\n", fixed = TRUE)[[1]]
+    all(grepl(entries[[res$routine[i]]]$output, lines))
+  }, TRUE)
+  expect(all(allowed), paste("printed:", paste(label[!allowed], collapse = "; ")))
+  warned <- nzchar(res$warnings)
+  expect(!any(warned), paste("warned:", paste(label[warned], res$warnings[warned],
+                                             collapse = "; ")))
+  changed <- !res$state_ok %in% TRUE
+  expect(!any(changed), paste("session changed:", paste(label[changed], collapse = "; ")))
+  written <- !res$args_unchanged %in% TRUE
+  expect(!any(written), paste("argument written:", paste(label[written], collapse = "; ")))
+
+  # The outcome matrix is the recorded one.
+  pinned <- intersect(routines, sweep_expected$routine)
+  for (r in pinned) {
+    exp_rows <- sweep_expected[sweep_expected$routine == r, ]
+    expect_setequal(exp_rows$argument, names(entries[[r]]$args))
+    for (a in exp_rows$argument) {
+      want <- unlist(exp_rows[exp_rows$argument == a, sweep_values])
+      got <- res[res$routine == r & res$argument == a, ]
+      got <- c(error = "E", result = "R")[got$outcome[match(sweep_values, got$value)]]
+      expect_identical(unname(got), unname(want), label = paste0(r, "(", a, ")"))
+    }
+  }
+})
