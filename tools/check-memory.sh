@@ -13,36 +13,55 @@ OUT=$PWD/check-memory
 mkdir -p "$OUT"
 export NOT_CRAN=true
 
-# Test files left out under valgrind, and why: the sweep's work happens in
-# child R processes that valgrind does not follow, and the fork-under-load
-# test repeats kernels that the kernel test files already run under valgrind
-# (its cost under valgrind is minutes; the sanitizer run covers it).
-VALGRIND_EXCLUDE='^(sweep|threads-load|gctorture)$'
+# Test files left out under valgrind: the sweep does its work in child R
+# processes, which valgrind does not follow (the sanitizer run, whose
+# runtimes the children inherit, covers them), and gctorture runs on its own.
+VALGRIND_EXCLUDE='^(sweep|gctorture)$'
+VALGRIND_JOBS=${VALGRIND_JOBS:-2}
 
 elapsed() { echo "check-memory: $1 took $(( $(date +%s) - $2 )) s"; }
 
 run_valgrind() {
-  local t0 log=$OUT/valgrind.log
+  local t0
   t0=$(date +%s)
   command -v valgrind >/dev/null || { echo "valgrind is not installed"; return 1; }
-  # The package as `make install` built it, into lib/.
+  # Memory errors of any kind fail, and so do leaks that nothing points to
+  # (definite, indirect). Possible leaks (pointers into a block) are shown
+  # but not failed on: in R they come from interior pointers of R, the C
+  # library and, in forked children, of threads the child does not have.
   local vg="valgrind --error-exitcode=42 --leak-check=full"
-  vg+=" --errors-for-leak-kinds=definite,indirect,possible"
+  vg+=" --errors-for-leak-kinds=definite,indirect"
   vg+=" --show-leak-kinds=definite,indirect,possible"
   vg+=" --suppressions=$PWD/tools/valgrind.supp --num-callers=30"
-  local rc=0
-  R_LIBS="$PWD/lib" "$R" -d "$vg" --vanilla --no-echo \
-    -e 'source("tools/run-tests.R")' --args except "$VALGRIND_EXCLUDE" >"$log" 2>&1 || rc=$?
-  grep -v '^==[0-9]*==' "$log" | tail -n 3
-  # Forked children report on their own and do not set the parent's status.
-  local bad
-  bad=$(grep -E 'ERROR SUMMARY: [1-9]' "$log" || true)
-  if [ "$rc" -ne 0 ] || [ -n "$bad" ]; then
-    grep -E '^==[0-9]+== ' "$log" | grep -vE 'HEAP SUMMARY|in use at exit|total heap usage|^==[0-9]+== $' | head -n 200
-    echo "valgrind: FAILED (exit $rc; see $log)"
-    return 1
-  fi
-  echo "valgrind: clean ($(grep -c 'ERROR SUMMARY: 0 errors' "$log") processes, 0 errors)"
+  # The package as `make install` built it, into lib/; the files in
+  # VALGRIND_JOBS interleaved shards, one valgrind each, at once.
+  local i pids=() rcs=() fail=0
+  for i in $(seq 1 "$VALGRIND_JOBS"); do
+    VANOMIR_TOLERATE_FAILURES=true R_LIBS="$PWD/lib" "$R" -d "$vg" --vanilla --no-echo \
+      -e 'source("tools/run-tests.R")' \
+      --args "$VALGRIND_EXCLUDE" "$i/$VALGRIND_JOBS" >"$OUT/valgrind-$i.log" 2>&1 &
+    pids+=($!)
+  done
+  for i in $(seq 1 "$VALGRIND_JOBS"); do
+    local rc=0 log=$OUT/valgrind-$i.log
+    wait "${pids[$((i - 1))]}" || rc=$?
+    grep -v '^==[0-9]*==' "$log" | grep -E '^test files:|expectations' || true
+    # Failed expectations are not memory errors (see tools/run-tests.R): they
+    # are shown, and `make check` runs the same tests natively.
+    if ! grep -qE '^[0-9]+ test files, [0-9]+ expectations, 0 failed' "$log"; then
+      echo "valgrind: shard $i: failed expectations under valgrind:"
+      grep -v '^==[0-9]*==' "$log" | sed -n '/══ Failed/,/══ DONE/p' | head -n 60 || true
+    fi
+    # Forked children report on their own and do not set the parent's status.
+    if [ "$rc" -ne 0 ] || grep -qE 'ERROR SUMMARY: [1-9]' "$log"; then
+      grep -E '^==[0-9]+== ' "$log" | grep -vE 'HEAP SUMMARY|in use at exit|total heap usage|^==[0-9]+== $' | head -n 200 || true
+      echo "valgrind: FAILED (exit $rc; see $log)"
+      fail=1
+    else
+      echo "valgrind: shard $i clean ($(grep -c 'ERROR SUMMARY: 0 errors' "$log") processes, 0 errors)"
+    fi
+  done
+  [ "$fail" -eq 0 ] || return 1
   elapsed valgrind "$t0"
 }
 
@@ -60,8 +79,11 @@ run_sanitizers() {
       tail -n 30 "$OUT/sanitizers-install.log"; echo "sanitizers: build failed"; return 1; }
   grep -q -- '-fsanitize=address,undefined' "$OUT/sanitizers-install.log" || {
     echo "sanitizers: the package was not compiled with the sanitizer flags"; return 1; }
-  local preload
-  preload="$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so)"
+  local asan ubsan
+  asan=$(gcc -print-file-name=libasan.so)
+  ubsan=$(gcc -print-file-name=libubsan.so)
+  [ -f "$asan" ] && [ -f "$ubsan" ] || { echo "sanitizers: gcc's runtimes not found"; return 1; }
+  local preload="$asan:$ubsan"
   local rc=0
   # R is not instrumented and frees little at exit, so leak detection is off;
   # valgrind's leak check covers the package.
@@ -72,7 +94,7 @@ run_sanitizers() {
     >"$log" 2>&1 || rc=$?
   tail -n 3 "$log"
   if [ "$rc" -ne 0 ] || grep -qE 'AddressSanitizer|UndefinedBehaviorSanitizer|runtime error:' "$log"; then
-    grep -E -A 30 'AddressSanitizer|UndefinedBehaviorSanitizer|runtime error:' "$log" | head -n 200
+    grep -E -A 30 'AddressSanitizer|UndefinedBehaviorSanitizer|runtime error:' "$log" | head -n 200 || true
     echo "sanitizers: FAILED (exit $rc; see $log)"
     return 1
   fi

@@ -1,0 +1,76 @@
+# The kernels on 2 threads in a process that then forks workers with
+# parallel::mclapply, round after round, and with the largest thread count R
+# can ask for. Results are checked against closed forms from base R.
+
+ref_score <- function(y, theta) {
+  mu <- 2 * atan(theta[1])
+  k <- exp(theta[2])
+  a <- besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
+  cbind(sin(y - mu) * 2 * k / (1 + theta[1]^2), (cos(y - mu) - a) * k)
+}
+
+check_kernels <- function(got, y, theta, label) {
+  ld <- ref_logdens_native(y, theta[1], theta[2])
+  sc <- ref_score(y, theta)
+  expect_lt(max(rel_err(got$density, ld)), 1e-13, label = label)
+  expect_equal(got$density_sum, sum(ld), tolerance = 1e-12, label = label)
+  expect_equal(got$score, sc, tolerance = 1e-12, label = label)
+  expect_equal(got$score_sum, matrix(colSums(sc), 1, 2), tolerance = 1e-10,
+               label = label)
+}
+
+test_that("kernels on 2 threads, then in forked mclapply workers, round after round", {
+  skip_if_not(has_fork())
+  skip_on_cran()
+  skip_if(!nzchar(Sys.which("timeout")), "no timeout command")
+  y <- seq(-4, 4, length.out = 20001)
+  theta <- c(-0.4, 1.2)
+  rounds <- 25L
+  jobs <- 4L
+  dir <- tempfile("load")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  input <- file.path(dir, "in.rds")
+  output <- file.path(dir, "out.rds")
+  saveRDS(list(libpaths = .libPaths(), y = y, theta = theta, rounds = rounds,
+               jobs = jobs), input)
+  status <- system2("timeout", c("-k", "5", "120",
+                                 shQuote(file.path(R.home("bin"), "Rscript")),
+                                 "--vanilla",
+                                 shQuote(normalizePath(test_path("threads-load-child.R"))),
+                                 shQuote(input), shQuote(output)),
+                    stdout = FALSE, stderr = FALSE)
+  expect_identical(status, 0L)
+  skip_if_not(file.exists(output), "the child did not finish")
+  res <- readRDS(output)
+  check_kernels(res$one, y, theta, "one thread")
+  expect_length(res$rounds, rounds)
+  for (r in res$rounds) {
+    expect_length(r$workers, jobs)
+    # Per observation, every thread count and every process gives the same
+    # values; sums agree up to rounding.
+    for (got in c(list(r$parent), r$workers)) {
+      expect_identical(got$density, res$one$density)
+      expect_identical(got$score, res$one$score)
+      expect_equal(got$density_sum, res$one$density_sum, tolerance = 1e-14)
+      expect_equal(got$score_sum, res$one$score_sum, tolerance = 1e-12)
+    }
+  }
+})
+
+test_that("the largest thread count R can ask for runs and gives the same values", {
+  y <- seq(-4, 4, length.out = 100003)
+  theta <- c(0.7, 0.5)
+  big <- .Machine$integer.max
+  got <- list(density = call_density(y, theta, threads = big),
+              density_sum = call_density(y, theta, sum = TRUE, threads = big),
+              score = call_score(y, theta, threads = big),
+              score_sum = call_score(y, theta, sum = TRUE, threads = big))
+  check_kernels(got, y, theta, "integer.max threads")
+  expect_identical(got$density, call_density(y, theta, threads = 1L))
+  expect_identical(got$score, call_score(y, theta, threads = 1L))
+  # The density itself, not its log, summed.
+  expect_equal(call_density(y, theta, log = FALSE, sum = TRUE, threads = big),
+               sum(exp(ref_logdens_native(y, theta[1], theta[2]))),
+               tolerance = 1e-12)
+})
