@@ -102,9 +102,9 @@ double cf_ratio_sum(double x, double b, double tol, long *iterations) {
 // the large-order form x / ((d-1)/2 + sqrt(((d-1)/2)^2 + x^2)) in powers of
 // d/x, which converges only for x > (d-1)/2) and a factorial one, about
 // (n-1)!/2^n, from the exp(-2x) terms. With x >= 8d the first makes
-// |t_n| <= about 16^-n, and with x >= 1e4 the second is negligible over the
-// first 48 terms, so the terms fall below 2^-60 within about 16 terms, well
-// before they could start to grow.
+// |t_n| <= about 16^-n, and with x >= 25 the second stays below 2^-60 from
+// about n = 35 to well beyond the 48 terms we allow, so the terms fall below
+// 2^-60 before they could start to grow.
 double ratio_large_x(double x, double b) {
   constexpr int kMaxTerms = 48;
   const double d = b + b;
@@ -124,21 +124,35 @@ double ratio_large_x(double x, double b) {
   return 1 + sum;
 }
 
-// The continued fraction needs about 5 sqrt(x) iterations while b is small
-// against x, and about x ln(x / (d tol)) / (2b) iterations when b is large:
-// with the switch at max(1e4, 8d) it stays below about 600 iterations at
-// tol = 1e-6 (a few microseconds) and below about 3000 even at tol = 1e-300.
-// 1e4 keeps the sum, with its own stopping rule, over the whole range that
-// the circular solver visits for rho up to 0.9999; 8d is where the expansion
-// above converges like 16^-n.
-double cf_ratio_switch(double b) { return std::fmax(1e4, 16 * b); }
+// Where the sum hands over to the expansion, for order b = d/2 > 0.
+//
+// Cost: the sum needs about 5 sqrt(x) iterations while b is small against x,
+// and about x ln(x / (d tol)) / (2b) when b is large; below max(1e4, 8d) that
+// is at most about 600 iterations at tol = 1e-6 (a few microseconds), and
+// about 3000 at tol = 1e-300.
+//
+// Rounding: the terms start at x/d and nearly cancel, so the sum carries an
+// absolute rounding error of about eps x/d (measured: 3e-13 at x = 2500,
+// d = 1). That is far below tol = 1e-6 up to 1e4, where we keep the sum and
+// its stopping rule (1e4 covers every kappa that the circular solver visits
+// for rho up to 0.9999). For a tol so small that this floor would exceed it,
+// the switch moves down to x = tol / (8 eps), but not below 25, where the
+// expansion is still good to double precision (its omitted terms, of size
+// exp(-2x), are below 2e-22).
+//
+// 8d is where the expansion converges like 16^-n (see above).
+double cf_ratio_switch(double b, double tol) {
+  constexpr double kEps = std::numeric_limits<double>::epsilon();
+  const double k = std::fmin(1e4, std::fmax(25.0, tol / (8 * kEps)));
+  return std::fmax(k, 16 * b);
+}
 
 double ratio_gcf(double x, double b, double tol) {
   if (b > 0) {
     // For x > 0 the terms are positive-led and alternate, so the running sum
     // stays positive and a negative tol is never met.
     if (x > 0 && tol < 0) return kNaN;
-    if (tol >= 0 && x > cf_ratio_switch(b)) return ratio_large_x(x, b);
+    if (tol >= 0 && x > cf_ratio_switch(b, tol)) return ratio_large_x(x, b);
   }
   double s = cf_ratio_sum(x, b, tol, nullptr);
   // The exact ratio is below 1 for b >= 1/2; a sum that stops within tol

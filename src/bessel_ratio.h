@@ -10,11 +10,12 @@
 double cf_ratio_sum(double x, double b, double tol, long *iterations);
 
 // Large-argument expansion of I_b(x)/I_{b-1}(x), to double precision for
-// x >= cf_ratio_switch(b), b > 0.
+// x >= cf_ratio_switch(b, tol), b > 0.
 double ratio_large_x(double x, double b);
 
-// Where the continued fraction hands over to the expansion, for order b > 0.
-double cf_ratio_switch(double b);
+// Where the continued fraction hands over to the expansion, for order b > 0
+// and tolerance tol >= 0: max(1e4, 16 b) for every tol above about 2e-11.
+double cf_ratio_switch(double b, double tol);
 
 // The ratio for x >= 0 with every guard: the sum below the switch, the
 // expansion above it, NaN for inputs whose sum cannot end, and never above 1
