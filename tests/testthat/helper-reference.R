@@ -28,3 +28,19 @@ call_score <- function(y, theta, sum = FALSE, threads = 1L) {
 }
 
 has_fork <- function() .Platform$OS.type == "unix"
+
+# Results of forked jobs (parallel::mcparallel) that arrive within `seconds`,
+# named by pid; jobs still running then are killed, so a deadlocked child
+# shows as a missing result instead of a hung test run.
+collect_within <- function(jobs, seconds) {
+  res <- list()
+  deadline <- Sys.time() + seconds
+  while (length(res) < length(jobs) && Sys.time() < deadline) {
+    got <- parallel::mccollect(jobs, wait = FALSE, timeout = 1)
+    if (!is.null(got)) res[names(got)] <- got
+  }
+  for (j in jobs) {
+    if (is.null(res[[as.character(j$pid)]])) tools::pskill(j$pid, tools::SIGKILL)
+  }
+  res
+}
