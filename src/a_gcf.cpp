@@ -3,6 +3,7 @@
 #include <Rinternals.h>
 
 #include "args.h"
+#include "bessel_ratio.h"
 #include "routines.h"
 #include "vanomir.h"
 
@@ -11,11 +12,7 @@ extern "C" SEXP A_GCF(SEXP kappa, SEXP d) {
   const int d1 = check_recyclable(d, n, "d");
   SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
   double *po = REAL(out);
-  if (n > 0) {
-    const double *pk = REAL(kappa);
-    const double *pd = REAL(d);
-    for (int i = 0; i < n; ++i) po[i] = _A_GCF(pk[i], pd[d1 ? 0 : i], 1e-6);
-  }
+  if (n > 0) ratio_gcf_many(REAL(kappa), REAL(d), d1 != 0, 1e-6, n, po);
   UNPROTECT(1);
   return out;
 }

@@ -22,4 +22,9 @@ double cf_ratio_switch(double b, double tol);
 // for b >= 1/2.
 double ratio_gcf(double x, double b, double tol);
 
+// out[i] = _A_GCF(kappa[i], d[d_recycled ? 0 : i], tol) for i < n, with
+// several continued fractions evaluated side by side.
+void ratio_gcf_many(const double *kappa, const double *d, bool d_recycled,
+                    double tol, int n, double *out);
+
 #endif

@@ -201,3 +201,35 @@ TEST(AGcf, SameResultsFromSeveralThreads) {
   for (std::thread &th : pool) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(results[t], serial) << "thread " << t;
 }
+
+TEST(AGcfMany, SideBySideGivesTheOneAtATimeValues) {
+  // A mix of every path: series, sum, expansion, guards, NaN, huge orders;
+  // lengths that leave lanes idle, and both ways of reading d.
+  std::vector<double> ks, ds;
+  const double kappas[] = {0, 1e-7, 1e-6, 2e-6, 0.5, 1, 3.3, 10, 77, 1e3, 9999, 1e4, 2e4,
+                           1e8, 1e300, kInf, kNaN, -1, -5, 1e-300};
+  const double dims[] = {2, 0.5, 1, 3, 25, 100, 1e5, 1e200, 0, -3, kNaN, kInf};
+  for (double d : dims)
+    for (double k : kappas) {
+      ks.push_back(k);
+      ds.push_back(d);
+    }
+  for (double k = 0.01; k < 300; k *= 1.09) {
+    ks.push_back(k);
+    ds.push_back(1 + std::fmod(k * 7, 9));
+  }
+  for (double tol : {1e-6, 1e-12, 0.5}) {
+    for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(9), ks.size()}) {
+      std::vector<double> out(n, -42);
+      ratio_gcf_many(ks.data(), ds.data(), false, tol, static_cast<int>(n), out.data());
+      for (size_t i = 0; i < n; ++i)
+        EXPECT_TRUE(same(out[i], _A_GCF(ks[i], ds[i], tol)))
+            << "kappa = " << ks[i] << ", d = " << ds[i] << ", tol = " << tol;
+    }
+    const double d = 2;
+    std::vector<double> out(ks.size());
+    ratio_gcf_many(ks.data(), &d, true, tol, static_cast<int>(ks.size()), out.data());
+    for (size_t i = 0; i < ks.size(); ++i)
+      EXPECT_TRUE(same(out[i], _A_GCF(ks[i], 2, tol))) << "kappa = " << ks[i];
+  }
+}

@@ -111,3 +111,12 @@ test_that("Aprime_GCF: series, supplied A, recycling", {
                    c(call_Aprime(0.5, 2, 0.5), call_Aprime(2, 3, 0.5),
                      call_Aprime(40, 4, 0.5)))
 })
+
+test_that("A_GCF over a vector equals its elements taken one at a time", {
+  set.seed(42)
+  k <- c(runif(200, 0, 100), 10^runif(50, -8, 300), 0, 1e-6, NaN, -2, Inf)
+  d <- sample(c(0.5, 1, 2, 3, 25, 100), length(k), replace = TRUE)
+  one <- vapply(seq_along(k), function(i) call_A(k[i], d[i]), numeric(1))
+  expect_identical(call_A(k, d), one)
+  expect_identical(call_A(k, 2), vapply(k, call_A, numeric(1), d = 2))
+})
