@@ -15,8 +15,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr long kOutOfDomainCap = 100000;
 
 // Scale exponent for q, e and f when x or b is so large that x*x/4 or
-// b*(b-1) would overflow. Scaling by a power of two leaves every rounding of
-// the recurrence unchanged, so results are those of unbounded exponents.
+// b*(b-1) would overflow. Scaling by a power of two leaves the roundings of
+// the recurrence unchanged (the increments of f that could underflow are far
+// below the rounding of f anyway), so results are those of unbounded
+// exponents.
 int cf_scale(double x, double b) {
   const double big = std::fmax(std::fabs(x), std::fabs(b));
   if (!(big > 0x1p500)) return 0;
@@ -147,12 +149,24 @@ double cf_ratio_switch(double b, double tol) {
   return std::fmax(k, 16 * b);
 }
 
+// For an order b below 1/2 the first term x/(2b) can dwarf the ratio: the
+// sum then cancels to about eps x/(2b) (at d = 1e-20 and x = 0.5 it is off
+// by 4). Where that floor would pass tol/4 we use the recurrence
+// I_{b-1} = (2b/x) I_b + I_{b+1} instead, A_b = 1 / (2b/x + A_{b+1}), whose
+// terms are both positive, so A_b keeps the relative accuracy of A_{b+1}.
+bool cf_small_order(double x, double b, double tol) {
+  constexpr double kEps = std::numeric_limits<double>::epsilon();
+  return b < 0.5 && x / (2 * b) > tol / (16 * kEps);
+}
+
 double ratio_gcf(double x, double b, double tol) {
   if (b > 0) {
     // For x > 0 the terms are positive-led and alternate, so the running sum
     // stays positive and a negative tol is never met.
     if (x > 0 && tol < 0) return kNaN;
     if (tol >= 0 && x > cf_ratio_switch(b, tol)) return ratio_large_x(x, b);
+    if (x > 0 && cf_small_order(x, b, tol))
+      return 1 / (2 * b / x + ratio_gcf(x, b + 1, tol));
   }
   double s = cf_ratio_sum(x, b, tol, nullptr);
   // The exact ratio is below 1 for b >= 1/2; a sum that stops within tol

@@ -17,6 +17,10 @@ double ratio_large_x(double x, double b);
 // and tolerance tol >= 0: max(1e4, 16 b) for every tol above about 2e-11.
 double cf_ratio_switch(double b, double tol);
 
+// True where an order b < 1/2 is so small against x that the sum would
+// cancel beyond tol; the ratio then comes from order b + 1.
+bool cf_small_order(double x, double b, double tol);
+
 // The ratio for x >= 0 with every guard: the sum below the switch, the
 // expansion above it, NaN for inputs whose sum cannot end, and never above 1
 // for b >= 1/2.

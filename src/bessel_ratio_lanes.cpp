@@ -8,8 +8,8 @@
 // order (no product in the step feeds only an addition, so no contraction
 // into a fused multiply-add can make a lane differ), hence each element gets
 // the value that _A_GCF gives it. Elements outside the plain sum's range
-// (series, expansion, out-of-domain guards, scaled exponents) go through
-// _A_GCF itself.
+// (series, expansion, tiny orders, out-of-domain guards, scaled exponents)
+// go through _A_GCF itself.
 #include <cmath>
 
 #include "bessel_ratio.h"
@@ -22,7 +22,7 @@ constexpr int kLanes = 8;
 // _A_GCF(kappa, d, tol) is cf_ratio_sum with no guard and no scaling.
 bool plain_sum(double kappa, double b, double tol) {
   return tol > 0 && kappa > tol && b > 0 && kappa <= cf_ratio_switch(b, tol) &&
-         b <= 0x1p500;
+         kappa <= 0x1p500 && b <= 0x1p500 && !cf_small_order(kappa, b, tol);
 }
 
 struct Lanes {

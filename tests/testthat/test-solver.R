@@ -1,6 +1,6 @@
-# Worked cases of the Newton-Fourier solver. `value` is the Part-independent
+# Worked cases of the Newton-Fourier solver. `value` is an independent
 # expectation: the root of I1/I0 = rho by uniroot on besselI where the
-# iteration closes, else the known figure; `tol` is relative.
+# iteration closes, else the known figure of the iteration; `tol` is relative.
 test_that("worked cases", {
   cases <- list(
     list(rho = 0.5, budget = 100L, value = ref_inverse(0.5), tol = 1e-5),
