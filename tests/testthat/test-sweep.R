@@ -8,21 +8,57 @@
 
 # The outcomes the sweep found, one row per argument, one column per value:
 # E an R error, R a result. Routines without rows here still get every other
-# check; a row pins the outcome.
+# check; a row pins the outcome. A long first argument is an error where the
+# other arguments are read at every index and are too short for it.
 sweep_expected <- read.table(header = TRUE, check.names = FALSE,
                              stringsAsFactors = FALSE, text = "
-routine      argument  NULL character list retyped length0 length1 NA NaN Inf -Inf 1e308 -1e308 long
-circ_density y         E    E         E    E       R       R       R  R   R   R    R     R      R
-circ_density theta     E    E         E    E       E       E       R  R   R   R    R     R      R
-circ_density ignored   R    R         R    R       R       R       R  R   R   R    R     R      R
-circ_density log_flag  E    E         E    E       E       R       R  E   E   E    E     E      R
-circ_density sum_flag  E    E         E    E       E       R       R  E   E   E    E     E      R
-circ_density n_threads E    E         E    E       E       R       R  E   E   E    E     E      R
-circ_score   y         E    E         E    E       R       R       R  R   R   R    R     R      R
-circ_score   theta     E    E         E    E       E       E       R  R   R   R    R     R      R
-circ_score   ignored   R    R         R    R       R       R       R  R   R   R    R     R      R
-circ_score   sum_flag  E    E         E    E       E       R       R  E   E   E    E     E      R
-circ_score   n_threads E    E         E    E       E       R       R  E   E   E    E     E      R
+routine                    argument  NULL character list retyped length0 length1 NA NaN Inf -Inf 1e308 -1e308 long
+Ginv                       rho       R    E         E    E       R       R       R  R   R   R    R     R      E
+Ginv                       alpha     E    E         E    E       E       E       R  R   R   R    R     R      R
+Ginv                       beta      E    E         E    E       E       E       R  R   R   R    R     R      R
+Rinv_lower_Amos_bound      rho       R    E         E    E       R       R       R  R   R   R    R     R      E
+Rinv_lower_Amos_bound      nu        E    E         E    E       E       E       R  R   R   R    R     R      R
+Rinv_upper_Amos_bound      rho       R    E         E    E       R       R       R  R   R   R    R     R      E
+Rinv_upper_Amos_bound      nu        E    E         E    E       E       E       R  R   R   R    R     R      R
+A_GCF                      kappa     R    E         E    E       R       R       R  R   R   R    R     R      E
+A_GCF                      d         E    E         E    E       E       R       R  R   R   R    R     R      R
+Aprime_GCF                 kappa     R    E         E    E       R       R       R  R   R   R    R     R      E
+Aprime_GCF                 d         E    E         E    E       E       R       R  R   R   R    R     R      R
+Aprime_GCF                 A         E    E         E    E       E       R       R  R   R   R    R     R      R
+solve_kappa_Newton_Fourier rho       R    E         E    E       R       R       R  R   R   R    R     R      R
+solve_kappa_Newton_Fourier budget    E    E         E    E       E       R       R  E   E   E    E     E      R
+circ_density               y         E    E         E    E       R       R       R  R   R   R    R     R      R
+circ_density               theta     E    E         E    E       E       E       R  R   R   R    R     R      R
+circ_density               ignored   R    R         R    R       R       R       R  R   R   R    R     R      R
+circ_density               log_flag  E    E         E    E       E       R       R  E   E   E    E     E      R
+circ_density               sum_flag  E    E         E    E       E       R       R  E   E   E    E     E      R
+circ_density               n_threads E    E         E    E       E       R       R  E   E   E    E     E      R
+circ_score                 y         E    E         E    E       R       R       R  R   R   R    R     R      R
+circ_score                 theta     E    E         E    E       E       E       R  R   R   R    R     R      R
+circ_score                 ignored   R    R         R    R       R       R       R  R   R   R    R     R      R
+circ_score                 sum_flag  E    E         E    E       E       R       R  E   E   E    E     E      R
+circ_score                 n_threads E    E         E    E       E       R       R  E   E   E    E     E      R
+")
+
+# Values where the arithmetic itself is at its limits: sums that could run
+# forever (a negative order), divisions by zero (rho = +-1), square roots of
+# negatives, and targets where the solver's bracket crosses, which prints its
+# message once per element (the ordinary arguments have three).
+sweep_extra <- read.table(header = TRUE, stringsAsFactors = FALSE, text = "
+routine                    argument value  outcome messages
+A_GCF                      d        -3     R       0
+A_GCF                      d        0      R       0
+Aprime_GCF                 d        -3     R       0
+Ginv                       rho      1      R       0
+Ginv                       rho      -1     R       0
+Ginv                       rho      2      R       0
+Rinv_lower_Amos_bound      rho      1      R       0
+Rinv_lower_Amos_bound      nu       -1     R       0
+Rinv_upper_Amos_bound      nu       -2     R       0
+solve_kappa_Newton_Fourier rho      1      R       0
+solve_kappa_Newton_Fourier rho      0.9999 R       0
+solve_kappa_Newton_Fourier rho      0.999  R       3
+solve_kappa_Newton_Fourier rho      -0.5   R       3
 ")
 
 rscript <- function() file.path(R.home("bin"), "Rscript")
@@ -81,8 +117,9 @@ sweep_job <- function(routine, cases) {
 run_sweep <- function(routines) {
   entries <- sweep_entries()
   cases <- lapply(routines, function(r) {
-    expand.grid(argument = names(entries[[r]]$args), value = sweep_values,
-                stringsAsFactors = FALSE)
+    extra <- sweep_extra[sweep_extra$routine == r, c("argument", "value")]
+    rbind(expand.grid(argument = names(entries[[r]]$args), value = sweep_values,
+                      stringsAsFactors = FALSE), extra)
   })
   names(cases) <- routines
   batch <- run_children(lapply(routines, function(r) sweep_job(r, cases[[r]])),
@@ -172,5 +209,16 @@ test_that("bad inputs end in an R error or a documented result", {
       got <- c(error = "E", result = "R")[got$outcome[match(sweep_values, got$value)]]
       expect_identical(unname(got), unname(want), label = paste0(r, "(", a, ")"))
     }
+  }
+  for (i in which(sweep_extra$routine %in% routines)) {
+    x <- sweep_extra[i, ]
+    got <- res[res$routine == x$routine & res$argument == x$argument &
+                 res$value == x$value, ]
+    lab <- paste0(x$routine, "(", x$argument, " = ", x$value, ")")
+    expect_identical(c(error = "E", result = "R")[[got$outcome]], x$outcome,
+                     label = lab)
+    lines <- strsplit(got$output, "\n", fixed = TRUE)[[1]]
+    expect_identical(sum(lines == "DAMN IT, no convergence!"), x$messages,
+                     label = lab)
   }
 })
