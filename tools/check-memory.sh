@@ -2,8 +2,10 @@
 # The memory checks behind `make check-memory`:
 #   valgrind    the testthat suite under valgrind's memcheck;
 #   sanitizers  the suite with the package built with ASan and UBSan;
-#   gctorture   the .Call routines under gctorture(TRUE).
-# With no argument all three run. Each prints its running time; any report
+#   gctorture   the .Call routines under gctorture(TRUE);
+#   native      the native GoogleTest suite built with ASan and UBSan, and
+#               its threads test under valgrind's helgrind (data races).
+# With no argument all four run. Each prints its running time; any report
 # fails the run. Everything is written under check-memory/ in the checkout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -117,13 +119,47 @@ run_gctorture() {
   elapsed gctorture "$t0"
 }
 
+run_native() {
+  local t0 asan=$OUT/native-asan plain=$OUT/native-plain
+  t0=$(date +%s)
+  local san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+  { cmake -S tests/native -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" &&
+    cmake --build "$asan" -j 2 &&
+    cmake -S tests/native -B "$plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    cmake --build "$plain" -j 2; } >"$OUT/native-build.log" 2>&1 || {
+      tail -n 30 "$OUT/native-build.log"; echo "native: build failed"; return 1; }
+  local rc=0 log=$OUT/native-asan.log
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$asan/native_tests" >"$log" 2>&1 || rc=$?
+  tail -n 2 "$log"
+  if [ "$rc" -ne 0 ] || grep -qE 'Sanitizer|runtime error:' "$log"; then
+    grep -E -B 2 -A 30 'Failure|Sanitizer|runtime error:' "$log" | head -n 200 || true
+    echo "native: FAILED under the sanitizers (exit $rc; see $log)"
+    return 1
+  fi
+  rc=0
+  log=$OUT/native-helgrind.log
+  valgrind --tool=helgrind --error-exitcode=42 "$plain/native_tests" \
+    --gtest_filter='Threads.*' >"$log" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ] || ! grep -q 'ERROR SUMMARY: 0 errors' "$log"; then
+    grep -E '^==[0-9]+== ' "$log" | head -n 200 || true
+    echo "native: FAILED under helgrind (exit $rc; see $log)"
+    return 1
+  fi
+  echo "native: clean (sanitizers; helgrind on the threads test)"
+  elapsed native "$t0"
+}
+
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(gctorture sanitizers valgrind)
+[ ${#parts[@]} -gt 0 ] || parts=(gctorture native sanitizers valgrind)
 for p in "${parts[@]}"; do
   case "$p" in
     valgrind) run_valgrind ;;
     sanitizers) run_sanitizers ;;
     gctorture) run_gctorture ;;
+    native) run_native ;;
     *) echo "unknown part: $p"; exit 2 ;;
   esac
 done
