@@ -63,12 +63,13 @@ sweep_values <- c("NULL", "character", "list", "retyped", "length0",
 
 # The arguments of `entry` with `argument` replaced by the value coded
 # `value`: "retyped" is integers where doubles are read and doubles where
-# integers are; NA to -1e308 fill the ordinary argument's length, so that
+# integers or logicals are; NA to -1e308 fill the ordinary argument's length, so that
 # they test the value and not the length; "long" has 1e7 elements.
 sweep_args <- function(entry, argument, value) {
   args <- entry$args
   b <- args[[argument]]
-  int <- entry$kinds[match(argument, names(args))] == "int"
+  kind <- entry$kinds[match(argument, names(args))]
+  int <- kind %in% c("int", "lgl")
   n <- max(length(b), 1L)
   v <- switch(value,
     "NULL" = NULL,
@@ -77,7 +78,7 @@ sweep_args <- function(entry, argument, value) {
     retyped = if (int) as.double(b) else as.integer(b),
     length0 = b[0],
     length1 = b[1],
-    "NA" = rep_len(if (int) NA_integer_ else NA_real_, n),
+    "NA" = rep_len(switch(kind, int = NA_integer_, lgl = NA, NA_real_), n),
     "long" = rep_len(b, 1e7),
     rep_len(as.numeric(value), n))
   args[argument] <- list(v)
@@ -85,24 +86,109 @@ sweep_args <- function(entry, argument, value) {
 }
 
 # What the sweep calls: every registered .Call routine, and every exported
-# R function that has an entry here. `available()` says whether the
-# installed package has it; `output` is a regex that every line the call
-# prints must match (the solver's one message, or nothing).
+# R function that has an entry in `sweep_functions`. Each entry has its
+# ordinary arguments and their kinds, `call(args)`, `available()` (whether the
+# installed package has it), `result_ok(result, args)` (the documented type
+# and shape), `output` (a regex that every line the call prints must match:
+# the solver's one message, or nothing), `warning` (a regex for documented
+# warnings, or NULL for none) and `draws_random`.
 sweep_entries <- function() {
-  no_output <- "^$"
   entries <- lapply(names(call_routines), function(name) {
     r <- call_routines[[name]]
-    list(args = r$args, kinds = r$kinds, shape = r$shape,
+    list(args = r$args, kinds = r$kinds,
          call = function(args) call_routine(name, args),
          available = function() name %in% registered_routines(),
-         attributes_ok = function(res) {
-           is.null(attributes(res)) ||
-             identical(names(attributes(res)), "dim")
+         result_ok = function(res, args) {
+           n <- r$shape(args)
+           typeof(res) == "double" &&
+             (if (length(n) == 1) is.null(attributes(res)) && length(res) == n
+              else identical(attributes(res), list(dim = as.integer(n))))
          },
          output = if (name == "solve_kappa_Newton_Fourier")
-           "^(DAMN IT, no convergence!)?$" else no_output,
-         draws_random = FALSE)
+           solver_message else "^$",
+         warning = NULL, draws_random = FALSE)
   })
   names(entries) <- names(call_routines)
-  entries
+  c(entries, sweep_functions())
+}
+
+solver_message <- "^(DAMN IT, no convergence!)?$"
+
+# The length of the result of a function that recycles its arguments, as R's
+# arithmetic does: 0 if any is empty, else the longest.
+recycled_length <- function(...) {
+  n <- lengths(list(...))
+  if (any(n == 0)) 0L else max(n)
+}
+
+# The exported R functions, and the S3 methods with arguments of their own
+# (through their generics, on a fit to fixed data).
+sweep_functions <- function() {
+  exported <- function(name) {
+    force(name)
+    function() name %in% getNamespaceExports("vanomir")
+  }
+  fun <- function(name) getExportedValue("vanomir", name)
+  is_num <- function(x) typeof(x) == "double"
+  fit_y <- c(-1, 0.5, 2, 0.3, 0.1, 0.4)
+  entry <- function(name, args, kinds, result_ok, output = "^$", warning = NULL,
+                    draws_random = FALSE, call = NULL, available = exported(name)) {
+    if (is.null(call)) call <- function(args) do.call(fun(name), args)
+    list(args = args, kinds = kinds, call = call, available = available,
+         result_ok = result_ok, output = output, warning = warning,
+         draws_random = draws_random)
+  }
+  list(
+    dvm = entry("dvm",
+      list(x = c(-1, 0.5, 2), mu = 0.3, kappa = 2, log = FALSE, threads = 1L),
+      c("num", "num", "num", "lgl", "int"),
+      function(res, a) is_num(res) && length(res) == length(a$x)),
+    rvm = entry("rvm", list(n = 5L, mu = 0.3, kappa = 2),
+      c("int", "num", "num"),
+      function(res, a) is_num(res) && is.null(attributes(res)) &&
+        length(res) == (if (length(a$n) > 1) length(a$n) else a$n),
+      draws_random = TRUE),
+    vm_loglik = entry("vm_loglik",
+      list(theta = c(0.3, 0.7), y = c(-1, 0.5, 2), threads = 1L),
+      c("num", "num", "int"),
+      function(res, a) is_num(res) && length(res) == 1),
+    vm_score = entry("vm_score",
+      list(theta = c(0.3, 0.7), y = c(-1, 0.5, 2), sum = TRUE, threads = 1L),
+      c("num", "num", "lgl", "int"),
+      function(res, a) is_num(res) &&
+        if (isTRUE(a$sum)) length(res) == 2 && is.null(dim(res))
+        else identical(dim(res), c(length(a$y), 2L))),
+    bessel_ratio = entry("bessel_ratio", list(kappa = c(0.5, 2, 10), d = 2),
+      c("num", "num"),
+      function(res, a) is_num(res) && length(res) == recycled_length(a$kappa, a$d)),
+    bessel_ratio_deriv = entry("bessel_ratio_deriv",
+      list(kappa = c(0.5, 2, 10), d = 2, A = NA_real_),
+      c("num", "num", "num"),
+      function(res, a) is_num(res) &&
+        length(res) == recycled_length(a$kappa, a$d, a$A)),
+    kappa_bounds = entry("kappa_bounds", list(rho = c(0.2, 0.5, 0.9), nu = 0),
+      c("num", "num"),
+      function(res, a) is_num(res) &&
+        identical(dim(res), c(recycled_length(a$rho, a$nu), 2L))),
+    ginv = entry("ginv", list(rho = c(0.2, 0.5, 0.9), alpha = 0.5, beta = 1.5),
+      c("num", "num", "num"),
+      function(res, a) is_num(res) &&
+        length(res) == recycled_length(a$rho, a$alpha, a$beta)),
+    solve_kappa = entry("solve_kappa", list(rho = c(0.2, 0.5, 0.9), maxit = 100L),
+      c("num", "int"),
+      function(res, a) is_num(res) && length(res) == length(a$rho),
+      output = solver_message, warning = "converge"),
+    vm_fit = entry("vm_fit", list(y = fit_y, threads = 1L), c("num", "int"),
+      function(res, a) inherits(res, "vm_fit")),
+    confint.vm_fit = entry("confint",
+      list(parm = 1:2, level = 0.95), c("int", "num"),
+      function(res, a) is_num(res) && is.matrix(res) && ncol(res) == 2,
+      call = function(args) do.call(stats::confint, c(list(fun("vm_fit")(fit_y)), args)),
+      available = exported("vm_fit")),
+    print.vm_fit = entry("print", list(digits = 4L), "int",
+      function(res, a) inherits(res, "vm_fit"),
+      output = ".*",
+      call = function(args) do.call(print, c(list(fun("vm_fit")(fit_y)), args)),
+      available = exported("vm_fit"))
+  )
 }

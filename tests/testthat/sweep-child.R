@@ -5,6 +5,9 @@
 # name and the cases (argument replaced, value code). A crash or hang here
 # leaves OUTPUT missing, which the parent reports.
 files <- commandArgs(trailingOnly = TRUE)
+# A call that asks for an absurd amount of memory ends in an R error here,
+# instead of swapping or waking the kernel's out-of-memory killer.
+if (exists("mem.maxVSize", baseenv())) invisible(mem.maxVSize(4096))
 input <- readRDS(files[1])
 .libPaths(input$libpaths)
 suppressPackageStartupMessages(library(vanomir))
@@ -52,11 +55,8 @@ run_case <- function(entry, argument, value) {
     argument = argument, value = value,
     outcome = if (failed) "error" else "result",
     message = if (failed) err else NA_character_,
-    type = if (failed) NA_character_ else typeof(res),
     shape = if (failed) NA_character_ else shape_string(res),
-    expected_shape = if (failed) NA_character_ else
-      paste(entry$shape(args), collapse = "x"),
-    attributes_ok = failed || entry$attributes_ok(res),
+    result_ok = failed || isTRUE(entry$result_ok(res, args)),
     output = paste(out, collapse = "\n"),
     warnings = paste(warnings, collapse = "\n"),
     state_ok = identical(before, after),
@@ -64,8 +64,9 @@ run_case <- function(entry, argument, value) {
     stringsAsFactors = FALSE)
 }
 
+# For the report of a wrong result: type and length or dimensions.
 shape_string <- function(x) {
-  if (is.null(dim(x))) as.character(length(x)) else paste(dim(x), collapse = "x")
+  paste(typeof(x), if (is.null(dim(x))) length(x) else paste(dim(x), collapse = "x"))
 }
 
 entry <- sweep_entries()[[input$routine]]

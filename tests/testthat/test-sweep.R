@@ -143,9 +143,8 @@ run_sweep <- function(routines) {
         } else {
           row <- data.frame(argument = cs$argument[j], value = cs$value[j],
                             outcome = if (s$rc == 124) "hang" else "crash",
-                            message = NA_character_, type = NA_character_,
-                            shape = NA_character_, expected_shape = NA_character_,
-                            attributes_ok = NA, output = "", warnings = "",
+                            message = NA_character_, shape = NA_character_,
+                            result_ok = NA, output = "", warnings = "",
                             state_ok = NA, args_unchanged = NA,
                             stringsAsFactors = FALSE)
         }
@@ -178,19 +177,24 @@ test_that("bad inputs end in an R error or a documented result", {
   # Errors carry a message; results have the documented type and shape.
   err <- res$outcome == "error"
   expect(all(nzchar(res$message[err])), "an error without a message")
-  ok <- res$outcome == "result"
-  wrong <- ok & !(res$type == "double" & res$shape == res$expected_shape &
-                  res$attributes_ok)
-  expect(!any(wrong), paste("wrong result:", paste(label[wrong], collapse = "; ")))
+  wrong <- res$outcome == "result" & !res$result_ok
+  expect(!any(wrong), paste("wrong result:", paste(label[wrong], res$shape[wrong],
+                                                  collapse = "; ")))
 
-  # Nothing printed but the documented message; no warning; arguments and
-  # session unchanged.
+  # Nothing printed but the documented message, no warning but a documented
+  # one; arguments and session unchanged.
+  lines_match <- function(text, pattern) {
+    lines <- strsplit(text, "\n", fixed = TRUE)[[1]]
+    !is.null(pattern) && all(grepl(pattern, lines))
+  }
   allowed <- vapply(seq_len(nrow(res)), function(i) {
-    lines <- strsplit(res$output[i], "\n", fixed = TRUE)[[1]]
-    all(grepl(entries[[res$routine[i]]]$output, lines))
+    lines_match(res$output[i], entries[[res$routine[i]]]$output)
   }, TRUE)
   expect(all(allowed), paste("printed:", paste(label[!allowed], collapse = "; ")))
-  warned <- nzchar(res$warnings)
+  warned <- vapply(seq_len(nrow(res)), function(i) {
+    nzchar(res$warnings[i]) &&
+      !lines_match(res$warnings[i], entries[[res$routine[i]]]$warning)
+  }, TRUE)
   expect(!any(warned), paste("warned:", paste(label[warned], res$warnings[warned],
                                              collapse = "; ")))
   changed <- !res$state_ok %in% TRUE
