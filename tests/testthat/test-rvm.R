@@ -16,7 +16,7 @@ test_that("rvm draws pass a Kolmogorov-Smirnov test against dvm", {
   set.seed(20240611)
   for (kappa in c(0, 1e-3, 1, 50, 1e6)) {
     mu <- 2.9
-    x <- rvm(2000, mu, kappa)
+    x <- rvm(5000, mu, kappa)
     expect_true(all(x >= -pi & x < pi))
     pit <- vm_pit(x, mu, kappa)
     p <- suppressWarnings(ks.test(pit, "punif")$p.value)
