@@ -7,7 +7,7 @@ vm_pit <- function(x, mu, kappa) {
   pieces <- vapply(seq_along(s), function(i) {
     if (edges[i + 1] == edges[i]) return(0)
     integrate(dvm, edges[i], edges[i + 1], mu = mu, kappa = kappa,
-              rel.tol = 1e-10, abs.tol = 0)$value
+              rel.tol = 1e-10, abs.tol = 1e-15)$value
   }, 0)
   cumsum(pieces)
 }
