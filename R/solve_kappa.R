@@ -49,12 +49,31 @@ bessel_a1_deriv <- function(k) {
   out
 }
 
-# Starting values: the series inversion near 0 (used as the result there),
-# and 1 / (b (2 - b)), b = 1 - rho, from the expansion of 1 - A for rho near
-# 1; in between, rho (2 - rho^2) / (1 - rho^2).
-kappa_start <- function(rho) {
+# Starting values. For rho up to `native_max`, the native Newton-Fourier
+# solver (its ratio's 1e-6 tolerance leaves about 1e-5 relative error, which
+# two Newton steps remove). Above that it cannot close its bracket, so the
+# start is 1 / (b (2 - b)), b = 1 - rho, from the expansion of 1 - A. The
+# solver prints a message whenever its bracket ends crossed; that case is
+# handled here (its midpoint is still a fine start), so the message is
+# swallowed.
+native_max <- 0.99
+
+kappa_start <- function(rho, maxit) {
   b <- 1 - rho
-  ifelse(rho > 0.9, 1 / (b * (2 - b)), rho * (2 - rho * rho) / (1 - rho * rho))
+  k <- 1 / (b * (2 - b))
+  use <- rho <= native_max
+  if (any(use)) {
+    utils::capture.output(
+      nf <- .Call(solve_kappa_Newton_Fourier, rho[use], maxit)
+    )
+    # Fall back to rho (2 - rho^2) / (1 - rho^2) should it give no usable
+    # start.
+    r <- rho[use]
+    bad <- !(is.finite(nf) & nf > 0)
+    nf[bad] <- r[bad] * (2 - r[bad]^2) / (1 - r[bad]^2)
+    k[use] <- nf
+  }
+  k
 }
 
 small_rho <- 1e-4
@@ -65,7 +84,12 @@ small_rho <- 1e-4
 #' I1(kappa) / I0(kappa) = rho} for \eqn{\kappa}{kappa}: the maximum-likelihood
 #' concentration of a von Mises sample whose mean resultant length is `rho`.
 #'
-#' Each root is refined by Newton's method on an accurate ratio: R's
+#' The root is first located by the package's native Newton-Fourier solver,
+#' whose continued-fraction ratio has a tolerance of 1e-6 (so it is only good
+#' to about 1e-5 relative, and cannot converge at all for \eqn{\rho}{rho}
+#' close to 1; above \eqn{\rho = 0.99}{rho = 0.99} the start comes from the
+#' large-\eqn{\kappa}{kappa} expansion instead). It is then refined by
+#' Newton's method on an accurate ratio: R's
 #' exponentially scaled [besselI()] for \eqn{\kappa \le 100}{kappa <= 100},
 #' and above that the asymptotic expansion of \eqn{1 - A(\kappa)}{1 - A(kappa)}
 #' in \eqn{1/\kappa}{1/kappa} (13 terms; truncation error below 1e-20
@@ -80,8 +104,9 @@ small_rho <- 1e-4
 #'
 #' @param rho Numeric vector of mean resultant lengths in \eqn{[0, 1]}{[0, 1]};
 #'   `0` gives `0`, `1` gives `Inf`, `NA` gives `NA`.
-#' @param maxit Maximum number of Newton steps per element, a whole number
-#'   `>= 1`. A warning is given for elements that have not converged.
+#' @param maxit Iteration budget per element, a whole number `>= 1`, for the
+#'   native solver and again for the Newton refinement. A warning is given for
+#'   elements whose refinement has not converged.
 #' @return A numeric vector of concentrations, with the attributes of `rho`.
 #' @seealso [vm_fit()], which uses it.
 #' @examples
@@ -108,7 +133,7 @@ solve_kappa <- function(rho, maxit = 100L) {
 }
 
 newton_kappa <- function(rho, maxit) {
-  k <- kappa_start(rho)
+  k <- kappa_start(rho, maxit)
   near_one <- rho >= 0.5
   b <- 1 - rho   # exact for rho >= 1/2
   active <- seq_along(rho)

@@ -10,8 +10,9 @@ solve_kappa(rho, maxit = 100L)
 \item{rho}{Numeric vector of mean resultant lengths in \eqn{[0, 1]}{[0, 1]};
 `0` gives `0`, `1` gives `Inf`, `NA` gives `NA`.}
 
-\item{maxit}{Maximum number of Newton steps per element, a whole number
-`>= 1`. A warning is given for elements that have not converged.}
+\item{maxit}{Iteration budget per element, a whole number `>= 1`, for the
+native solver and again for the Newton refinement. A warning is given for
+elements whose refinement has not converged.}
 }
 \value{
 A numeric vector of concentrations, with the attributes of `rho`.
@@ -22,7 +23,12 @@ I1(kappa) / I0(kappa) = rho} for \eqn{\kappa}{kappa}: the maximum-likelihood
 concentration of a von Mises sample whose mean resultant length is `rho`.
 }
 \details{
-Each root is refined by Newton's method on an accurate ratio: R's
+The root is first located by the package's native Newton-Fourier solver,
+whose continued-fraction ratio has a tolerance of 1e-6 (so it is only good
+to about 1e-5 relative, and cannot converge at all for \eqn{\rho}{rho}
+close to 1; above \eqn{\rho = 0.99}{rho = 0.99} the start comes from the
+large-\eqn{\kappa}{kappa} expansion instead). It is then refined by
+Newton's method on an accurate ratio: R's
 exponentially scaled [besselI()] for \eqn{\kappa \le 100}{kappa <= 100},
 and above that the asymptotic expansion of \eqn{1 - A(\kappa)}{1 - A(kappa)}
 in \eqn{1/\kappa}{1/kappa} (13 terms; truncation error below 1e-20

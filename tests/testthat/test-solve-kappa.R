@@ -56,6 +56,9 @@ test_that("solve_kappa: ends of the range, NA, attributes, no console output", {
   m <- matrix(c(0.1, 0.5, 0.9, 0.99), 2, dimnames = list(c("a", "b"), NULL))
   expect_identical(dim(solve_kappa(m)), c(2L, 2L))
   expect_identical(rownames(solve_kappa(m)), c("a", "b"))
+  # The native starting solver reports crossed brackets at scattered values
+  # of rho; solve_kappa handles those itself and prints nothing.
+  expect_silent(solve_kappa(seq(1e-4, 0.99, length.out = 5000)))
   # Close to 1 (where a tolerance-bound solver cannot close its bracket).
   rho <- 1 - 10^-(3:15)
   expect_silent(k <- solve_kappa(rho))
