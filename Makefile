@@ -16,7 +16,9 @@ install:
 	$(R) CMD INSTALL --no-multiarch --library=$(LIB) .
 
 demo: install
-	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) inst/scripts/demo.R
+	mkdir -p demo-output
+	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) inst/scripts/demo.R \
+	  $(CURDIR)/demo-output/wind-fit.png
 
 # Native tests of the scalar numerics, then the R package check.
 check: check-native check-r
