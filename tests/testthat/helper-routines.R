@@ -114,6 +114,9 @@ sweep_entries <- function() {
 
 solver_message <- "^(DAMN IT, no convergence!)?$"
 
+# R's own warning when recycled arguments do not fit, as in its arithmetic.
+recycling_warning <- "^longer argument length is not a multiple of shorter argument length$"
+
 # The length of the result of a function that recycles its arguments, as R's
 # arithmetic does: 0 if any is empty, else the longest.
 recycled_length <- function(...) {
@@ -160,20 +163,24 @@ sweep_functions <- function() {
         else identical(dim(res), c(length(a$y), 2L))),
     bessel_ratio = entry("bessel_ratio", list(kappa = c(0.5, 2, 10), d = 2),
       c("num", "num"),
-      function(res, a) is_num(res) && length(res) == recycled_length(a$kappa, a$d)),
+      function(res, a) is_num(res) && length(res) == recycled_length(a$kappa, a$d),
+      warning = recycling_warning),
     bessel_ratio_deriv = entry("bessel_ratio_deriv",
       list(kappa = c(0.5, 2, 10), d = 2, A = NA_real_),
       c("num", "num", "num"),
       function(res, a) is_num(res) &&
-        length(res) == recycled_length(a$kappa, a$d, a$A)),
+        length(res) == recycled_length(a$kappa, a$d, a$A),
+      warning = recycling_warning),
     kappa_bounds = entry("kappa_bounds", list(rho = c(0.2, 0.5, 0.9), nu = 0),
       c("num", "num"),
       function(res, a) is_num(res) &&
-        identical(dim(res), c(recycled_length(a$rho, a$nu), 2L))),
+        identical(dim(res), c(recycled_length(a$rho, a$nu), 2L)),
+      warning = recycling_warning),
     ginv = entry("ginv", list(rho = c(0.2, 0.5, 0.9), alpha = 0.5, beta = 1.5),
       c("num", "num", "num"),
       function(res, a) is_num(res) &&
-        length(res) == recycled_length(a$rho, a$alpha, a$beta)),
+        length(res) == recycled_length(a$rho, a$alpha, a$beta),
+      warning = recycling_warning),
     solve_kappa = entry("solve_kappa", list(rho = c(0.2, 0.5, 0.9), maxit = 100L),
       c("num", "int"),
       function(res, a) is_num(res) && length(res) == length(a$rho),
