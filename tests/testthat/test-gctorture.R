@@ -43,3 +43,23 @@ test_that("every .Call routine gives the same results under gctorture", {
     expect_identical(got[[i]], ref[[i]], label = cases[[i]]$name)
   }
 })
+
+test_that("the exported functions give the same results under gctorture", {
+  skip_if_not(nzchar(Sys.getenv("VANOMIR_GCTORTURE")), "VANOMIR_GCTORTURE is not set")
+  entries <- sweep_functions()
+  entries <- entries[vapply(entries, function(e) e$available(), TRUE)]
+  entries$print.vm_fit <- NULL  # prints; what it returns is vm_fit's result
+  skip_if(length(entries) == 0, "the R functions are not installed")
+  # rvm draws from R's generator: the same seed before each run.
+  run <- function(e) {
+    set.seed(42)
+    e$call(e$args)
+  }
+  ref <- lapply(entries, run)
+  gctorture(TRUE)
+  got <- lapply(entries, run)
+  gctorture(FALSE)
+  for (name in names(entries)) {
+    expect_identical(got[[name]], ref[[name]], label = name)
+  }
+})
