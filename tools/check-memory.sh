@@ -15,10 +15,16 @@ OUT=$PWD/check-memory
 mkdir -p "$OUT"
 export NOT_CRAN=true
 
-# Test files left out under valgrind: the sweep does its work in child R
-# processes, which valgrind does not follow (the sanitizer run, whose
-# runtimes the children inherit, covers them), and gctorture runs on its own.
-VALGRIND_EXCLUDE='^(sweep|gctorture)$'
+# Test files left out under valgrind (each costs a minute or more there):
+# the sweep does its work in child R processes, which valgrind does not
+# follow (the sanitizer run, whose runtimes the children inherit, covers
+# them); gctorture runs on its own; bounds spends its time computing its
+# reference inverse in R, and its routines run under valgrind in the routine
+# and solver files too; rvm is R code that reaches no native code of the
+# package; threads-load repeats in forked children (which valgrind follows
+# only at great cost) kernels that the density and score files run under
+# valgrind, the largest thread count included.
+VALGRIND_EXCLUDE='^(sweep|gctorture|bounds|rvm|threads-load)$'
 VALGRIND_JOBS=${VALGRIND_JOBS:-2}
 
 elapsed() { echo "check-memory: $1 took $(( $(date +%s) - $2 )) s"; }
@@ -89,6 +95,10 @@ run_sanitizers() {
   local rc=0
   # R is not instrumented and frees little at exit, so leak detection is off;
   # valgrind's leak check covers the package.
+  # The sweep's children inherit the preload; under it they sweep the .Call
+  # routines, which every R function reaches native code through (make check
+  # sweeps the R functions too).
+  VANOMIR_SWEEP_CALL_ONLY=true \
   LD_PRELOAD="$preload" \
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

@@ -220,6 +220,10 @@ test_that("bad inputs end in an R error or a documented result", {
   entries <- sweep_entries()
   routines <- names(entries)[vapply(entries, function(e) e$available(), TRUE)]
   expect_true(all(c("circ_density", "circ_score") %in% routines))
+  # The sanitizer run of make check-memory sweeps the .Call routines only.
+  if (nzchar(Sys.getenv("VANOMIR_SWEEP_CALL_ONLY"))) {
+    routines <- intersect(routines, names(call_routines))
+  }
   res <- run_sweep(routines)
   label <- paste0(res$routine, "(", res$argument, " = ", res$value, ")")
 

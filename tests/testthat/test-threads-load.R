@@ -69,6 +69,10 @@ test_that("the largest thread count R can ask for runs and gives the same values
   check_kernels(got, y, theta, "integer.max threads")
   expect_identical(got$density, call_density(y, theta, threads = 1L))
   expect_identical(got$score, call_score(y, theta, threads = 1L))
+  # Through the R functions, which pass the request on.
+  expect_identical(dvm(y, 0.3, 2, threads = big), dvm(y, 0.3, 2, threads = 1L))
+  expect_equal(vm_loglik(theta, y, threads = big), vm_loglik(theta, y, threads = 1L),
+               tolerance = 1e-12)
   # The density itself, not its log, summed.
   expect_equal(call_density(y, theta, log = FALSE, sum = TRUE, threads = big),
                sum(exp(ref_logdens_native(y, theta[1], theta[2]))),
