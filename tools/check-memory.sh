@@ -21,9 +21,9 @@ export NOT_CRAN=true
 # them); gctorture runs on its own; bounds spends its time computing its
 # reference inverse in R, and its routines run under valgrind in the routine
 # and solver files too; rvm is R code that reaches no native code of the
-# package; threads-load repeats in forked children (which valgrind follows
-# only at great cost) kernels that the density and score files run under
-# valgrind, the largest thread count included.
+# package; threads-load runs its forked workers in a child R process, which
+# valgrind does not follow, and its largest thread count is one that the
+# density file runs under valgrind too.
 VALGRIND_EXCLUDE='^(sweep|gctorture|bounds|rvm|threads-load)$'
 VALGRIND_JOBS=${VALGRIND_JOBS:-2}
 
