@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "vecmath.h"
+
 #ifdef _OPENMP
 #include <omp.h>
 #endif
@@ -50,6 +52,35 @@ inline void parallel_blocks(int n, int threads, Body &&body) {
   (void)threads;
   body(0, n);
 #endif
+}
+
+// The kernels walk their block in batches of kVecBatch observations; the
+// last batch may hold fewer (m < kVecBatch) and is padded, so it goes through
+// the same vector routines as the others.
+inline int batch_size(int i, int end) {
+  return end - i < kVecBatch ? end - i : kVecBatch;
+}
+
+// buf[j] = y[j] - mu for j < m, and 0 for the padding.
+inline void centred_batch(const double *y, int m, double mu, double *buf) {
+  for (int j = 0; j < m; ++j) buf[j] = y[j] - mu;
+  for (int j = m; j < kVecBatch; ++j) buf[j] = 0.0;
+}
+
+// Independent partial sums inside one thread: kSumLanes accumulators that the
+// compiler can keep in vector registers instead of one long chain of
+// dependent additions. Padding must be zeroed before it is accumulated.
+constexpr int kSumLanes = 8;
+
+inline void accumulate_batch(const double *v, double *acc) {
+  for (int j = 0; j < kVecBatch; j += kSumLanes)
+    for (int k = 0; k < kSumLanes; ++k) acc[k] += v[j + k];
+}
+
+inline double fold_lanes(const double *acc) {
+  double s = 0.0;
+  for (int k = 0; k < kSumLanes; ++k) s += acc[k];
+  return s;
 }
 
 #endif
