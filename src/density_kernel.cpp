@@ -13,6 +13,7 @@ inline void density_batch(const VecMath &vm, const double *y, int m, double mu,
                           double kappa, double c, bool log_flag, double *v) {
   centred_batch(y, m, mu, v);
   vm.cos(v, v);
+#pragma omp simd
   for (int j = 0; j < kVecBatch; ++j) v[j] = (v[j] - 1.0) * kappa + c;
   if (!log_flag) vm.exp(v, v);
 }
@@ -27,7 +28,7 @@ void vm_density_each(const double *y, int n, double mu, double kappa, double c,
     for (int i = begin, m; i < end; i += m) {
       m = batch_size(i, end);
       density_batch(vm, y + i, m, mu, kappa, c, log_flag, v);
-      for (int j = 0; j < m; ++j) out[i + j] = v[j];
+      store_batch(v, m, out + i);
     }
   });
 }

@@ -63,8 +63,23 @@ inline int batch_size(int i, int end) {
 
 // buf[j] = y[j] - mu for j < m, and 0 for the padding.
 inline void centred_batch(const double *y, int m, double mu, double *buf) {
+  if (m == kVecBatch) {  // the common case, with a loop of fixed length
+#pragma omp simd
+    for (int j = 0; j < kVecBatch; ++j) buf[j] = y[j] - mu;
+    return;
+  }
   for (int j = 0; j < m; ++j) buf[j] = y[j] - mu;
   for (int j = m; j < kVecBatch; ++j) buf[j] = 0.0;
+}
+
+// dst[j] = src[j] for j < m.
+inline void store_batch(const double *src, int m, double *dst) {
+  if (m == kVecBatch) {
+#pragma omp simd
+    for (int j = 0; j < kVecBatch; ++j) dst[j] = src[j];
+    return;
+  }
+  for (int j = 0; j < m; ++j) dst[j] = src[j];
 }
 
 // Independent partial sums inside one thread: kSumLanes accumulators that the
@@ -73,8 +88,10 @@ inline void centred_batch(const double *y, int m, double mu, double *buf) {
 constexpr int kSumLanes = 8;
 
 inline void accumulate_batch(const double *v, double *acc) {
-  for (int j = 0; j < kVecBatch; j += kSumLanes)
+  for (int j = 0; j < kVecBatch; j += kSumLanes) {
+#pragma omp simd
     for (int k = 0; k < kSumLanes; ++k) acc[k] += v[j + k];
+  }
 }
 
 inline double fold_lanes(const double *acc) {

@@ -15,6 +15,7 @@ inline void score_batch(const VecMath &vm, const double *y, int m, double mu,
   centred_batch(y, m, mu, d);
   vm.sin(d, s1);
   vm.cos(d, s2);
+#pragma omp simd
   for (int j = 0; j < kVecBatch; ++j) {
     s1[j] = s1[j] * b;
     s2[j] = (s2[j] - a) * kappa;
@@ -31,10 +32,8 @@ void vm_score_each(const double *y, int n, double mu, double kappa, double b,
     for (int i = begin, m; i < end; i += m) {
       m = batch_size(i, end);
       score_batch(vm, y + i, m, mu, kappa, b, a, s1, s2);
-      for (int j = 0; j < m; ++j) {
-        out1[i + j] = s1[j];
-        out2[i + j] = s2[j];
-      }
+      store_batch(s1, m, out1 + i);
+      store_batch(s2, m, out2 + i);
     }
   });
 }

@@ -1,0 +1,155 @@
+# Benchmark suite: the kernels through .Call against base R's expressions and,
+# when installed, circular::dvonmises; memory per call; and the native
+# benchmark of the inner loops against a copy loop. Writes bench/RESULTS.md.
+# Run from the repository root with `make bench`.
+#
+# Arguments: path of the native benchmark's CSV output, path of RESULTS.md,
+# name of the vector math routines in use.
+args <- commandArgs(trailingOnly = TRUE)
+native_csv <- args[1]
+out_md <- args[2]
+vecmath <- args[3]
+
+if (!requireNamespace("bench", quietly = TRUE)) {
+  install.packages("bench")
+}
+library(vanomir)
+have_circular <- requireNamespace("circular", quietly = TRUE)
+
+cores <- parallel::detectCores()
+thread_counts <- unique(c(1L, 2L, cores))
+theta <- c(tan(0.3 / 2), log(2.5))
+mu <- 2 * atan(theta[1])
+k <- exp(theta[2])
+
+density_vm <- function(y, th) .Call("circ_density", y, theta, NULL, TRUE, FALSE, th, PACKAGE = "vanomir")
+score_vm <- function(y, th) .Call("circ_score", y, theta, NULL, FALSE, th, PACKAGE = "vanomir")
+density_base <- function(y) k * (cos(y - mu) - 1) - log(2 * pi * besselI(k, 0, TRUE))
+# The score's two columns as base R computes them.
+tt <- tan(mu * 0.5)
+b <- (k + k) / (tt * tt + 1)
+a <- besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
+score_base <- function(y) cbind(sin(y - mu) * b, (cos(y - mu) - a) * k)
+
+time_of <- function(expr_list, n) {
+  iters <- if (n >= 1e7) 5 else if (n >= 1e5) 50 else 500
+  res <- bench::mark(exprs = expr_list, check = FALSE, min_iterations = iters,
+                     max_iterations = 10 * iters, time_unit = "s",
+                     filter_gc = FALSE, memory = TRUE)
+  data.frame(expr = names(expr_list), median = as.numeric(res$median),
+             mem = as.numeric(res$mem_alloc), stringsAsFactors = FALSE)
+}
+
+set.seed(1)
+rows <- list()
+for (n in c(10, 100, 1e3, 1e5, 1e7)) {
+  y <- runif(n, -pi, pi)
+  exprs <- list(base_density = quote(density_base(y)),
+                base_score = quote(score_base(y)))
+  if (have_circular) {
+    yc <- circular::circular(y)
+    muc <- circular::circular(mu)
+    exprs$circular_density <- quote(circular::dvonmises(yc, muc, k, log = TRUE))
+  }
+  for (th in thread_counts) {
+    exprs[[paste0("vanomir_density_", th)]] <- bquote(density_vm(y, .(th)))
+    exprs[[paste0("vanomir_score_", th)]] <- bquote(score_vm(y, .(th)))
+  }
+  cat("n =", n, "\n")
+  r <- time_of(exprs, n)
+  r$n <- n
+  rows[[length(rows) + 1]] <- r
+}
+tab <- do.call(rbind, rows)
+get <- function(expr, n, col = "median") tab[tab$expr == expr & tab$n == n, col]
+
+fmt_t <- function(s) ifelse(s < 1e-3, sprintf("%.1f us", s * 1e6), sprintf("%.2f ms", s * 1e3))
+fmt_r <- function(x) sprintf("%.1f", x)
+
+md <- c("# Benchmark results", "",
+        sprintf("Produced by `make bench` on %s.", format(Sys.Date())),
+        "",
+        sprintf("- Cores: %d (`parallel::detectCores()`); threads measured: %s.",
+                cores, paste(thread_counts, collapse = ", ")),
+        sprintf("- CPU: %s.", tryCatch(sub(".*: *", "", grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)[1]),
+                                       error = function(e) "unknown")),
+        sprintf("- Vector math in use: %s.", vecmath),
+        sprintf("- %s; bench %s%s.", R.version.string, packageVersion("bench"),
+                if (have_circular) paste0(", circular ", packageVersion("circular")) else ", circular not installed"),
+        "- Times are medians of `bench::mark`; ratios are the other's time over vanomir's (above 1: vanomir is faster).",
+        "")
+
+md <- c(md, "## Per-observation kernels through .Call against base R and circular", "",
+        "| n | threads | density | base R / vanomir | circular / vanomir | score | base R / vanomir |",
+        "|---:|---:|---:|---:|---:|---:|---:|")
+for (n in c(1e3, 1e5, 1e7)) for (th in thread_counts) {
+  dv <- get(paste0("vanomir_density_", th), n)
+  sv <- get(paste0("vanomir_score_", th), n)
+  circ <- if (have_circular) fmt_r(get("circular_density", n) / dv) else "n/a"
+  md <- c(md, sprintf("| %s | %d | %s | %s | %s | %s | %s |", format(n, scientific = TRUE), th,
+                      fmt_t(dv), fmt_r(get("base_density", n) / dv), circ,
+                      fmt_t(sv), fmt_r(get("base_score", n) / sv)))
+}
+md <- c(md, "", sprintf("Base R at n = 1e7: density %s, score %s%s.",
+                        fmt_t(get("base_density", 1e7)), fmt_t(get("base_score", 1e7)),
+                        if (have_circular) paste0(", circular ", fmt_t(get("circular_density", 1e7))) else ""), "")
+
+md <- c(md, "## Memory allocated per call (bench::mark)", "",
+        "| n | density | expected 8n + header | score | expected 16n + header | base R density | base R score |",
+        "|---:|---:|---:|---:|---:|---:|---:|")
+for (n in c(1e3, 1e5, 1e7)) {
+  md <- c(md, sprintf("| %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f |", format(n, scientific = TRUE),
+                      get("vanomir_density_1", n, "mem"), 8 * n,
+                      get("vanomir_score_1", n, "mem"), 16 * n,
+                      get("base_density", n, "mem"), get("base_score", n, "mem")))
+}
+md <- c(md, "", "Bytes. R's allocator adds a vector header; every thread count allocates the same.", "")
+
+md <- c(md, "## Small n: vanomir against base R", "",
+        "| n | threads | density | base R density | base / vanomir | score | base R score | base / vanomir |",
+        "|---:|---:|---:|---:|---:|---:|---:|---:|")
+for (n in c(10, 100, 1e3)) for (th in thread_counts) {
+  dv <- get(paste0("vanomir_density_", th), n)
+  sv <- get(paste0("vanomir_score_", th), n)
+  md <- c(md, sprintf("| %d | %d | %s | %s | %s | %s | %s | %s |", as.integer(n), th,
+                      fmt_t(dv), fmt_t(get("base_density", n)), fmt_r(get("base_density", n) / dv),
+                      fmt_t(sv), fmt_t(get("base_score", n)), fmt_r(get("base_score", n) / sv)))
+}
+md <- c(md, "")
+
+# Native benchmark: inner loops against the copy floor on the same threads.
+nat <- read.csv(native_csv, stringsAsFactors = FALSE)
+nat <- nat[!is.na(nat$real_time) & nat$error_occurred != "true", ]
+parts <- do.call(rbind, strsplit(sub("/real_time$", "", nat$name), "/"))
+nat$bench <- parts[, 1]
+nat$n <- as.numeric(parts[, 2])
+nat$threads <- as.integer(parts[, 3])
+to_ns <- c(ns = 1, us = 1e3, ms = 1e6, s = 1e9)
+nat$ns <- nat$real_time * to_ns[nat$time_unit]
+nget <- function(b, th) nat$ns[nat$bench == b & nat$threads == th]
+
+big <- nat[nat$n > 0, ]
+md <- c(md, sprintf("## Native inner loops against the copy floor (Google Benchmark, n = %s)",
+                    format(big$n[1], scientific = TRUE)), "",
+        "ns per observation; ratio = loop time / time of the floor on the same threads.",
+        "The floor of the density is `out[i] = y[i]`; that of the score is the same copy into two outputs.", "",
+        "| threads | copy | copy into 2 | density (log) | / copy | density | / copy | log-density sum | / copy | score | / copy into 2 | / copy | score sum | / copy | scalar cos loop (before) | / copy |",
+        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+for (th in sort(unique(big$threads))) {
+  per <- function(b) nget(b, th) / big$n[1]
+  cp <- per("BM_copy"); cp2 <- per("BM_copy2")
+  cell <- function(b, floor) sprintf("%.3f | %.2f", per(b), per(b) / floor)
+  md <- c(md, paste0("| ", th, " | ", sprintf("%.3f", cp), " | ", sprintf("%.3f", cp2), " | ",
+                     cell("BM_density_log", cp), " | ", cell("BM_density", cp), " | ",
+                     cell("BM_density_log_sum", cp), " | ", cell("BM_score", cp2), " | ",
+                     sprintf("%.2f", per("BM_score") / cp), " | ",
+                     cell("BM_score_sum", cp), " | ", cell("BM_density_log_scalar", cp), " |"))
+}
+er <- nat[nat$bench == "BM_empty_region", ]
+md <- c(md, "", "## Start of the parallel region", "",
+        "Native time of one call of the kernel frame with no observations:", "",
+        "| threads | time |", "|---:|---:|",
+        sprintf("| %d | %.2f us |", er$threads, er$ns / 1e3), "")
+
+writeLines(md, out_md)
+cat("wrote", out_md, "\n")
