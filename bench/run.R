@@ -118,9 +118,12 @@ for (n in c(10, 100, 1e3)) for (th in thread_counts) {
 md <- c(md, "")
 
 # Native benchmark: inner loops against the copy floor on the same threads.
-nat <- read.csv(native_csv, stringsAsFactors = FALSE)
-nat <- nat[!is.na(nat$real_time) & nat$error_occurred != "true", ]
-parts <- do.call(rbind, strsplit(sub("/real_time$", "", nat$name), "/"))
+# The CSV file starts with the run's context; the table begins at "name,".
+lines <- readLines(native_csv)
+nat <- read.csv(text = lines[grep("^name,", lines)[1]:length(lines)],
+                stringsAsFactors = FALSE)
+nat <- nat[!is.na(nat$real_time), ]
+parts <- t(sapply(strsplit(nat$name, "/"), `[`, 1:3))
 nat$bench <- parts[, 1]
 nat$n <- as.numeric(parts[, 2])
 nat$threads <- as.integer(parts[, 3])

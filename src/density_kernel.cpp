@@ -13,7 +13,7 @@ inline void density_batch(const VecMath &vm, const double *y, int m, double mu,
                           double kappa, double c, bool log_flag, double *v) {
   centred_batch(y, m, mu, v);
   vm.cos(v, v);
-#pragma omp simd
+VANOMIR_SIMD
   for (int j = 0; j < kVecBatch; ++j) v[j] = (v[j] - 1.0) * kappa + c;
   if (!log_flag) vm.exp(v, v);
 }
@@ -23,6 +23,7 @@ inline void density_batch(const VecMath &vm, const double *y, int m, double mu,
 void vm_density_each(const double *y, int n, double mu, double kappa, double c,
                      bool log_flag, int threads, double *out) {
   const VecMath &vm = vec_math();
+  advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
   parallel_blocks(n, threads, [&](int begin, int end) {
     alignas(64) double v[kVecBatch];
     for (int i = begin, m; i < end; i += m) {
@@ -47,7 +48,9 @@ double vm_density_sum(const double *y, int n, double mu, double kappa, double c,
       accumulate_batch(v, acc);
     }
     const double partial = fold_lanes(acc);
+#ifdef _OPENMP
 #pragma omp atomic
+#endif
     total += partial;
   });
   return total;

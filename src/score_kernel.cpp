@@ -15,7 +15,7 @@ inline void score_batch(const VecMath &vm, const double *y, int m, double mu,
   centred_batch(y, m, mu, d);
   vm.sin(d, s1);
   vm.cos(d, s2);
-#pragma omp simd
+VANOMIR_SIMD
   for (int j = 0; j < kVecBatch; ++j) {
     s1[j] = s1[j] * b;
     s2[j] = (s2[j] - a) * kappa;
@@ -27,6 +27,9 @@ inline void score_batch(const VecMath &vm, const double *y, int m, double mu,
 void vm_score_each(const double *y, int n, double mu, double kappa, double b,
                    double a, int threads, double *out1, double *out2) {
   const VecMath &vm = vec_math();
+  // The two columns are contiguous in the caller's result.
+  advise_huge_pages(out1, sizeof(double) * static_cast<std::size_t>(n));
+  advise_huge_pages(out2, sizeof(double) * static_cast<std::size_t>(n));
   parallel_blocks(n, threads, [&](int begin, int end) {
     alignas(64) double s1[kVecBatch], s2[kVecBatch];
     for (int i = begin, m; i < end; i += m) {
@@ -54,7 +57,9 @@ void vm_score_sum(const double *y, int n, double mu, double kappa, double b,
     }
     const double p1 = fold_lanes(acc1), p2 = fold_lanes(acc2);
     // Both totals under one lock, so no other thread adds in between.
+#ifdef _OPENMP
 #pragma omp critical
+#endif
     {
       total1 += p1;
       total2 += p2;
