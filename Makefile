@@ -44,6 +44,8 @@ clean:
 .PHONY: bench
 bench: install
 	$(MAKE) -C bench/native
-	bench/native/bench_kernels --benchmark_out=bench/native.csv --benchmark_out_format=csv
+	bench/native/bench_kernels --benchmark_repetitions=5 \
+	  --benchmark_enable_random_interleaving=true \
+	  --benchmark_out=bench/native.csv --benchmark_out_format=csv
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/run.R bench/native.csv \
 	  bench/RESULTS.md "$$(bench/native/bench_kernels --vecmath)"

@@ -122,19 +122,22 @@ md <- c(md, "")
 lines <- readLines(native_csv)
 nat <- read.csv(text = lines[grep("^name,", lines)[1]:length(lines)],
                 stringsAsFactors = FALSE)
-nat <- nat[!is.na(nat$real_time), ]
+# One row per repetition (aggregate rows dropped); the machine may be shared,
+# so each benchmark keeps its fastest repetition, the one least disturbed.
+nat <- nat[!is.na(nat$real_time) & !grepl("_(mean|median|stddev|cv)$", nat$name), ]
 parts <- t(sapply(strsplit(nat$name, "/"), `[`, 1:3))
 nat$bench <- parts[, 1]
 nat$n <- as.numeric(parts[, 2])
 nat$threads <- as.integer(parts[, 3])
 to_ns <- c(ns = 1, us = 1e3, ms = 1e6, s = 1e9)
 nat$ns <- nat$real_time * to_ns[nat$time_unit]
+nat <- aggregate(ns ~ bench + n + threads, data = nat, FUN = min)
 nget <- function(b, th) nat$ns[nat$bench == b & nat$threads == th]
 
 big <- nat[nat$n > 0, ]
 md <- c(md, sprintf("## Native inner loops against the copy floor (Google Benchmark, n = %s)",
                     format(big$n[1], scientific = TRUE)), "",
-        "ns per observation; ratio = loop time / time of the floor on the same threads.",
+        "ns per observation, the fastest of 5 repetitions run in random order; ratio = loop time / time of the floor on the same threads.",
         "The floor of the density is `out[i] = y[i]`; that of the score is the same copy into two outputs.", "",
         "| threads | copy | copy into 2 | density (log) | / copy | density | / copy | log-density sum | / copy | score | / copy into 2 | / copy | score sum | / copy | scalar cos loop (before) | / copy |",
         "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")

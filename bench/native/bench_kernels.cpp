@@ -158,7 +158,7 @@ void args(benchmark::internal::Benchmark *b) {
     if (th == 2 && all < 2) continue;
     b->Args({10000000, th});
   }
-  b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+  b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
 }
 
 void region_args(benchmark::internal::Benchmark *b) {
