@@ -25,18 +25,21 @@ k <- exp(theta[2])
 density_vm <- function(y, th) .Call("circ_density", y, theta, NULL, TRUE, FALSE, th, PACKAGE = "vanomir")
 score_vm <- function(y, th) .Call("circ_score", y, theta, NULL, FALSE, th, PACKAGE = "vanomir")
 density_base <- function(y) k * (cos(y - mu) - 1) - log(2 * pi * besselI(k, 0, TRUE))
-# The score's two columns as base R computes them.
+# The score's two columns as base R computes them (no cbind: only the two
+# expressions).
 tt <- tan(mu * 0.5)
 b <- (k + k) / (tt * tt + 1)
 a <- besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
-score_base <- function(y) cbind(sin(y - mu) * b, (cos(y - mu) - a) * k)
+score_base <- function(y) list(sin(y - mu) * b, (cos(y - mu) - a) * k)
 
 time_of <- function(expr_list, n) {
   iters <- if (n >= 1e7) 5 else if (n >= 1e5) 50 else 500
   res <- bench::mark(exprs = expr_list, check = FALSE, min_iterations = iters,
                      max_iterations = 10 * iters, time_unit = "s",
                      filter_gc = FALSE, memory = TRUE)
-  data.frame(expr = names(expr_list), median = as.numeric(res$median),
+  # The fastest run: the machine may be shared, and other processes only
+  # ever add time.
+  data.frame(expr = names(expr_list), time = as.numeric(res$min),
              mem = as.numeric(res$mem_alloc), stringsAsFactors = FALSE)
 }
 
@@ -61,7 +64,7 @@ for (n in c(10, 100, 1e3, 1e5, 1e7)) {
   rows[[length(rows) + 1]] <- r
 }
 tab <- do.call(rbind, rows)
-get <- function(expr, n, col = "median") tab[tab$expr == expr & tab$n == n, col]
+get <- function(expr, n, col = "time") tab[tab$expr == expr & tab$n == n, col]
 
 fmt_t <- function(s) ifelse(s < 1e-3, sprintf("%.1f us", s * 1e6), sprintf("%.2f ms", s * 1e3))
 fmt_r <- function(x) sprintf("%.1f", x)
@@ -76,7 +79,7 @@ md <- c("# Benchmark results", "",
         sprintf("- Vector math in use: %s.", vecmath),
         sprintf("- %s; bench %s%s.", R.version.string, packageVersion("bench"),
                 if (have_circular) paste0(", circular ", packageVersion("circular")) else ", circular not installed"),
-        "- Times are medians of `bench::mark`; ratios are the other's time over vanomir's (above 1: vanomir is faster).",
+        "- Times are the fastest run of each `bench::mark` expression (the machine may be shared with other work, which only ever adds time); ratios are the other's time over vanomir's (above 1: vanomir is faster).",
         "")
 
 md <- c(md, "## Per-observation kernels through .Call against base R and circular", "",

@@ -32,9 +32,6 @@ int team(const benchmark::State &st) { return static_cast<int>(st.range(1)); }
 
 void finish(benchmark::State &st, int n) {
   st.SetItemsProcessed(st.iterations() * static_cast<int64_t>(n));
-  st.counters["ns_per_obs"] = benchmark::Counter(
-      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                  benchmark::Counter::kInvert);
 }
 
 void BM_copy(benchmark::State &st) {
