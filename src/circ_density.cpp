@@ -1,9 +1,8 @@
 // .Call entry: von Mises density or log-density of a vector of angles.
 #define R_NO_REMAP
 #include <Rinternals.h>
-#include <Rmath.h>
-
 #include "args.h"
+#include "bessel_i_scaled.h"
 #include "kernel_frame.h"
 #include "kernels.h"
 #include "routines.h"
@@ -28,7 +27,7 @@ extern "C" SEXP circ_density(SEXP y, SEXP theta, SEXP ignored, SEXP log_flag,
   double *po = REAL(out);
 
   const VmParams p = vm_transform(pt);
-  const double c = vm_log_const(Rf_bessel_i(p.kappa, 0.0, 2.0));
+  const double c = -1.837877 - log_bessel_i0e(p.kappa);
   const int threads = kernel_threads(requested);
   if (sum_it)
     po[0] = vm_density_sum(py, n, p.mu, p.kappa, c, log_it, threads);

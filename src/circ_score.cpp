@@ -1,9 +1,10 @@
 // .Call entry: score of the von Mises log-density in (theta1, theta2).
 #define R_NO_REMAP
 #include <Rinternals.h>
-#include <Rmath.h>
+#include <cmath>
 
 #include "args.h"
+#include "bessel_i_scaled.h"
 #include "kernel_frame.h"
 #include "kernels.h"
 #include "routines.h"
@@ -31,9 +32,7 @@ extern "C" SEXP circ_score(SEXP y, SEXP theta, SEXP ignored, SEXP sum_flag,
   // d mu / d theta1 through tan(mu/2), not theta1 itself.
   const double t = std::tan(p.mu * 0.5);
   const double b = (p.kappa + p.kappa) / (t * t + 1.0);
-  const double i1 = Rf_bessel_i(p.kappa, 1.0, 2.0);
-  const double i0 = Rf_bessel_i(p.kappa, 0.0, 2.0);
-  const double a = i1 / i0;
+  const double a = bessel_i1_i0(p.kappa);
   if (sum_it)
     vm_score_sum(py, n, p.mu, p.kappa, b, a, threads, po);
   else

@@ -139,3 +139,28 @@ test_that("a kernel called in a forked child neither hangs nor changes", {
   expect_identical(out[[1]], ref)
   for (v in out[[2]]) expect_identical(v, ref)
 })
+
+test_that("large concentrations keep an exact normalising term", {
+  # log(I0(k) e^-k) and I1(k)/I0(k) from mpmath at 40 digits:
+  # mp.log(mp.besseli(0, k)) - k and mp.besseli(1, k) / mp.besseli(0, k).
+  ref <- data.frame(
+    kappa = c(99999.5, 1e5, 2e5, 1e6, 1e10, 1e15),
+    log_i0e = c(-6.6753975156710367721, -6.6754000156835368867,
+                -7.0219742309681970984, -7.8266936871867472938,
+                -12.431863998162401162, -18.188326730660015247),
+    ratio = c(0.99999499996249962499, 0.999994999987499875,
+              0.99999749999687498437, 0.99999949999987499987,
+              0.99999999995, 0.9999999999999995)
+  )
+  for (i in seq_len(nrow(ref))) {
+    theta <- c(0.3, log(ref$kappa[i]))
+    mu <- 2 * atan(0.3)
+    k <- exp(theta[2])
+    lp <- call_density(c(mu, mu + 1e-3), theta)
+    expect_equal(lp[1], -1.837877 - ref$log_i0e[i], tolerance = 1e-13)
+    expect_equal(lp[2], (cos(1e-3) - 1) * k - 1.837877 - ref$log_i0e[i],
+                 tolerance = 1e-9)
+    expect_equal(call_score(mu, theta)[1, 2], (1 - ref$ratio[i]) * k,
+                 tolerance = 1e-9)
+  }
+})

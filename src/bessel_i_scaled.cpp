@@ -1,0 +1,35 @@
+#define R_NO_REMAP
+#include <Rmath.h>
+
+#include <cmath>
+
+#include "bessel_i_scaled.h"
+
+namespace {
+
+// R's scaled Bessel I returns 0 (with a warning) for arguments above 1e5,
+// which would make every density NaN. Beyond that point the asymptotic
+// series below agree with the exact values to better than 1e-20 relative
+// (checked against mpmath at 1e5, 1e6 and 1e10).
+const double kLargeArg = 1e5;
+
+}  // namespace
+
+double log_bessel_i0e(double kappa) {
+  if (!(kappa > kLargeArg)) return std::log(Rf_bessel_i(kappa, 0.0, 2.0));
+  // I0(k) e^-k ~ (2 pi k)^-1/2 (1 + 1/(8k) + 9/(128k^2) + 225/(3072k^3)).
+  const double u = 1.0 / kappa;
+  const double series = u * (0.125 + u * (9.0 / 128.0 + u * (225.0 / 3072.0)));
+  return -0.5 * std::log(2.0 * M_PI * kappa) + std::log1p(series);
+}
+
+double bessel_i1_i0(double kappa) {
+  if (!(kappa > kLargeArg)) {
+    const double i1 = Rf_bessel_i(kappa, 1.0, 2.0);
+    const double i0 = Rf_bessel_i(kappa, 0.0, 2.0);
+    return i1 / i0;
+  }
+  // I1/I0 ~ 1 - 1/(2k) - 1/(8k^2) - 1/(8k^3); the next term is below 1e-20.
+  const double u = 1.0 / kappa;
+  return 1.0 - u * (0.5 + u * (0.125 + u * 0.125));
+}
