@@ -13,7 +13,7 @@ inline void density_batch(const VecMath &vm, const double *y, int m, double mu,
                           double kappa, double c, bool log_flag, double *v) {
   centred_batch(y, m, mu, v);
   vm.cos(v, v);
-VANOMIR_SIMD
+  VANOMIR_SIMD
   for (int j = 0; j < kVecBatch; ++j) v[j] = (v[j] - 1.0) * kappa + c;
   if (!log_flag) vm.exp(v, v);
 }

@@ -98,7 +98,7 @@ inline int batch_size(int i, int end) {
 // buf[j] = y[j] - mu for j < m, and 0 for the padding.
 inline void centred_batch(const double *y, int m, double mu, double *buf) {
   if (m == kVecBatch) {  // the common case, with a loop of fixed length
-VANOMIR_SIMD
+    VANOMIR_SIMD
     for (int j = 0; j < kVecBatch; ++j) buf[j] = y[j] - mu;
     return;
   }
@@ -109,7 +109,7 @@ VANOMIR_SIMD
 // dst[j] = src[j] for j < m.
 inline void store_batch(const double *src, int m, double *dst) {
   if (m == kVecBatch) {
-VANOMIR_SIMD
+    VANOMIR_SIMD
     for (int j = 0; j < kVecBatch; ++j) dst[j] = src[j];
     return;
   }
@@ -123,7 +123,7 @@ constexpr int kSumLanes = 8;
 
 inline void accumulate_batch(const double *v, double *acc) {
   for (int j = 0; j < kVecBatch; j += kSumLanes) {
-VANOMIR_SIMD
+    VANOMIR_SIMD
     for (int k = 0; k < kSumLanes; ++k) acc[k] += v[j + k];
   }
 }

@@ -15,7 +15,7 @@ inline void score_batch(const VecMath &vm, const double *y, int m, double mu,
   centred_batch(y, m, mu, d);
   vm.sin(d, s1);
   vm.cos(d, s2);
-VANOMIR_SIMD
+  VANOMIR_SIMD
   for (int j = 0; j < kVecBatch; ++j) {
     s1[j] = s1[j] * b;
     s2[j] = (s2[j] - a) * kappa;
