@@ -125,8 +125,10 @@ md <- c(md, "")
 lines <- readLines(native_csv)
 nat <- read.csv(text = lines[grep("^name,", lines)[1]:length(lines)],
                 stringsAsFactors = FALSE)
-# One row per repetition (aggregate rows dropped); the machine may be shared,
-# so each benchmark keeps its fastest repetition, the one least disturbed.
+# One row per repetition (aggregate rows dropped). Time: the fastest
+# repetition, the one least disturbed if the machine is shared. Ratio to the
+# floor: each iteration timed its floor right before the loop on the same
+# threads (floor_ratio); the median over the repetitions.
 nat <- nat[!is.na(nat$real_time) & !grepl("_(mean|median|stddev|cv)$", nat$name), ]
 parts <- t(sapply(strsplit(nat$name, "/"), `[`, 1:3))
 nat$bench <- parts[, 1]
@@ -134,27 +136,32 @@ nat$n <- as.numeric(parts[, 2])
 nat$threads <- as.integer(parts[, 3])
 to_ns <- c(ns = 1, us = 1e3, ms = 1e6, s = 1e9)
 nat$ns <- nat$real_time * to_ns[nat$time_unit]
-nat <- aggregate(ns ~ bench + n + threads, data = nat, FUN = min)
-nget <- function(b, th) nat$ns[nat$bench == b & nat$threads == th]
+ratio <- aggregate(floor_ratio ~ bench + n + threads, data = nat, FUN = median)
+nat <- merge(aggregate(ns ~ bench + n + threads, data = nat, FUN = min), ratio)
+nget <- function(b, th, col = "ns") nat[nat$bench == b & nat$threads == th, col]
 
 big <- nat[nat$n > 0, ]
+loops <- c(BM_density_log = "log-density", BM_density = "density",
+           BM_density_log_sum = "log-density, summed", BM_score = "score",
+           BM_score_sum = "score, summed", BM_density_log_scalar = "log-density, scalar cos (before)")
+ths <- sort(unique(big$threads))
 md <- c(md, sprintf("## Native inner loops against the copy floor (Google Benchmark, n = %s)",
                     format(big$n[1], scientific = TRUE)), "",
-        "ns per observation, the fastest of 5 repetitions run in random order; ratio = loop time / time of the floor on the same threads.",
-        "The floor of the density is `out[i] = y[i]`; that of the score is the same copy into two outputs.", "",
-        "| threads | copy | copy into 2 | density (log) | / copy | density | / copy | log-density sum | / copy | score | / copy into 2 | / copy | score sum | / copy | scalar cos loop (before) | / copy |",
-        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-for (th in sort(unique(big$threads))) {
-  per <- function(b) nget(b, th) / big$n[1]
-  cp <- per("BM_copy"); cp2 <- per("BM_copy2")
-  cell <- function(b, floor) sprintf("%.3f | %.2f", per(b), per(b) / floor)
-  md <- c(md, paste0("| ", th, " | ", sprintf("%.3f", cp), " | ", sprintf("%.3f", cp2), " | ",
-                     cell("BM_density_log", cp), " | ", cell("BM_density", cp), " | ",
-                     cell("BM_density_log_sum", cp), " | ", cell("BM_score", cp2), " | ",
-                     sprintf("%.2f", per("BM_score") / cp), " | ",
-                     cell("BM_score_sum", cp), " | ", cell("BM_density_log_scalar", cp), " |"))
+        "ns per observation (fastest of 5 repetitions, run in random order), and in brackets the ratio to the floor:",
+        "each iteration times the floor right before the loop, on the same threads, and the ratio is the loop's",
+        "total time over the floor's (median over the repetitions). The floor is the copy `out[i] = y[i]`;",
+        "for the per-observation score it is the same copy into two outputs, `out1[i] = out2[i] = y[i]`.",
+        "The summed loops only read, so the one-output copy is a generous floor for them.", "",
+        paste0("| loop | ", paste(paste(ths, "thread(s)"), collapse = " | "), " |"),
+        paste0("|---|", paste(rep("---:", length(ths)), collapse = "|"), "|"),
+        paste0("| copy (floor) | ", paste(sprintf("%.3f", sapply(ths, function(t) nget("BM_copy", t) / big$n[1])), collapse = " | "), " |"),
+        paste0("| copy into 2 (score floor) | ", paste(sprintf("%.3f", sapply(ths, function(t) nget("BM_copy2", t) / big$n[1])), collapse = " | "), " |"))
+for (b in names(loops)) {
+  cells <- sapply(ths, function(t) sprintf("%.3f (%.2f)", nget(b, t) / big$n[1], nget(b, t, "floor_ratio")))
+  md <- c(md, paste0("| ", loops[[b]], " | ", paste(cells, collapse = " | "), " |"))
 }
 er <- nat[nat$bench == "BM_empty_region", ]
+er <- er[order(er$threads), ]
 md <- c(md, "", "## Start of the parallel region", "",
         "Native time of one call of the kernel frame with no observations:", "",
         "| threads | time |", "|---:|---:|",

@@ -1,8 +1,15 @@
 // Native benchmarks of the kernels' inner loops against a copy loop in the
 // same parallel frame (the memory-bandwidth floor of a per-observation
 // kernel: 8 bytes read and 8 written per element).
+//
+// The machine may be shared, and its memory bandwidth then drifts from one
+// second to the next. So every iteration times the kernel and, right before
+// it, its floor on the same threads: the reported time is the kernel's, and
+// the counter floor_ratio is the kernel's total time over the floor's over
+// the same iterations.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,117 +35,91 @@ const std::vector<double> &angles(int n) {
   return y;
 }
 
-int team(const benchmark::State &st) { return static_cast<int>(st.range(1)); }
-
-void finish(benchmark::State &st, int n) {
-  st.SetItemsProcessed(st.iterations() * static_cast<int64_t>(n));
-}
-
-void BM_copy(benchmark::State &st) {
-  const int n = static_cast<int>(st.range(0));
-  const double *y = angles(n).data();
-  std::vector<double> out(n);
-  double *o = out.data();
-  for (auto _ : st) {
-    parallel_blocks(n, team(st), [&](int begin, int end) {
-      for (int i = begin; i < end; ++i) o[i] = y[i];
+// out[i] = y[i] (one output) or out1[i] = out2[i] = y[i] (two outputs: the
+// floor of the score).
+void copy_floor(const double *y, int n, int threads, double *out1,
+                double *out2) {
+  if (out2 == nullptr) {
+    parallel_blocks(n, threads, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) out1[i] = y[i];
     });
-    benchmark::ClobberMemory();
+  } else {
+    parallel_blocks(n, threads, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) out1[i] = out2[i] = y[i];
+    });
   }
-  finish(st, n);
 }
 
-// Copy into two outputs: the floor of the per-observation score.
-void BM_copy2(benchmark::State &st) {
+// The loop the density kernel had before the vector routines.
+void density_log_scalar(const double *y, int n, int threads, double *out) {
+  parallel_blocks(n, threads, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i)
+      out[i] = (std::cos(y[i] - kMu) - 1.0) * kKappa + kC;
+  });
+}
+
+enum class Loop {
+  copy, copy2, density_log_scalar, density_log, density, density_log_sum,
+  score, score_sum
+};
+
+double run(Loop loop, const double *y, int n, int th, double *o1, double *o2) {
+  double s[2] = {0.0, 0.0};
+  switch (loop) {
+    case Loop::copy: copy_floor(y, n, th, o1, nullptr); break;
+    case Loop::copy2: copy_floor(y, n, th, o1, o2); break;
+    case Loop::density_log_scalar: density_log_scalar(y, n, th, o1); break;
+    case Loop::density_log:
+      vm_density_each(y, n, kMu, kKappa, kC, true, th, o1);
+      break;
+    case Loop::density:
+      vm_density_each(y, n, kMu, kKappa, kC, false, th, o1);
+      break;
+    case Loop::density_log_sum:
+      s[0] = vm_density_sum(y, n, kMu, kKappa, kC, true, th);
+      break;
+    case Loop::score: vm_score_each(y, n, kMu, kKappa, kB, kA, th, o1, o2); break;
+    case Loop::score_sum: vm_score_sum(y, n, kMu, kKappa, kB, kA, th, s); break;
+  }
+  return s[0] + s[1];
+}
+
+template <Loop loop>
+void BM_loop(benchmark::State &st) {
   const int n = static_cast<int>(st.range(0));
+  const int th = static_cast<int>(st.range(1));
+  // Summed loops only read: their floor is the one-output copy, which moves
+  // more memory than they do.
+  const bool two = loop == Loop::copy2 || loop == Loop::score;
   const double *y = angles(n).data();
   std::vector<double> out(2 * static_cast<size_t>(n));
   double *o1 = out.data(), *o2 = out.data() + n;
+  double floor_s = 0.0, loop_s = 0.0;
   for (auto _ : st) {
-    parallel_blocks(n, team(st), [&](int begin, int end) {
-      for (int i = begin; i < end; ++i) o1[i] = o2[i] = y[i];
-    });
+    auto t0 = std::chrono::steady_clock::now();
+    copy_floor(y, n, th, o1, two ? o2 : nullptr);
     benchmark::ClobberMemory();
-  }
-  finish(st, n);
-}
-
-// The loop the kernel had before the vector routines, for comparison.
-void BM_density_log_scalar(benchmark::State &st) {
-  const int n = static_cast<int>(st.range(0));
-  const double *y = angles(n).data();
-  std::vector<double> out(n);
-  double *o = out.data();
-  for (auto _ : st) {
-    parallel_blocks(n, team(st), [&](int begin, int end) {
-      for (int i = begin; i < end; ++i)
-        o[i] = (std::cos(y[i] - kMu) - 1.0) * kKappa + kC;
-    });
+    auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(run(loop, y, n, th, o1, o2));
     benchmark::ClobberMemory();
+    auto t2 = std::chrono::steady_clock::now();
+    const double dt = std::chrono::duration<double>(t2 - t1).count();
+    floor_s += std::chrono::duration<double>(t1 - t0).count();
+    loop_s += dt;
+    st.SetIterationTime(dt);
   }
-  finish(st, n);
-}
-
-void BM_density_log(benchmark::State &st) {
-  const int n = static_cast<int>(st.range(0));
-  const double *y = angles(n).data();
-  std::vector<double> out(n);
-  for (auto _ : st) {
-    vm_density_each(y, n, kMu, kKappa, kC, true, team(st), out.data());
-    benchmark::ClobberMemory();
-  }
-  finish(st, n);
-}
-
-void BM_density(benchmark::State &st) {
-  const int n = static_cast<int>(st.range(0));
-  const double *y = angles(n).data();
-  std::vector<double> out(n);
-  for (auto _ : st) {
-    vm_density_each(y, n, kMu, kKappa, kC, false, team(st), out.data());
-    benchmark::ClobberMemory();
-  }
-  finish(st, n);
-}
-
-void BM_density_log_sum(benchmark::State &st) {
-  const int n = static_cast<int>(st.range(0));
-  const double *y = angles(n).data();
-  for (auto _ : st)
-    benchmark::DoNotOptimize(
-        vm_density_sum(y, n, kMu, kKappa, kC, true, team(st)));
-  finish(st, n);
-}
-
-void BM_score(benchmark::State &st) {
-  const int n = static_cast<int>(st.range(0));
-  const double *y = angles(n).data();
-  std::vector<double> out(2 * static_cast<size_t>(n));
-  for (auto _ : st) {
-    vm_score_each(y, n, kMu, kKappa, kB, kA, team(st), out.data(),
-                  out.data() + n);
-    benchmark::ClobberMemory();
-  }
-  finish(st, n);
-}
-
-void BM_score_sum(benchmark::State &st) {
-  const int n = static_cast<int>(st.range(0));
-  const double *y = angles(n).data();
-  double s[2];
-  for (auto _ : st) {
-    vm_score_sum(y, n, kMu, kKappa, kB, kA, team(st), s);
-    benchmark::DoNotOptimize(s);
-  }
-  finish(st, n);
+  st.SetItemsProcessed(st.iterations() * static_cast<int64_t>(n));
+  st.counters["floor_ratio"] = loop_s / floor_s;
 }
 
 // Cost of starting the parallel region alone (no observations).
 void BM_empty_region(benchmark::State &st) {
+  const int th = static_cast<int>(st.range(1));
   for (auto _ : st)
-    parallel_blocks(0, team(st), [&](int begin, int end) {
+    parallel_blocks(0, th, [&](int begin, int end) {
       benchmark::DoNotOptimize(begin + end);
     });
+  st.counters["floor_ratio"] = 0.0;
 }
 
 int all_threads() {
@@ -155,7 +136,7 @@ void args(benchmark::internal::Benchmark *b) {
     if (th == 2 && all < 2) continue;
     b->Args({10000000, th});
   }
-  b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
 }
 
 void region_args(benchmark::internal::Benchmark *b) {
@@ -166,14 +147,14 @@ void region_args(benchmark::internal::Benchmark *b) {
 
 }  // namespace
 
-BENCHMARK(BM_copy)->Apply(args);
-BENCHMARK(BM_copy2)->Apply(args);
-BENCHMARK(BM_density_log_scalar)->Apply(args);
-BENCHMARK(BM_density_log)->Apply(args);
-BENCHMARK(BM_density)->Apply(args);
-BENCHMARK(BM_density_log_sum)->Apply(args);
-BENCHMARK(BM_score)->Apply(args);
-BENCHMARK(BM_score_sum)->Apply(args);
+BENCHMARK(BM_loop<Loop::copy>)->Name("BM_copy")->Apply(args);
+BENCHMARK(BM_loop<Loop::copy2>)->Name("BM_copy2")->Apply(args);
+BENCHMARK(BM_loop<Loop::density_log_scalar>)->Name("BM_density_log_scalar")->Apply(args);
+BENCHMARK(BM_loop<Loop::density_log>)->Name("BM_density_log")->Apply(args);
+BENCHMARK(BM_loop<Loop::density>)->Name("BM_density")->Apply(args);
+BENCHMARK(BM_loop<Loop::density_log_sum>)->Name("BM_density_log_sum")->Apply(args);
+BENCHMARK(BM_loop<Loop::score>)->Name("BM_score")->Apply(args);
+BENCHMARK(BM_loop<Loop::score_sum>)->Name("BM_score_sum")->Apply(args);
 BENCHMARK(BM_empty_region)->Apply(region_args);
 
 int main(int argc, char **argv) {
