@@ -167,5 +167,18 @@ md <- c(md, "", "## Start of the parallel region", "",
         "| threads | time |", "|---:|---:|",
         sprintf("| %d | %.2f us |", er$threads, er$ns / 1e3), "")
 
+md <- c(md, "## Reading the tables", "",
+        "- Through `.Call` at large n, most of a call's time beyond the loop is the system handing out the",
+        "  result's fresh pages (R allocates every result anew); the kernels ask for transparent huge pages",
+        "  for large results, which makes that several times cheaper where the system grants them.",
+        "- At small n a call costs a few microseconds whatever n: the `.Call` lookup, the argument checks,",
+        "  the Bessel function, the allocation and the start of the parallel region (table above), which",
+        "  grows with the team. Base R's expressions are then as fast or faster; vanomir wins from a few",
+        "  hundred observations on.",
+        "- A team of all cores on a machine where other processes hold some of them waits at every call",
+        "  for its descheduled threads (milliseconds, whatever n). All-thread rows of milliseconds at small",
+        "  n show that wait, not the kernel; ask for fewer threads than idle cores on a shared machine.",
+        "")
+
 writeLines(md, out_md)
 cat("wrote", out_md, "\n")
