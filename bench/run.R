@@ -43,9 +43,11 @@ time_of <- function(expr_list, n) {
              mem = as.numeric(res$mem_alloc), stringsAsFactors = FALSE)
 }
 
+# Three rounds over all sizes, each expression keeping its fastest run over
+# the rounds: on a shared machine, interference comes in bursts of seconds.
 set.seed(1)
 rows <- list()
-for (n in c(10, 100, 1e3, 1e5, 1e7)) {
+for (round in 1:3) for (n in c(10, 100, 1e3, 1e5, 1e7)) {
   y <- runif(n, -pi, pi)
   exprs <- list(base_density = quote(density_base(y)),
                 base_score = quote(score_base(y)))
@@ -58,12 +60,14 @@ for (n in c(10, 100, 1e3, 1e5, 1e7)) {
     exprs[[paste0("vanomir_density_", th)]] <- bquote(density_vm(y, .(th)))
     exprs[[paste0("vanomir_score_", th)]] <- bquote(score_vm(y, .(th)))
   }
-  cat("n =", n, "\n")
+  cat("round", round, "n =", n, "\n")
   r <- time_of(exprs, n)
   r$n <- n
   rows[[length(rows) + 1]] <- r
 }
 tab <- do.call(rbind, rows)
+tab <- merge(aggregate(time ~ expr + n, data = tab, FUN = min),
+             aggregate(mem ~ expr + n, data = tab, FUN = max))
 get <- function(expr, n, col = "time") tab[tab$expr == expr & tab$n == n, col]
 
 fmt_t <- function(s) ifelse(s < 1e-3, sprintf("%.1f us", s * 1e6), sprintf("%.2f ms", s * 1e3))
@@ -79,7 +83,7 @@ md <- c("# Benchmark results", "",
         sprintf("- Vector math in use: %s.", vecmath),
         sprintf("- %s; bench %s%s.", R.version.string, packageVersion("bench"),
                 if (have_circular) paste0(", circular ", packageVersion("circular")) else ", circular not installed"),
-        "- Times are the fastest run of each `bench::mark` expression (the machine may be shared with other work, which only ever adds time); ratios are the other's time over vanomir's (above 1: vanomir is faster).",
+        "- Times are the fastest run of each `bench::mark` expression over three rounds (the machine may be shared with other work, which only ever adds time); ratios are the other's time over vanomir's (above 1: vanomir is faster).",
         "")
 
 md <- c(md, "## Per-observation kernels through .Call against base R and circular", "",
