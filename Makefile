@@ -6,7 +6,7 @@ VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
 TARBALL := $(PKG)_$(VERSION).tar.gz
 LIB     := $(CURDIR)/lib
 
-.PHONY: all install demo check check-r document clean
+.PHONY: all install demo check check-r check-native document clean
 
 all: install
 
@@ -16,11 +16,21 @@ install:
 	$(R) CMD INSTALL --no-multiarch --library=$(LIB) .
 
 demo: install
-	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) inst/scripts/demo.R
+	mkdir -p demo-output
+	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) inst/scripts/demo.R \
+	  $(CURDIR)/demo-output/wind-fit.png
+
+# Native tests of the scalar numerics, then the R package check.
+check: check-native check-r
+
+# GoogleTest suite of the scalar routines, built with CMake outside R.
+NATIVE_BUILD := tests/native/build
+check-native:
+	cmake -S tests/native -B $(NATIVE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(NATIVE_BUILD) -j 2
+	cd $(NATIVE_BUILD) && ctest --output-on-failure
 
 # Build the source tarball and check it; fails on any ERROR, WARNING or NOTE.
-check: check-r
-
 check-r:
 	rm -rf check && mkdir -p check
 	cd check && $(R) CMD build --no-manual ..
@@ -36,7 +46,7 @@ document:
 	$(RSCRIPT) -e 'roxygen2::roxygenise()'
 
 clean:
-	rm -rf check lib src/*.o src/*.so
+	rm -rf check lib src/*.o src/*.so $(NATIVE_BUILD)
 
 # Benchmark suite (not run by check or CI): the kernels against base R and
 # circular through .Call, and the native inner loops against a copy loop.

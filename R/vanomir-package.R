@@ -6,4 +6,5 @@
 #'
 #' @keywords internal
 #' @useDynLib vanomir, .registration = TRUE
+#' @importFrom stats coef confint logLik nobs vcov
 "_PACKAGE"

@@ -11,6 +11,7 @@ int check_recyclable(SEXP x, int n, const char *name) {
   int len = Rf_length(x);
   if (n == 0 || len >= n) return len == 1 && n > 1;
   if (len == 1) return 1;
+  if (n == 1) Rf_error("'%s' must have length 1, not %d", name, len);
   Rf_error("'%s' must have length 1 or at least %d (the length of the first "
            "argument), not %d", name, n, len);
   return 0;

@@ -11,6 +11,12 @@
   { #name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(&name)), nargs }
 
 static const R_CallMethodDef call_routines[] = {
+    CALLDEF(Ginv, 3),
+    CALLDEF(Rinv_lower_Amos_bound, 2),
+    CALLDEF(Rinv_upper_Amos_bound, 2),
+    CALLDEF(A_GCF, 2),
+    CALLDEF(Aprime_GCF, 3),
+    CALLDEF(solve_kappa_Newton_Fourier, 2),
     CALLDEF(circ_density, 6),
     CALLDEF(circ_score, 5),
     {nullptr, nullptr, 0}};

@@ -7,6 +7,12 @@
 #include "vanomir.h"
 
 extern "C" {
+VANOMIR_API SEXP Ginv(SEXP rho, SEXP alpha, SEXP beta);
+VANOMIR_API SEXP Rinv_lower_Amos_bound(SEXP rho, SEXP nu);
+VANOMIR_API SEXP Rinv_upper_Amos_bound(SEXP rho, SEXP nu);
+VANOMIR_API SEXP A_GCF(SEXP kappa, SEXP d);
+VANOMIR_API SEXP Aprime_GCF(SEXP kappa, SEXP d, SEXP A);
+VANOMIR_API SEXP solve_kappa_Newton_Fourier(SEXP rho, SEXP budget);
 VANOMIR_API SEXP circ_density(SEXP y, SEXP theta, SEXP ignored, SEXP log_flag,
                               SEXP sum_flag, SEXP n_threads);
 VANOMIR_API SEXP circ_score(SEXP y, SEXP theta, SEXP ignored, SEXP sum_flag,

@@ -1,9 +1,40 @@
-# Demonstration: the log-likelihood of the bundled wind directions.
+# Demonstration: fit a von Mises distribution to the wind directions at Col de
+# la Roa, check the fit against draws from it, and plot it.
+#
+#   Rscript demo.R [plot.png]
+#
+# The plot goes to the file given, else to vanomir-wind-fit.png in the
+# working directory.
 library(vanomir)
 
-y <- vanomir::wind
-mu <- atan2(sum(sin(y)), sum(cos(y)))
-theta <- c(tan(mu / 2), log(1.7))
-ll <- .Call("circ_density", y, theta, NULL, TRUE, TRUE, 2L, PACKAGE = "vanomir")
-cat(sprintf("wind: %d directions, mean direction %.5f rad\n", length(y), mu))
-cat(sprintf("log-likelihood at mu = %.5f, kappa = 1.7: %.6f\n", mu, ll))
+args <- commandArgs(trailingOnly = TRUE)
+png_path <- if (length(args)) args[1] else "vanomir-wind-fit.png"
+
+cat("== Maximum-likelihood fit to the 310 wind directions ==\n")
+fit <- vm_fit(wind, threads = 2)
+print(summary(fit))
+print(confint(fit))
+
+cat("\n== 10,000 draws from the fitted distribution ==\n")
+set.seed(2001)
+cf <- coef(fit)
+sim <- rvm(10000, cf[["mu"]], cf[["kappa"]])
+refit <- vm_fit(sim, threads = 2)
+rbar <- function(x) sqrt(mean(cos(x))^2 + mean(sin(x))^2)
+# Circular distance from the mean, in [0, pi], for the quantile comparison.
+dist <- function(x, mu) abs(atan2(sin(x - mu), cos(x - mu)))
+probs <- c(0.25, 0.5, 0.75, 0.9)
+tab <- rbind(
+  "mean direction" = c(wind = cf[["mu"]], draws = coef(refit)[["mu"]]),
+  "mean resultant length" = c(rbar(wind), rbar(sim)),
+  "kappa (refitted)" = c(cf[["kappa"]], coef(refit)[["kappa"]]),
+  setNames(cbind(quantile(dist(wind, cf[["mu"]]), probs),
+                 quantile(dist(sim, cf[["mu"]]), probs)), NULL)
+)
+rownames(tab)[4:7] <- sprintf("%d%% quantile of |angle - mu|", 100 * probs)
+print(round(tab, 4))
+
+grDevices::png(png_path, width = 800, height = 560)
+plot(fit, main = "Wind directions at Col de la Roa, with the fitted von Mises density")
+invisible(grDevices::dev.off())
+cat("\nPlot written to", normalizePath(png_path), "\n")

@@ -1,0 +1,123 @@
+#' The Bessel ratio and its derivative
+#'
+#' `bessel_ratio` computes \eqn{A_d(\kappa) = I_{d/2}(\kappa) /
+#' I_{d/2-1}(\kappa)}{A_d(kappa) = I_(d/2)(kappa) / I_(d/2 - 1)(kappa)}, the
+#' mean resultant length of a von Mises-Fisher distribution in dimension `d`
+#' (`d = 2` is the circular case, \eqn{I_1/I_0}{I1/I0}), by Gauss's continued
+#' fraction, with a three-term power series for
+#' \eqn{\kappa \le 10^{-6}}{kappa <= 1e-6}. `bessel_ratio_deriv` computes its
+#' derivative \eqn{A_d'(\kappa) = 1 - A_d^2 - (d - 1) A_d / \kappa}{A_d'(kappa)
+#' = 1 - A_d^2 - (d - 1) A_d / kappa}, from a ratio you supply or, where `A`
+#' is `NA`, from `bessel_ratio`.
+#'
+#' The continued fraction is summed until its latest term falls below 1e-6
+#' of the sum, so results are accurate to about 1e-6 relative (at
+#' \eqn{\kappa = 10}{kappa = 10} the ratio differs from
+#' \eqn{I_1/I_0}{I1/I0} in the eighth digit); the derivative, a difference of
+#' nearly equal terms for large \eqn{\kappa}{kappa}, is less accurate there.
+#' For full double precision in the circular case use
+#' `besselI(k, 1, TRUE) / besselI(k, 0, TRUE)`, or [solve_kappa()] for the
+#' inverse. `kappa = Inf` gives the limits 1 and 0.
+#'
+#' Arguments are recycled to a common length, as in R's arithmetic.
+#'
+#' @param kappa Numeric vector of concentrations `>= 0`.
+#' @param d Numeric vector of dimensions `> 0` (need not be whole).
+#' @param A Numeric vector of ratios \eqn{A_d(\kappa)}{A_d(kappa)} in
+#'   \eqn{[0, 1]}{[0, 1]}, or `NA` to have them computed.
+#' @return A numeric vector; `NA` where `kappa` or `d` is `NA`.
+#' @seealso [kappa_bounds()], [solve_kappa()].
+#' @examples
+#' bessel_ratio(c(0.5, 1, 10))
+#' besselI(c(0.5, 1, 10), 1) / besselI(c(0.5, 1, 10), 0)
+#' bessel_ratio(2, d = 3)           # coth(2) - 1/2
+#' bessel_ratio_deriv(c(0, 1, 10))
+#' a <- bessel_ratio(5)
+#' bessel_ratio_deriv(5, A = a)
+#' # The fitted concentration of the wind data reproduces its mean resultant
+#' # length.
+#' bessel_ratio(coef(vm_fit(wind))[["kappa"]])
+#' @export
+bessel_ratio <- function(kappa, d = 2) {
+  check_range(kappa, "kappa", 0)
+  check_range(d, "d", 0, strict = TRUE)
+  args <- recycle_args(list(kappa, d))
+  k <- args[[1]]
+  dd <- args[[2]]
+  out <- .Call(A_GCF, k, dd)
+  out[!is.na(k) & k == Inf & !is.na(dd)] <- 1
+  restore_na(restore_na(out, dd), k)
+}
+
+#' @rdname bessel_ratio
+#' @export
+bessel_ratio_deriv <- function(kappa, d = 2, A = NA_real_) {
+  check_range(kappa, "kappa", 0)
+  check_range(d, "d", 0, strict = TRUE)
+  check_range(A, "A", 0, 1)
+  args <- recycle_args(list(kappa, d, A))
+  k <- args[[1]]
+  dd <- args[[2]]
+  out <- .Call(Aprime_GCF, k, dd, args[[3]])
+  out[!is.na(k) & k == Inf & !is.na(dd)] <- 0
+  restore_na(restore_na(out, dd), k)
+}
+
+#' Amos-type bounds for the concentration, and the inverse of G
+#'
+#' For \eqn{R_\nu(\kappa) = I_{\nu+1}(\kappa)/I_\nu(\kappa)}{R_nu(kappa) =
+#' I_(nu+1)(kappa) / I_nu(kappa)}, `kappa_bounds` gives closed-form lower and
+#' upper bounds for the \eqn{\kappa}{kappa} with \eqn{R_\nu(\kappa) =
+#' \rho}{R_nu(kappa) = rho}; the circular case is `nu = 0`. Both are built from
+#' `ginv`, the inverse of \eqn{G_{\alpha,\beta}(t) = t / (\alpha +
+#' \sqrt{t^2 + \beta^2})}{G(t) = t / (alpha + sqrt(t^2 + beta^2))}:
+#' \deqn{G^{-1}(\rho) = \rho\,\frac{\alpha + \sqrt{\rho^2\alpha^2 + (1 -
+#' \rho^2)\beta^2}}{1 - \rho^2}.}{Ginv(rho) = rho (alpha + sqrt(rho^2 alpha^2
+#' + (1 - rho^2) beta^2)) / (1 - rho^2).}
+#' The lower bound is the larger of \eqn{G^{-1}(\rho; \nu, \nu +
+#' 2)}{Ginv(rho; nu, nu + 2)} and \eqn{G^{-1}(\rho; \nu + 1/2,
+#' \sqrt{(\nu + 1/2)(\nu + 3/2)})}{Ginv(rho; nu + 1/2, sqrt((nu + 1/2)(nu +
+#' 3/2)))}; the upper bound is \eqn{G^{-1}(\rho; \nu + 1/2, \nu +
+#' 3/2)}{Ginv(rho; nu + 1/2, nu + 3/2)}.
+#'
+#' Arguments are recycled to a common length, as in R's arithmetic.
+#'
+#' @param rho Numeric vector in \eqn{[0, 1]}{[0, 1]}; `1` gives `Inf`.
+#' @param nu Numeric vector of orders `>= 0`.
+#' @param alpha Numeric vector `>= 0`.
+#' @param beta Numeric vector (it enters squared).
+#' @return `kappa_bounds`: a matrix with columns `lower` and `upper`, one row
+#'   per element. `ginv`: a numeric vector. `NA` in, `NA` out.
+#' @seealso [solve_kappa()], [bessel_ratio()].
+#' @examples
+#' kappa_bounds(c(0.5, 0.9, 0.99))
+#' solve_kappa(c(0.5, 0.9, 0.99))
+#' ginv(0.5, alpha = 0.5, beta = 1.5)
+#' rbar <- vm_fit(wind)$mean_resultant_length
+#' kappa_bounds(rbar)
+#' @export
+kappa_bounds <- function(rho, nu = 0) {
+  check_range(rho, "rho", 0, 1)
+  check_range(nu, "nu", 0)
+  args <- recycle_args(list(rho, nu))
+  r <- args[[1]]
+  v <- args[[2]]
+  lower <- restore_na(restore_na(.Call(Rinv_lower_Amos_bound, r, v), v), r)
+  upper <- restore_na(restore_na(.Call(Rinv_upper_Amos_bound, r, v), v), r)
+  cbind(lower = lower, upper = upper)
+}
+
+#' @rdname kappa_bounds
+#' @export
+ginv <- function(rho, alpha, beta) {
+  check_range(rho, "rho", 0, 1)
+  check_range(alpha, "alpha", 0)
+  check_numeric(beta, "beta")
+  args <- recycle_args(list(rho, alpha, beta))
+  out <- .Call(Ginv, args[[1]], args[[2]], args[[3]])
+  # G rises to 1 only as t grows without bound (alpha = 0 would give 0/0).
+  at_one <- !is.na(args[[1]]) & args[[1]] == 1 & !is.na(args[[2]]) &
+    !is.na(args[[3]])
+  out[at_one] <- Inf
+  restore_na(restore_na(restore_na(out, args[[3]]), args[[2]]), args[[1]])
+}

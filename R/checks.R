@@ -1,0 +1,102 @@
+# Argument checks shared by the exported functions. Each stops with a message
+# that names the argument, reported as an error in the exported function that
+# called the check (not in the check itself).
+
+arg_error <- function(msg, call) {
+  stop(simpleError(msg, call = call))
+}
+
+describe_type <- function(x) {
+  if (is.null(x)) "NULL" else class(x)[1L]
+}
+
+# Numeric in meaning: double, integer or logical (coerced to double later).
+is_numberish <- function(x) {
+  is.numeric(x) || is.logical(x)
+}
+
+check_numeric <- function(x, name, call = sys.call(-1L)) {
+  if (!is_numberish(x)) {
+    arg_error(sprintf("'%s' must be numeric, not %s", name, describe_type(x)),
+              call)
+  }
+  invisible(x)
+}
+
+# A numeric vector whose non-missing values lie at or above `lower` (strictly
+# above when `strict`) and at or below `upper`.
+check_range <- function(x, name, lower = -Inf, upper = Inf, strict = FALSE,
+                        call = sys.call(-1L)) {
+  check_numeric(x, name, call)
+  v <- x[!is.na(x)]
+  bad_low <- if (strict) any(v <= lower) else any(v < lower)
+  if (bad_low || any(v > upper)) {
+    what <- if (is.finite(upper)) {
+      sprintf("in [%s, %s]", format(lower), format(upper))
+    } else if (strict) {
+      sprintf("> %s", format(lower))
+    } else {
+      sprintf(">= %s", format(lower))
+    }
+    arg_error(sprintf("'%s' must be %s (NA allowed)", name, what), call)
+  }
+  invisible(x)
+}
+
+# One finite number, optionally bounded below.
+check_number <- function(x, name, lower = -Inf, call = sys.call(-1L)) {
+  check_numeric(x, name, call)
+  if (length(x) != 1L) {
+    arg_error(sprintf("'%s' must be a single number, not of length %d",
+                      name, length(x)), call)
+  }
+  if (!is.finite(x)) {
+    arg_error(sprintf("'%s' must be finite, not %s", name, format(x)), call)
+  }
+  if (x < lower) {
+    arg_error(sprintf("'%s' must be >= %s, not %s", name, format(lower),
+                      format(x)), call)
+  }
+  invisible(x)
+}
+
+# A single whole number >= `lower`, returned as an integer (values above the
+# integer range are capped there).
+check_whole <- function(x, name, lower, call = sys.call(-1L)) {
+  if (!is_numberish(x) || is.logical(x) || length(x) != 1L || is.na(x) ||
+      !is.finite(x) || x != round(x) || x < lower) {
+    shown <- if (is_numberish(x) && length(x) == 1L) format(x)
+             else if (is_numberish(x)) sprintf("of length %d", length(x))
+             else describe_type(x)
+    arg_error(sprintf("'%s' must be a single whole number >= %d, not %s",
+                      name, lower, shown), call)
+  }
+  as.integer(min(x, .Machine$integer.max))
+}
+
+check_threads <- function(threads, call = sys.call(-1L)) {
+  check_whole(threads, "threads", 1L, call)
+}
+
+# Recycle numeric vectors to a common length, as R's arithmetic does
+# (length 0 if any is empty; a warning when lengths are not multiples).
+recycle_args <- function(args, call = sys.call(-1L)) {
+  lens <- lengths(args)
+  n <- if (any(lens == 0L)) 0L else max(lens)
+  if (n > 0L && any(n %% lens != 0L)) {
+    warning(simpleWarning(
+      "longer argument length is not a multiple of shorter argument length",
+      call = call))
+  }
+  lapply(args, function(a) {
+    a <- as.double(a)
+    if (length(a) == n) a else rep_len(a, n)
+  })
+}
+
+# Keep base R's distinction: NA in, NA out; NaN in, NaN out.
+restore_na <- function(out, x) {
+  miss <- is.na(x)
+  if (any(miss)) out[miss] <- x[miss]
+  out
+}

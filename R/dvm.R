@@ -1,0 +1,57 @@
+# The density kernel's normalising constant takes log(2 pi) as 1.837877; this
+# is what it falls short by, per observation, on the log scale.
+log_2pi_shortfall <- log(2 * pi) - 1.837877
+
+# Unconstrained parameters of the kernels: mu = 2 atan(theta1), kappa =
+# exp(theta2). mu is recovered up to a multiple of 2 pi.
+vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
+
+#' The von Mises density
+#'
+#' Density (or log-density) of the von Mises distribution with mean direction
+#' `mu` and concentration `kappa` at the angles `x`,
+#' \deqn{f(x) = \frac{\exp(\kappa \cos(x - \mu))}{2\pi I_0(\kappa)},}{f(x) =
+#' exp(kappa cos(x - mu)) / (2 pi I0(kappa)),}
+#' evaluated by the package's multi-threaded kernel.
+#'
+#' The kernel works with log(2 pi) rounded to 1.837877; `dvm` adds back the
+#' difference (6.6e-8 on the log scale), so the result is the exactly
+#' normalised density and agrees with other implementations to full double
+#' precision. Concentrations above 1e5, where R's scaled Bessel function gives
+#' up, are handled by its asymptotic expansion.
+#'
+#' @param x Numeric vector (or array) of angles in radians; any real value.
+#' @param mu Mean direction, a single finite number (radians).
+#' @param kappa Concentration, a single finite number `>= 0`; `0` gives the
+#'   uniform density \eqn{1/(2\pi)}{1/(2 pi)}.
+#' @param log If `TRUE`, the log-density is returned.
+#' @param threads Number of threads for the kernel, a whole number `>= 1`.
+#'   Requests above the number of processors are capped. The default is the
+#'   option `vanomir.threads`, or 1.
+#' @return A numeric vector like `x`, with its attributes (names, dim), as
+#'   [stats::dnorm()] returns. `NA` and `NaN` in `x` give `NA` and `NaN`.
+#' @seealso [rvm()], [vm_loglik()], [vm_fit()].
+#' @examples
+#' dvm(c(0, pi / 2, pi), mu = 0, kappa = 2)
+#' integrate(dvm, -pi, pi, mu = 1, kappa = 5)$value   # 1
+#' fit <- vm_fit(wind)
+#' dvm(0.3, coef(fit)["mu"], coef(fit)["kappa"], threads = 2)
+#' @export
+dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
+                threads = getOption("vanomir.threads", 1L)) {
+  check_numeric(x, "x")
+  check_number(mu, "mu")
+  check_number(kappa, "kappa", lower = 0)
+  if (!is.logical(log) || length(log) != 1L || is.na(log)) {
+    arg_error("'log' must be TRUE or FALSE", sys.call())
+  }
+  threads <- check_threads(threads)
+  at <- attributes(x)
+  y <- as.double(x)
+  theta <- vm_theta(as.double(mu), as.double(kappa))
+  out <- .Call(circ_density, y, theta, NULL, log, FALSE, threads)
+  out <- if (log) out - log_2pi_shortfall else out * exp(-log_2pi_shortfall)
+  if (anyNA(y)) out <- restore_na(out, y)
+  attributes(out) <- at
+  out
+}

@@ -1,0 +1,160 @@
+# Accurate circular Bessel ratio A(k) = I1(k) / I0(k) and its relatives, for
+# the concentration solver and the fitted model's information. Below
+# `large_kappa` R's scaled Bessel functions are used; above it, the asymptotic
+# expansion of 1 - A(k) in 1/k, whose truncation error there is below 1e-20
+# relative (checked against mpmath at k = 50 and 100).
+large_kappa <- 100
+
+# Coefficients of 1 - A(k) = sum_i b_i / k^i, i = 1..13 (exact dyadic
+# rationals, from the Hankel expansions of I0 and I1).
+one_minus_a_coef <- c(1 / 2, 1 / 8, 1 / 8, 25 / 128, 13 / 32, 1073 / 1024,
+                      103 / 32, 375733 / 32768, 23797 / 512,
+                      55384775 / 262144, 2180461 / 2048,
+                      24713030909 / 4194304, 72763141 / 2048)
+
+# sum_i coef[i] * u^(i + shift), by Horner's rule.
+poly_u <- function(u, coef, shift) {
+  acc <- 0
+  for (cf in rev(coef)) acc <- acc * u + cf
+  acc * u^shift
+}
+
+bessel_a1 <- function(k) {
+  out <- besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
+  big <- k > large_kappa
+  out[big] <- 1 - poly_u(1 / k[big], one_minus_a_coef, 1)
+  out
+}
+
+# 1 - A(k), accurate to a few ulps for every k > 0.
+bessel_one_minus_a1 <- function(k) {
+  out <- numeric(length(k))
+  big <- k > large_kappa
+  small <- !big
+  out[small] <- 1 - besselI(k[small], 1, TRUE) / besselI(k[small], 0, TRUE)
+  out[big] <- poly_u(1 / k[big], one_minus_a_coef, 1)
+  out
+}
+
+# A'(k) = 1 - A^2 - A / k, from the derivative of the expansion for large k,
+# where that formula cancels.
+bessel_a1_deriv <- function(k) {
+  out <- numeric(length(k))
+  big <- k > large_kappa
+  small <- !big
+  a <- bessel_a1(k[small])
+  out[small] <- 1 - a * a - a / k[small]
+  ncoef <- length(one_minus_a_coef)
+  out[big] <- poly_u(1 / k[big], seq_len(ncoef) * one_minus_a_coef, 2)
+  out
+}
+
+# Starting values. For rho up to `native_max`, the native Newton-Fourier
+# solver (its ratio's 1e-6 tolerance leaves about 1e-5 relative error, which
+# two Newton steps remove). Above that it cannot close its bracket, so the
+# start is 1 / (b (2 - b)), b = 1 - rho, from the expansion of 1 - A. The
+# solver prints a message whenever its bracket ends crossed; that case is
+# handled here (its midpoint is still a fine start), so the message is
+# swallowed.
+native_max <- 0.99
+
+kappa_start <- function(rho, maxit) {
+  b <- 1 - rho
+  k <- 1 / (b * (2 - b))
+  use <- rho <= native_max
+  if (any(use)) {
+    utils::capture.output(
+      nf <- .Call(solve_kappa_Newton_Fourier, rho[use], maxit)
+    )
+    # Fall back to rho (2 - rho^2) / (1 - rho^2) should it give no usable
+    # start.
+    r <- rho[use]
+    bad <- !(is.finite(nf) & nf > 0)
+    nf[bad] <- r[bad] * (2 - r[bad]^2) / (1 - r[bad]^2)
+    k[use] <- nf
+  }
+  k
+}
+
+small_rho <- 1e-4
+
+#' The concentration for a given mean resultant length
+#'
+#' Solves \eqn{A(\kappa) = I_1(\kappa)/I_0(\kappa) = \rho}{A(kappa) =
+#' I1(kappa) / I0(kappa) = rho} for \eqn{\kappa}{kappa}: the maximum-likelihood
+#' concentration of a von Mises sample whose mean resultant length is `rho`.
+#'
+#' The root is first located by the package's native Newton-Fourier solver,
+#' whose continued-fraction ratio has a tolerance of 1e-6 (so it is only good
+#' to about 1e-5 relative, and cannot converge at all for \eqn{\rho}{rho}
+#' close to 1; above \eqn{\rho = 0.99}{rho = 0.99} the start comes from the
+#' large-\eqn{\kappa}{kappa} expansion instead). It is then refined by
+#' Newton's method on an accurate ratio: R's
+#' exponentially scaled [besselI()] for \eqn{\kappa \le 100}{kappa <= 100},
+#' and above that the asymptotic expansion of \eqn{1 - A(\kappa)}{1 - A(kappa)}
+#' in \eqn{1/\kappa}{1/kappa} (13 terms; truncation error below 1e-20
+#' relative). For \eqn{\rho \ge 1/2}{rho >= 1/2} the equation is solved as
+#' \eqn{1 - A(\kappa) = 1 - \rho}{1 - A(kappa) = 1 - rho}, which keeps its
+#' precision as \eqn{\rho}{rho} approaches 1. Since \eqn{A}{A} is increasing
+#' and concave, Newton's iterates approach the root from below after the first
+#' step. Below \eqn{\rho = 10^{-4}}{rho = 1e-4} the inverted power series
+#' \eqn{2\rho + \rho^3 + 5\rho^5/6}{2 rho + rho^3 + 5 rho^5 / 6} is exact to
+#' double precision. The result is accurate to about 1e-12 relative over
+#' \eqn{[0, 1)}{[0, 1)} (tested against 50-digit roots to 1e-9).
+#'
+#' @param rho Numeric vector of mean resultant lengths in \eqn{[0, 1]}{[0, 1]};
+#'   `0` gives `0`, `1` gives `Inf`, `NA` gives `NA`.
+#' @param maxit Iteration budget per element, a whole number `>= 1`, for the
+#'   native solver and again for the Newton refinement. A warning is given for
+#'   elements whose refinement has not converged.
+#' @return A numeric vector of concentrations, with the attributes of `rho`.
+#' @seealso [vm_fit()], which uses it.
+#' @examples
+#' solve_kappa(c(0, 0.5, 0.9, 0.999, 1))
+#' rbar <- sqrt(mean(cos(wind))^2 + mean(sin(wind))^2)
+#' solve_kappa(rbar)
+#' coef(vm_fit(wind))["kappa"]
+#' @export
+solve_kappa <- function(rho, maxit = 100L) {
+  check_range(rho, "rho", 0, 1)
+  maxit <- check_whole(maxit, "maxit", 1L)
+  at <- attributes(rho)
+  rho <- as.double(rho)
+  out <- rep(NA_real_, length(rho))
+  out[!is.na(rho) & rho == 0] <- 0
+  out[!is.na(rho) & rho == 1] <- Inf
+  tiny <- which(!is.na(rho) & rho > 0 & rho < small_rho)
+  r <- rho[tiny]
+  out[tiny] <- 2 * r + r^3 + (5 / 6) * r^5
+  todo <- which(!is.na(rho) & rho >= small_rho & rho < 1)
+  if (length(todo)) out[todo] <- newton_kappa(rho[todo], maxit)
+  attributes(out) <- at
+  out
+}
+
+newton_kappa <- function(rho, maxit) {
+  k <- kappa_start(rho, maxit)
+  near_one <- rho >= 0.5
+  b <- 1 - rho   # exact for rho >= 1/2
+  active <- seq_along(rho)
+  for (it in seq_len(maxit)) {
+    ka <- k[active]
+    resid <- ifelse(near_one[active],
+                    b[active] - bessel_one_minus_a1(ka),
+                    bessel_a1(ka) - rho[active])
+    step <- resid / bessel_a1_deriv(ka)
+    knew <- ka - step
+    # A start above the root can overshoot below zero; halve instead.
+    knew <- ifelse(knew > 0, knew, ka / 2)
+    k[active] <- knew
+    # Convergence is quadratic: once a step is below 1e-10 relative, the
+    # error after it is at the level of the ratio's rounding.
+    active <- active[!(abs(step) <= 1e-10 * knew)]
+    if (!length(active)) break
+  }
+  if (length(active)) {
+    warning(sprintf("solve_kappa: %d of %d values did not converge in %d steps",
+                    length(active), length(rho), maxit), call. = FALSE)
+  }
+  k
+}

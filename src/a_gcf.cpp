@@ -1,0 +1,35 @@
+// .Call entries: the Bessel ratio and its derivative over a vector of kappa.
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+#include "args.h"
+#include "bessel_ratio.h"
+#include "routines.h"
+#include "vanomir.h"
+
+extern "C" SEXP A_GCF(SEXP kappa, SEXP d) {
+  const int n = Rf_length(kappa);
+  const int d1 = check_recyclable(d, n, "d");
+  SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
+  double *po = REAL(out);
+  if (n > 0) ratio_gcf_many(REAL(kappa), REAL(d), d1 != 0, 1e-6, n, po);
+  UNPROTECT(1);
+  return out;
+}
+
+extern "C" SEXP Aprime_GCF(SEXP kappa, SEXP d, SEXP A) {
+  const int n = Rf_length(kappa);
+  const int d1 = check_recyclable(d, n, "d");
+  const int a1 = check_recyclable(A, n, "A");
+  SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
+  double *po = REAL(out);
+  if (n > 0) {
+    const double *pk = REAL(kappa);
+    const double *pd = REAL(d);
+    const double *pa = REAL(A);
+    for (int i = 0; i < n; ++i)
+      po[i] = _Aprime_GCF(pk[i], pd[d1 ? 0 : i], pa[a1 ? 0 : i], 1e-6);
+  }
+  UNPROTECT(1);
+  return out;
+}

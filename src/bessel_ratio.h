@@ -1,0 +1,34 @@
+// Internal pieces of the Bessel-ratio numerics, shared by the scalar
+// routines and reachable by the native tests. Not exported.
+#ifndef VANOMIR_BESSEL_RATIO_H
+#define VANOMIR_BESSEL_RATIO_H
+
+// Gauss continued-fraction sum for I_b(x)/I_{b-1}(x), forward, stopping as
+// soon as |term| <= tol * sum. Meant for x >= 0; every out-of-domain input
+// whose sum could never end gives NaN. *iterations (if not null) receives the
+// number of iterations made.
+double cf_ratio_sum(double x, double b, double tol, long *iterations);
+
+// Large-argument expansion of I_b(x)/I_{b-1}(x), to double precision for
+// x >= cf_ratio_switch(b, tol), b > 0.
+double ratio_large_x(double x, double b);
+
+// Where the continued fraction hands over to the expansion, for order b > 0
+// and tolerance tol >= 0: max(1e4, 16 b) for every tol above about 2e-11.
+double cf_ratio_switch(double b, double tol);
+
+// True where an order b < 1/2 is so small against x that the sum would
+// cancel beyond tol; the ratio then comes from order b + 1.
+bool cf_small_order(double x, double b, double tol);
+
+// The ratio for x >= 0 with every guard: the sum below the switch, the
+// expansion above it, NaN for inputs whose sum cannot end, and never above 1
+// for b >= 1/2.
+double ratio_gcf(double x, double b, double tol);
+
+// out[i] = _A_GCF(kappa[i], d[d_recycled ? 0 : i], tol) for i < n, with
+// several continued fractions evaluated side by side.
+void ratio_gcf_many(const double *kappa, const double *d, bool d_recycled,
+                    double tol, int n, double *out);
+
+#endif

@@ -1,0 +1,29 @@
+// Newton-Fourier iteration for A(kappa) = rho, A = I1/I0.
+#include "newton_fourier.h"
+
+#include "vanomir.h"
+
+// The lower end takes Newton steps; the upper end takes steps with the same
+// slope, taken at the lower end, so the bracket shrinks from both sides.
+double newton_fourier_kappa(double rho, int budget, bool *crossed) {
+  *crossed = false;
+  double lo = _Rinv_lower_Amos_bound(rho, 0);
+  double hi = _Rinv_upper_Amos_bound(rho, 0);
+  if (budget <= 0) return (lo + hi) * 0.5;
+  double sum = 0;
+  for (int k = 1;; ++k) {
+    const double a_lo = _A_GCF(lo, 2, 1e-6);
+    const double slope = _Aprime_GCF(lo, 2, a_lo, 1e-6);
+    lo = lo - (a_lo - rho) / slope;
+    const double a_hi = _A_GCF(hi, 2, 1e-6);
+    hi = hi - (a_hi - rho) / slope;
+    const double width = hi - lo;
+    sum = hi + lo;
+    if (1e-6 * sum > width) {
+      if (-1e-6 * sum > width) *crossed = true;
+      break;
+    }
+    if (k >= budget) break;  // k + 1 > budget, without overflow
+  }
+  return sum * 0.5;
+}

@@ -1,0 +1,82 @@
+vm_closed_form_log <- function(x, mu, kappa) {
+  kappa * (cos(x - mu) - 1) - log(2 * pi * besselI(kappa, 0, TRUE))
+}
+
+test_that("dvm is the exactly normalised density", {
+  x <- seq(-7, 7, length.out = 57)
+  for (mu in c(-3, -0.5, 0, 1, 3.1, 8)) {
+    for (kappa in c(0, 1e-8, 0.3, 1, 5, 80, 700)) {
+      ref <- vm_closed_form_log(x, mu, kappa)
+      expect_equal(dvm(x, mu, kappa, log = TRUE), ref, tolerance = 1e-13)
+      expect_equal(dvm(x, mu, kappa), exp(ref), tolerance = 1e-13)
+    }
+  }
+  expect_equal(dvm(c(-1, 0, 2), kappa = 0), rep(1 / (2 * pi), 3),
+               tolerance = 1e-15)
+  expect_equal(integrate(dvm, -pi, pi, mu = 2, kappa = 3)$value, 1,
+               tolerance = 1e-10)
+})
+
+test_that("dvm beyond the range of R's Bessel function", {
+  # log(I0(k) exp(-k)) from mpmath at 50 digits.
+  log_i0e <- c(`1e5` = -6.675400015683536886720126,
+               `1e6` = -7.8266936871867472937692,
+               `1e9` = -11.28057145155287831979879)
+  kappa <- c(1e5, 1e6, 1e9)
+  for (i in seq_along(kappa)) {
+    d <- 3 / sqrt(kappa[i])
+    ref <- kappa[i] * (cos(d) - 1) - log(2 * pi) - log_i0e[[i]]
+    expect_equal(dvm(c(0.4, 0.4 + d), 0.4, kappa[i], log = TRUE),
+                 c(-log(2 * pi) - log_i0e[[i]], ref), tolerance = 1e-13)
+  }
+})
+
+test_that("dvm matches circular::dvonmises", {
+  skip_if_not_installed("circular")
+  x <- seq(-pi, pi, length.out = 31)
+  for (kappa in c(0.5, 2, 30)) {
+    ref <- suppressWarnings(
+      circular::dvonmises(circular::circular(x), circular::circular(1), kappa))
+    expect_equal(dvm(x, 1, kappa), as.numeric(ref), tolerance = 1e-13)
+  }
+})
+
+test_that("dvm keeps attributes and missing values like dnorm", {
+  x <- c(a = 0, b = NA, c = NaN, d = 1)
+  d <- dvm(x, 0.2, 2)
+  expect_identical(names(d), names(x))
+  expect_true(is.na(d[["b"]]) && !is.nan(d[["b"]]))
+  expect_true(is.nan(d[["c"]]))
+  m <- matrix(c(0, 1, 2, 3), 2, dimnames = list(c("r1", "r2"), c("A", "B")))
+  expect_identical(attributes(dvm(m)), attributes(m))
+  expect_identical(dvm(numeric(0)), numeric(0))
+  expect_identical(dvm(0L, 0L, 1L), dvm(0, 0, 1))
+  expect_identical(dvm(TRUE), dvm(1))
+  # Named parameters (as coef() gives them) do not leak into the result.
+  expect_null(names(dvm(1, c(mu = 0.2), c(kappa = 2))))
+})
+
+test_that("dvm does not depend on the thread count", {
+  x <- seq(-4, 4, length.out = 1001)
+  one <- dvm(x, 1, 3, threads = 1)
+  expect_identical(dvm(x, 1, 3, threads = 2L), one)
+  withr_opt <- options(vanomir.threads = 2L)
+  on.exit(options(withr_opt))
+  expect_identical(dvm(x, 1, 3), one)
+})
+
+test_that("dvm argument errors", {
+  expect_snapshot(error = TRUE, {
+    dvm("a")
+    dvm(1, mu = 1:2)
+    dvm(1, mu = NA)
+    dvm(1, kappa = -1)
+    dvm(1, kappa = Inf)
+    dvm(1, kappa = "2")
+    dvm(1, log = NA)
+    dvm(1, threads = 0)
+    dvm(1, threads = 1.5)
+    dvm(1, threads = NA)
+    dvm(1, threads = c(1, 2))
+  })
+})

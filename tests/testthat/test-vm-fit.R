@@ -1,0 +1,108 @@
+test_that("vm_fit(wind) is the closed-form maximum-likelihood estimate", {
+  mu <- atan2(sum(sin(wind)), sum(cos(wind)))
+  rbar <- sqrt(sum(cos(wind))^2 + sum(sin(wind))^2) / length(wind)
+  kappa <- uniroot(function(k) besselI(k, 1) / besselI(k, 0) - rbar,
+                   c(0.1, 10), tol = 1e-15)$root
+  fit <- vm_fit(wind)
+  expect_s3_class(fit, "vm_fit")
+  expect_identical(names(coef(fit)), c("mu", "kappa"))
+  expect_lt(max(abs(coef(fit) - c(mu, kappa)) / c(mu, kappa)), 1e-8)
+  expect_equal(fit$mean_resultant_length, rbar, tolerance = 1e-14)
+  expect_identical(nobs(fit), 310L)
+  expect_lt(max(abs(fit$score)), 1e-8)
+})
+
+test_that("standard errors agree with the observed information of optimHess", {
+  for (y in list(wind, wind[1:40] * 3)) {
+    fit <- vm_fit(y, threads = 2)
+    cf <- coef(fit)
+    theta <- c(tan(cf[["mu"]] / 2), log(cf[["kappa"]]))
+    h <- optimHess(theta, vm_loglik, vm_score, y = y)
+    # Back from (theta1, theta2) to (mu, kappa) by the delta method.
+    jac <- diag(c(2 / (1 + theta[1]^2), cf[["kappa"]]))
+    v <- jac %*% solve(-h) %*% jac
+    se <- sqrt(diag(vcov(fit)))
+    expect_lt(max(abs(se - sqrt(diag(v))) / se), 1e-3)
+    expect_lt(abs(vcov(fit)[1, 2]), 1e-12)
+  }
+})
+
+test_that("logLik, AIC, BIC and confint", {
+  fit <- vm_fit(wind)
+  cf <- coef(fit)
+  ll <- sum(dvm(wind, cf[["mu"]], cf[["kappa"]], log = TRUE))
+  expect_equal(as.numeric(logLik(fit)), ll, tolerance = 1e-13)
+  expect_identical(attr(logLik(fit), "df"), 2L)
+  expect_identical(attr(logLik(fit), "nobs"), 310L)
+  expect_equal(AIC(fit), -2 * ll + 4, tolerance = 1e-13)
+  expect_equal(BIC(fit), -2 * ll + 2 * log(310), tolerance = 1e-13)
+  se <- sqrt(diag(vcov(fit)))
+  ci <- confint(fit, level = 0.9)
+  expect_identical(dimnames(ci), list(c("mu", "kappa"), c("5 %", "95 %")))
+  expect_equal(ci["mu", ], cf[["mu"]] + c(-1, 1) * qnorm(0.95) * se[["mu"]],
+               ignore_attr = TRUE, tolerance = 1e-14)
+  expect_equal(log(ci["kappa", ]),
+               log(cf[["kappa"]]) + c(-1, 1) * qnorm(0.95) * se[["kappa"]] /
+                 cf[["kappa"]], ignore_attr = TRUE, tolerance = 1e-14)
+  expect_identical(confint(fit, "kappa"), confint(fit)["kappa", , drop = FALSE])
+  expect_identical(confint(fit, 1), confint(fit)["mu", , drop = FALSE])
+})
+
+test_that("missing values are handled by na.action, as lm does", {
+  y <- c(NA, wind, NA)
+  ref <- vm_fit(wind)
+  fit <- vm_fit(y)
+  expect_equal(coef(fit), coef(ref), tolerance = 1e-15)
+  expect_identical(as.vector(fit$na.action), c(1L, 312L))
+  expect_s3_class(fit$na.action, "omit")
+  expect_output(print(fit), "2 observations deleted due to missingness")
+  expect_output(print(summary(fit)), "2 observations deleted due to missingness")
+  expect_s3_class(vm_fit(y, na.action = "na.exclude")$na.action, "exclude")
+  expect_null(ref$na.action)
+  expect_error(vm_fit(y, na.action = na.fail), "missing values")
+})
+
+test_that("print and summary report the fit", {
+  fit <- vm_fit(wind)
+  expect_snapshot(print(fit))
+  s <- summary(fit)
+  expect_s3_class(s, "summary.vm_fit")
+  expect_identical(colnames(s$coefficients), c("Estimate", "Std. Error"))
+  expect_equal(s$coefficients[, 2], sqrt(diag(vcov(fit))))
+  # The score is rounding noise; its size is checked above, not its digits.
+  expect_snapshot(print(s), transform = function(lines) {
+    sub("(Score at the estimate:).*", "\\1 <rounding noise>", lines)
+  })
+})
+
+test_that("plot draws a histogram with the fitted density", {
+  fit <- vm_fit(wind)
+  f <- tempfile(fileext = ".png")
+  grDevices::png(f)
+  expect_invisible(res <- plot(fit))
+  grDevices::dev.off()
+  expect_identical(res, fit)
+  expect_gt(file.size(f), 1000)
+  unlink(f)
+})
+
+test_that("vm_fit edge cases", {
+  # Uniform-looking data: tiny concentration, finite estimates.
+  fit <- vm_fit(c(0, pi / 2, pi, -pi / 2 + 1e-9))
+  expect_true(coef(fit)[["kappa"]] < 1e-8)
+  expect_identical(vm_fit(as.integer(c(0, 1, 2)))$nobs, 3L)
+})
+
+test_that("vm_fit argument errors", {
+  expect_snapshot(error = TRUE, {
+    vm_fit("a")
+    vm_fit(1)
+    vm_fit(c(1, NA))
+    vm_fit(c(2, 2, 2))
+    vm_fit(c(1, Inf))
+    vm_fit(wind, threads = 0)
+    vm_fit(wind, na.action = 3)
+    confint(vm_fit(wind), "sigma")
+    confint(vm_fit(wind), level = 2)
+  })
+})
