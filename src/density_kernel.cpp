@@ -18,11 +18,25 @@ inline void density_batch(const VecMath &vm, const double *y, int m, double mu,
   if (!log_flag) vm.exp(v, v);
 }
 
+// The density's relative error is the log-density's absolute error, which is
+// the cosine's absolute error times kappa. The vector cosine is a few ulp
+// from the scalar one, so above this concentration the density would move
+// away from the scalar formula by more than 1e-14 relative (and by 1e-10 at
+// kappa = 1e6, where numerical integration of the density already sees the
+// noise); there the kernel takes the scalar functions, which cost more but
+// keep the rounding of the plain formula. The choice is made once per call,
+// so every observation of a call still goes through the same routines.
+constexpr double kVecKappaMax = 8.0;
+
+inline const VecMath &density_math(double kappa) {
+  return kappa <= kVecKappaMax ? vec_math() : vec_math_scalar();
+}
+
 }  // namespace
 
 void vm_density_each(const double *y, int n, double mu, double kappa, double c,
                      bool log_flag, int threads, double *out) {
-  const VecMath &vm = vec_math();
+  const VecMath &vm = density_math(kappa);
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
   parallel_blocks(n, threads, [&](int begin, int end) {
     alignas(64) double v[kVecBatch];
@@ -36,7 +50,7 @@ void vm_density_each(const double *y, int n, double mu, double kappa, double c,
 
 double vm_density_sum(const double *y, int n, double mu, double kappa, double c,
                       bool log_flag, int threads) {
-  const VecMath &vm = vec_math();
+  const VecMath &vm = density_math(kappa);
   double total = 0.0;
   parallel_blocks(n, threads, [&](int begin, int end) {
     alignas(64) double v[kVecBatch];

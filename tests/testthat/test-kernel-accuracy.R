@@ -79,3 +79,20 @@ test_that("non-finite angles give NaN in every kernel and every variant", {
   expect_true(all(is.na(call_score(y, c(0.2, 1), sum = TRUE))))
   expect_true(all(is.nan(call_score(c(0, 1), c(0.2, NaN)))))
 })
+
+test_that("above the vector routines' concentration the density is the plain formula", {
+  # There the vector cosine's last bits, times kappa, would move the density
+  # by more than 1e-14; the kernel takes the scalar functions instead, so it
+  # gives R's own rounding of the closed form.
+  set.seed(44)
+  y <- runif(2000, -10, 10)
+  for (k in c(8.5, 80, 700, 1e4)) {
+    mu <- 2 * atan(0.3)
+    theta <- c(0.3, log(k))
+    kappa <- exp(theta[2])
+    c0 <- -1.837877 - log(besselI(kappa, 0, expon.scaled = TRUE))
+    ref <- (cos(y - mu) - 1) * kappa + c0
+    expect_identical(call_density(y, theta, threads = 2L), ref)
+    expect_identical(call_density(y, theta, log = FALSE), exp(ref))
+  }
+})
