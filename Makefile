@@ -53,3 +53,15 @@ document:
 
 clean:
 	rm -rf check check-memory lib src/*.o src/*.so $(NATIVE_BUILD)
+
+# Benchmark suite (not run by check or CI): the kernels against base R and
+# circular through .Call, and the native inner loops against a copy loop.
+# Writes bench/RESULTS.md.
+.PHONY: bench
+bench: install
+	$(MAKE) -C bench/native
+	bench/native/bench_kernels --benchmark_repetitions=5 \
+	  --benchmark_enable_random_interleaving=true \
+	  --benchmark_out=bench/native.csv --benchmark_out_format=csv
+	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/run.R bench/native.csv \
+	  bench/RESULTS.md "$$(bench/native/bench_kernels --vecmath)"

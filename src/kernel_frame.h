@@ -5,6 +5,23 @@
 #define VANOMIR_KERNEL_FRAME_H
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "vecmath.h"
+
+// Marks a loop as free of dependences between iterations so that it is
+// vectorised without run-time alias checks. It allows no reassociation, so
+// results are those of the plain loop.
+#ifdef _OPENMP
+#define VANOMIR_SIMD _Pragma("omp simd")
+#else
+#define VANOMIR_SIMD
+#endif
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -50,6 +67,71 @@ inline void parallel_blocks(int n, int threads, Body &&body) {
   (void)threads;
   body(0, n);
 #endif
+}
+
+// A large result is fresh memory from the system: every 4 KiB page of it
+// faults when first written, which costs more than the kernel's arithmetic.
+// Asking for transparent huge pages over the whole 2 MiB pages inside it cuts
+// the faults 512-fold where the system grants them on request. Only a hint:
+// if it fails, nothing changes. The caller owns [p, p + bytes).
+inline void advise_huge_pages(double *p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const std::uintptr_t huge = std::uintptr_t(1) << 21;
+  if (bytes < 2 * huge) return;
+  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t begin = (a + huge - 1) & ~(huge - 1);
+  const std::uintptr_t end = (a + bytes) & ~(huge - 1);
+  if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+// The kernels walk their block in batches of kVecBatch observations; the
+// last batch may hold fewer (m < kVecBatch) and is padded, so it goes through
+// the same vector routines as the others.
+inline int batch_size(int i, int end) {
+  return end - i < kVecBatch ? end - i : kVecBatch;
+}
+
+// buf[j] = y[j] - mu for j < m, and 0 for the padding.
+inline void centred_batch(const double *y, int m, double mu, double *buf) {
+  if (m == kVecBatch) {  // the common case, with a loop of fixed length
+    VANOMIR_SIMD
+    for (int j = 0; j < kVecBatch; ++j) buf[j] = y[j] - mu;
+    return;
+  }
+  for (int j = 0; j < m; ++j) buf[j] = y[j] - mu;
+  for (int j = m; j < kVecBatch; ++j) buf[j] = 0.0;
+}
+
+// dst[j] = src[j] for j < m.
+inline void store_batch(const double *src, int m, double *dst) {
+  if (m == kVecBatch) {
+    VANOMIR_SIMD
+    for (int j = 0; j < kVecBatch; ++j) dst[j] = src[j];
+    return;
+  }
+  for (int j = 0; j < m; ++j) dst[j] = src[j];
+}
+
+// Independent partial sums inside one thread: kSumLanes accumulators that the
+// compiler can keep in vector registers instead of one long chain of
+// dependent additions. Padding must be zeroed before it is accumulated.
+constexpr int kSumLanes = 8;
+
+inline void accumulate_batch(const double *v, double *acc) {
+  for (int j = 0; j < kVecBatch; j += kSumLanes) {
+    VANOMIR_SIMD
+    for (int k = 0; k < kSumLanes; ++k) acc[k] += v[j + k];
+  }
+}
+
+inline double fold_lanes(const double *acc) {
+  double s = 0.0;
+  for (int k = 0; k < kSumLanes; ++k) s += acc[k];
+  return s;
 }
 
 #endif

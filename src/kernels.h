@@ -3,14 +3,9 @@
 #ifndef VANOMIR_KERNELS_H
 #define VANOMIR_KERNELS_H
 
-#include <cmath>
-
-// Normalising term of the log-density: c = -1.837877 - log(I0e(kappa)), where
-// i0e is the exponentially scaled Bessel I0 at kappa. 1.837877 is log(2 pi)
-// to six decimals; the R layer adds back the remainder.
-inline double vm_log_const(double i0e) { return -1.837877 - std::log(i0e); }
-
 // Log-density (log_flag) or density of each y[i] into out[i].
+// c = -1.837877 - log(I0(kappa) e^-kappa): 1.837877 is log(2 pi) to six
+// decimals, and the R layer adds back the remainder.
 void vm_density_each(const double *y, int n, double mu, double kappa, double c,
                      bool log_flag, int threads, double *out);
 

@@ -80,7 +80,10 @@ run_sanitizers() {
   rm -rf "$src" "$lib"
   mkdir -p "$src" "$lib"
   cp -r DESCRIPTION NAMESPACE R src data inst man "$src"/
+  for f in configure cleanup; do [ ! -f "$f" ] || cp "$f" "$src"/; done
   rm -f "$src"/src/*.o "$src"/src/*.so
+  # src/Makevars is written by configure, for the flags of this build.
+  [ ! -f src/Makevars.in ] || rm -f "$src"/src/Makevars
   R_MAKEVARS_USER=$PWD/tools/sanitize.Makevars \
     "$R" CMD INSTALL --no-multiarch --no-test-load --library="$lib" "$src" \
     >"$OUT/sanitizers-install.log" 2>&1 || {

@@ -67,7 +67,10 @@ test_that("empty and single-observation inputs", {
 test_that("underflowing concentration gives the uniform density", {
   y <- c(-3, 0, 1, 100)
   expect_identical(call_density(y, c(2, -800)), rep(-1.837877, 4))
-  expect_identical(call_density(y, c(2, -800), log = FALSE), rep(exp(-1.837877), 4))
+  # The density's exp may come from a vector exp, a few ulp from R's.
+  d <- call_density(y, c(2, -800), log = FALSE)
+  expect_identical(d, rep(d[1], 4))
+  expect_equal(d[1], exp(-1.837877), tolerance = 1e-15)
 })
 
 test_that("the extremes of the density and periodicity", {

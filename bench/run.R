@@ -1,0 +1,188 @@
+# Benchmark suite: the kernels through .Call against base R's expressions and,
+# when installed, circular::dvonmises; memory per call; and the native
+# benchmark of the inner loops against a copy loop. Writes bench/RESULTS.md.
+# Run from the repository root with `make bench`.
+#
+# Arguments: path of the native benchmark's CSV output, path of RESULTS.md,
+# name of the vector math routines in use.
+args <- commandArgs(trailingOnly = TRUE)
+native_csv <- args[1]
+out_md <- args[2]
+vecmath <- args[3]
+
+if (!requireNamespace("bench", quietly = TRUE)) {
+  install.packages("bench")
+}
+library(vanomir)
+have_circular <- requireNamespace("circular", quietly = TRUE)
+
+cores <- parallel::detectCores()
+thread_counts <- unique(c(1L, 2L, cores))
+theta <- c(tan(0.3 / 2), log(2.5))
+mu <- 2 * atan(theta[1])
+k <- exp(theta[2])
+
+density_vm <- function(y, th) .Call("circ_density", y, theta, NULL, TRUE, FALSE, th, PACKAGE = "vanomir")
+score_vm <- function(y, th) .Call("circ_score", y, theta, NULL, FALSE, th, PACKAGE = "vanomir")
+density_base <- function(y) k * (cos(y - mu) - 1) - log(2 * pi * besselI(k, 0, TRUE))
+# The score's two columns as base R computes them (no cbind: only the two
+# expressions).
+tt <- tan(mu * 0.5)
+b <- (k + k) / (tt * tt + 1)
+a <- besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
+score_base <- function(y) list(sin(y - mu) * b, (cos(y - mu) - a) * k)
+
+time_of <- function(expr_list, n) {
+  iters <- if (n >= 1e7) 5 else if (n >= 1e5) 50 else 500
+  res <- bench::mark(exprs = expr_list, check = FALSE, min_iterations = iters,
+                     max_iterations = 10 * iters, time_unit = "s",
+                     filter_gc = FALSE, memory = TRUE)
+  # The fastest run: the machine may be shared, and other processes only
+  # ever add time.
+  data.frame(expr = names(expr_list), time = as.numeric(res$min),
+             mem = as.numeric(res$mem_alloc), stringsAsFactors = FALSE)
+}
+
+# Three rounds over all sizes, each expression keeping its fastest run over
+# the rounds: on a shared machine, interference comes in bursts of seconds.
+set.seed(1)
+rows <- list()
+for (round in 1:3) for (n in c(10, 100, 1e3, 1e5, 1e7)) {
+  y <- runif(n, -pi, pi)
+  exprs <- list(base_density = quote(density_base(y)),
+                base_score = quote(score_base(y)))
+  if (have_circular) {
+    yc <- circular::circular(y)
+    muc <- circular::circular(mu)
+    exprs$circular_density <- quote(circular::dvonmises(yc, muc, k, log = TRUE))
+  }
+  for (th in thread_counts) {
+    exprs[[paste0("vanomir_density_", th)]] <- bquote(density_vm(y, .(th)))
+    exprs[[paste0("vanomir_score_", th)]] <- bquote(score_vm(y, .(th)))
+  }
+  cat("round", round, "n =", n, "\n")
+  r <- time_of(exprs, n)
+  r$n <- n
+  rows[[length(rows) + 1]] <- r
+}
+tab <- do.call(rbind, rows)
+tab <- merge(aggregate(time ~ expr + n, data = tab, FUN = min),
+             aggregate(mem ~ expr + n, data = tab, FUN = max))
+get <- function(expr, n, col = "time") tab[tab$expr == expr & tab$n == n, col]
+
+fmt_t <- function(s) ifelse(s < 1e-3, sprintf("%.1f us", s * 1e6), sprintf("%.2f ms", s * 1e3))
+fmt_r <- function(x) sprintf("%.1f", x)
+
+md <- c("# Benchmark results", "",
+        sprintf("Produced by `make bench` on %s.", format(Sys.Date())),
+        "",
+        sprintf("- Cores: %d (`parallel::detectCores()`); threads measured: %s.",
+                cores, paste(thread_counts, collapse = ", ")),
+        sprintf("- CPU: %s.", tryCatch(sub(".*: *", "", grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)[1]),
+                                       error = function(e) "unknown")),
+        sprintf("- Vector math in use: %s.", vecmath),
+        sprintf("- %s; bench %s%s.", R.version.string, packageVersion("bench"),
+                if (have_circular) paste0(", circular ", packageVersion("circular")) else ", circular not installed"),
+        "- Times are the fastest run of each `bench::mark` expression over three rounds (the machine may be shared with other work, which only ever adds time); ratios are the other's time over vanomir's (above 1: vanomir is faster).",
+        "")
+
+md <- c(md, "## Per-observation kernels through .Call against base R and circular", "",
+        "| n | threads | density | base R / vanomir | circular / vanomir | score | base R / vanomir |",
+        "|---:|---:|---:|---:|---:|---:|---:|")
+for (n in c(1e3, 1e5, 1e7)) for (th in thread_counts) {
+  dv <- get(paste0("vanomir_density_", th), n)
+  sv <- get(paste0("vanomir_score_", th), n)
+  circ <- if (have_circular) fmt_r(get("circular_density", n) / dv) else "n/a"
+  md <- c(md, sprintf("| %s | %d | %s | %s | %s | %s | %s |", format(n, scientific = TRUE), th,
+                      fmt_t(dv), fmt_r(get("base_density", n) / dv), circ,
+                      fmt_t(sv), fmt_r(get("base_score", n) / sv)))
+}
+md <- c(md, "", sprintf("Base R at n = 1e7: density %s, score %s%s.",
+                        fmt_t(get("base_density", 1e7)), fmt_t(get("base_score", 1e7)),
+                        if (have_circular) paste0(", circular ", fmt_t(get("circular_density", 1e7))) else ""), "")
+
+md <- c(md, "## Memory allocated per call (bench::mark)", "",
+        "| n | density | expected 8n + header | score | expected 16n + header | base R density | base R score |",
+        "|---:|---:|---:|---:|---:|---:|---:|")
+for (n in c(1e3, 1e5, 1e7)) {
+  md <- c(md, sprintf("| %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f |", format(n, scientific = TRUE),
+                      get("vanomir_density_1", n, "mem"), 8 * n,
+                      get("vanomir_score_1", n, "mem"), 16 * n,
+                      get("base_density", n, "mem"), get("base_score", n, "mem")))
+}
+md <- c(md, "", "Bytes. R's allocator adds a vector header; every thread count allocates the same.", "")
+
+md <- c(md, "## Small n: vanomir against base R", "",
+        "| n | threads | density | base R density | base / vanomir | score | base R score | base / vanomir |",
+        "|---:|---:|---:|---:|---:|---:|---:|---:|")
+for (n in c(10, 100, 1e3)) for (th in thread_counts) {
+  dv <- get(paste0("vanomir_density_", th), n)
+  sv <- get(paste0("vanomir_score_", th), n)
+  md <- c(md, sprintf("| %d | %d | %s | %s | %s | %s | %s | %s |", as.integer(n), th,
+                      fmt_t(dv), fmt_t(get("base_density", n)), fmt_r(get("base_density", n) / dv),
+                      fmt_t(sv), fmt_t(get("base_score", n)), fmt_r(get("base_score", n) / sv)))
+}
+md <- c(md, "")
+
+# Native benchmark: inner loops against the copy floor on the same threads.
+# The CSV file starts with the run's context; the table begins at "name,".
+lines <- readLines(native_csv)
+nat <- read.csv(text = lines[grep("^name,", lines)[1]:length(lines)],
+                stringsAsFactors = FALSE)
+# One row per repetition (aggregate rows dropped). Time: the fastest
+# repetition, the one least disturbed if the machine is shared. Ratio to the
+# floor: each iteration timed its floor right before the loop on the same
+# threads (floor_ratio); the median over the repetitions.
+nat <- nat[!is.na(nat$real_time) & !grepl("_(mean|median|stddev|cv)$", nat$name), ]
+parts <- t(sapply(strsplit(nat$name, "/"), `[`, 1:3))
+nat$bench <- parts[, 1]
+nat$n <- as.numeric(parts[, 2])
+nat$threads <- as.integer(parts[, 3])
+to_ns <- c(ns = 1, us = 1e3, ms = 1e6, s = 1e9)
+nat$ns <- nat$real_time * to_ns[nat$time_unit]
+ratio <- aggregate(floor_ratio ~ bench + n + threads, data = nat, FUN = median)
+nat <- merge(aggregate(ns ~ bench + n + threads, data = nat, FUN = min), ratio)
+nget <- function(b, th, col = "ns") nat[nat$bench == b & nat$threads == th, col]
+
+big <- nat[nat$n > 0, ]
+loops <- c(BM_density_log = "log-density", BM_density = "density",
+           BM_density_log_sum = "log-density, summed", BM_score = "score",
+           BM_score_sum = "score, summed", BM_density_log_scalar = "log-density, scalar cos (before)")
+ths <- sort(unique(big$threads))
+md <- c(md, sprintf("## Native inner loops against the copy floor (Google Benchmark, n = %s)",
+                    format(big$n[1], scientific = TRUE)), "",
+        "ns per observation (fastest of 5 repetitions, run in random order), and in brackets the ratio to the floor:",
+        "each iteration times the floor right before the loop, on the same threads, and the ratio is the loop's",
+        "total time over the floor's (median over the repetitions). The floor is the copy `out[i] = y[i]`;",
+        "for the per-observation score it is the same copy into two outputs, `out1[i] = out2[i] = y[i]`.",
+        "The summed loops only read, so the one-output copy is a generous floor for them.", "",
+        paste0("| loop | ", paste(paste(ths, "thread(s)"), collapse = " | "), " |"),
+        paste0("|---|", paste(rep("---:", length(ths)), collapse = "|"), "|"),
+        paste0("| copy (floor) | ", paste(sprintf("%.3f", sapply(ths, function(t) nget("BM_copy", t) / big$n[1])), collapse = " | "), " |"),
+        paste0("| copy into 2 (score floor) | ", paste(sprintf("%.3f", sapply(ths, function(t) nget("BM_copy2", t) / big$n[1])), collapse = " | "), " |"))
+for (b in names(loops)) {
+  cells <- sapply(ths, function(t) sprintf("%.3f (%.2f)", nget(b, t) / big$n[1], nget(b, t, "floor_ratio")))
+  md <- c(md, paste0("| ", loops[[b]], " | ", paste(cells, collapse = " | "), " |"))
+}
+er <- nat[nat$bench == "BM_empty_region", ]
+er <- er[order(er$threads), ]
+md <- c(md, "", "## Start of the parallel region", "",
+        "Native time of one call of the kernel frame with no observations:", "",
+        "| threads | time |", "|---:|---:|",
+        sprintf("| %d | %.2f us |", er$threads, er$ns / 1e3), "")
+
+md <- c(md, "## Reading the tables", "",
+        "- Through `.Call` at large n, most of a call's time beyond the loop is the system handing out the",
+        "  result's fresh pages (R allocates every result anew); the kernels ask for transparent huge pages",
+        "  for large results, which makes that several times cheaper where the system grants them.",
+        "- At small n a call costs a few microseconds whatever n: the `.Call` lookup, the argument checks,",
+        "  the Bessel function, the allocation and the start of the parallel region (table above), which",
+        "  grows with the team. Base R's expressions are then as fast or faster; vanomir wins from a few",
+        "  hundred observations on.",
+        "- A team of all cores on a machine where other processes hold some of them waits at every call",
+        "  for its descheduled threads (milliseconds, whatever n). All-thread rows of milliseconds at small",
+        "  n show that wait, not the kernel; ask for fewer threads than idle cores on a shared machine.",
+        "")
+
+writeLines(md, out_md)
+cat("wrote", out_md, "\n")
