@@ -74,6 +74,19 @@ check_whole <- function(x, name, lower, call = sys.call(-1L)) {
   as.integer(min(x, .Machine$integer.max))
 }
 
+# Significant digits for print methods: NULL for the default, else a whole
+# number that format() accepts.
+check_digits <- function(digits, call = sys.call(-1L)) {
+  if (is.null(digits)) return(max(3L, getOption("digits") - 3L))
+  if (!is_numberish(digits) || is.logical(digits) || length(digits) != 1L ||
+      !is.finite(digits) || digits != round(digits) || digits < 1 ||
+      digits > 22) {
+    arg_error("'digits' must be NULL or a single whole number from 1 to 22",
+              call)
+  }
+  as.integer(digits)
+}
+
 check_threads <- function(threads, call = sys.call(-1L)) {
   check_whole(threads, "threads", 1L, call)
 }

@@ -11,7 +11,8 @@
 #' so highly concentrated samples keep their relative accuracy. `kappa = 0`
 #' gives uniform angles.
 #'
-#' @param n Number of draws, a single whole number `>= 0`. As in
+#' @param n Number of draws, a single whole number from 0 to
+#'   `.Machine$integer.max`. As in
 #'   [stats::rnorm()], a vector of length above 1 stands for its length.
 #' @param mu Mean direction, a single finite number (radians).
 #' @param kappa Concentration, a single finite number `>= 0`.
@@ -32,13 +33,19 @@
 #' @export
 rvm <- function(n, mu = 0, kappa = 1) {
   if (is_numberish(n) && length(n) > 1L) n <- length(n)
+  if (is_numberish(n) && length(n) == 1L && !is.na(n) &&
+      n > .Machine$integer.max) {
+    arg_error(sprintf("'n' must be at most %d, not %s", .Machine$integer.max,
+                      format(n)), sys.call())
+  }
   n <- check_whole(n, "n", 0L)
   check_number(mu, "mu")
   check_number(kappa, "kappa", lower = 0)
   mu <- as.double(mu)
   kappa <- as.double(kappa)
   dev <- if (kappa > 0) best_fisher(n, kappa) else stats::runif(n, -pi, pi)
-  wrap_angle(mu + dev)
+  # Reduce mu first: %% warns of lost accuracy for huge arguments.
+  wrap_angle(atan2(sin(mu), cos(mu)) + dev)
 }
 
 # Angles reduced into [-pi, pi).

@@ -131,16 +131,12 @@ confint.vm_fit <- function(object, parm, level = 0.95, ...) {
   a <- (1 - level) / 2
   probs <- c(a, 1 - a)
   z <- stats::qnorm(probs)
-  se <- sqrt(diag(vcov(object)))
-  ci <- matrix(NA_real_, length(parm), 2L,
-               dimnames = list(parm, format_percent(probs)))
-  for (p in parm) {
-    ci[p, ] <- if (p == "kappa") {
-      exp(log(cf[[p]]) + z * se[[p]] / cf[[p]])
-    } else {
-      cf[[p]] + z * se[[p]]
-    }
-  }
+  est <- cf[parm]
+  se <- sqrt(diag(vcov(object)))[parm]
+  ci <- est + outer(se, z)
+  k <- parm == "kappa"
+  ci[k, ] <- exp(log(est[k]) + outer(se[k] / est[k], z))
+  dimnames(ci) <- list(parm, format_percent(probs))
   ci
 }
 
@@ -150,6 +146,7 @@ format_percent <- function(probs) {
 
 #' @export
 print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  digits <- check_digits(digits)
   cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
       "\n\n", sep = "")
   cat("von Mises fit to", x$nobs, "angles\n")
@@ -190,6 +187,7 @@ summary.vm_fit <- function(object, ...) {
 #' @export
 print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  ...) {
+  digits <- check_digits(digits)
   cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
       "\n\n", sep = "")
   cat("von Mises maximum-likelihood fit\n\n")

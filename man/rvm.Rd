@@ -7,7 +7,8 @@
 rvm(n, mu = 0, kappa = 1)
 }
 \arguments{
-\item{n}{Number of draws, a single whole number `>= 0`. As in
+\item{n}{Number of draws, a single whole number from 0 to
+`.Machine$integer.max`. As in
 [stats::rnorm()], a vector of length above 1 stands for its length.}
 
 \item{mu}{Mean direction, a single finite number (radians).}

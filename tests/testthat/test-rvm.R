@@ -72,3 +72,12 @@ test_that("rvm argument errors", {
     rvm(3, kappa = Inf)
   })
 })
+
+test_that("a huge mean direction is reduced without warnings", {
+  set.seed(1)
+  a <- rvm(50, mu = 1e308, kappa = 3)
+  set.seed(1)
+  b <- rvm(50, mu = atan2(sin(1e308), cos(1e308)), kappa = 3)
+  expect_identical(a, b)
+  expect_error(rvm(3e9), "'n' must be at most 2147483647")
+})

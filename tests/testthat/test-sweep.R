@@ -7,7 +7,7 @@
 # message, and leave its arguments and the session as they were.
 
 # The outcomes the sweep found, one row per argument, one column per value:
-# E an R error, R a result, K a known fault (see `sweep_known`), not run.
+# E an R error, R a result.
 # Routines without rows here still get every other check; a row pins the
 # outcome. The R functions' rows are for their calls with the other
 # arguments ordinary: a value that they reject is an E. A long first argument is an error where the
@@ -69,9 +69,9 @@ solve_kappa                rho       E    E         E    R       R       R      
 solve_kappa                maxit     E    E         E    R       E       R       E  E   E   E    R     E      E
 vm_fit                     y         E    E         E    R       E       E       E  E   E   E    E     E      R
 vm_fit                     threads   E    E         E    R       E       R       E  E   E   E    R     E      E
-confint.vm_fit             parm      E    E         E    R       R       R       E  E   E   E    E     R      K
+confint.vm_fit             parm      E    E         E    R       R       R       E  E   E   E    E     R      R
 confint.vm_fit             level     E    E         E    E       E       R       E  E   E   E    E     E      E
-print.vm_fit               digits    R    R         E    R       E       R       E  E   E   E    E     E      R
+print.vm_fit               digits    R    E         E    R       E       R       E  E   E   E    E     E      E
 ")
 
 # Values where the arithmetic itself is at its limits: sums that could run
@@ -94,26 +94,6 @@ solve_kappa_Newton_Fourier rho      0.9999 R       0
 solve_kappa_Newton_Fourier rho      0.999  R       3
 solve_kappa_Newton_Fourier rho      -0.5   R       3
 ")
-
-# Faults the sweep found in the R functions, left to their owners: a hang
-# (the case is not run, so that the sweep stays quick) or a warning that the
-# function does not document (checked to be still there, so that a fix
-# shows). Remove a row when its fault is mended.
-sweep_known <- read.table(header = TRUE, stringsAsFactors = FALSE, text = "
-routine        argument value  finding
-confint.vm_fit parm     long   hang
-rvm            mu       1e308  warning
-rvm            mu       -1e308 warning
-print.vm_fit   digits   Inf    warning
-print.vm_fit   digits   -Inf   warning
-print.vm_fit   digits   1e308  warning
-print.vm_fit   digits   -1e308 warning
-")
-is_known <- function(res, finding) {
-  key <- paste(res$routine, res$argument, res$value)
-  k <- sweep_known[sweep_known$finding == finding, ]
-  key %in% paste(k$routine, k$argument, k$value)
-}
 
 rscript <- function() file.path(R.home("bin"), "Rscript")
 
@@ -174,8 +154,7 @@ run_sweep <- function(routines) {
     extra <- sweep_extra[sweep_extra$routine == r, c("argument", "value")]
     cs <- rbind(expand.grid(argument = names(entries[[r]]$args),
                             value = sweep_values, stringsAsFactors = FALSE), extra)
-    cs$routine <- r
-    cs[!is_known(cs, "hang"), c("argument", "value")]
+    cs
   })
   names(cases) <- routines
   batch <- run_children(lapply(routines, function(r) sweep_job(r, cases[[r]])),
@@ -255,10 +234,6 @@ test_that("bad inputs end in an R error or a documented result", {
     nzchar(res$warnings[i]) &&
       !lines_match(res$warnings[i], entries[[res$routine[i]]]$warning)
   }, TRUE)
-  known <- is_known(res, "warning")
-  expect(all(warned[known]), paste("known warning gone (update sweep_known):",
-                                   paste(label[known & !warned], collapse = "; ")))
-  warned <- warned & !known
   expect(!any(warned), paste("warned:", paste(label[warned], res$warnings[warned],
                                              collapse = "; ")))
   changed <- !res$state_ok %in% TRUE
@@ -275,7 +250,6 @@ test_that("bad inputs end in an R error or a documented result", {
       want <- unlist(exp_rows[exp_rows$argument == a, sweep_values])
       got <- res[res$routine == r & res$argument == a, ]
       got <- c(error = "E", result = "R")[got$outcome[match(sweep_values, got$value)]]
-      got[want == "K"] <- "K"
       expect_identical(unname(got), unname(want), label = paste0(r, "(", a, ")"))
     }
   }

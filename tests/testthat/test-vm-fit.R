@@ -106,3 +106,21 @@ test_that("vm_fit argument errors", {
     confint(vm_fit(wind), level = 2)
   })
 })
+
+test_that("confint takes any selection of parameters at once", {
+  fit <- vm_fit(wind)
+  both <- confint(fit)
+  many <- confint(fit, parm = rep(c(2L, 1L), 3))
+  expect_identical(dim(many), c(6L, 2L))
+  expect_identical(rownames(many), rep(c("kappa", "mu"), 3))
+  expect_identical(unname(many[c(2, 1), ]), unname(both))
+})
+
+test_that("print methods check digits", {
+  fit <- vm_fit(wind)
+  expect_output(print(fit, digits = NULL), "kappa")
+  expect_snapshot(error = TRUE, {
+    print(fit, digits = Inf)
+    print(summary(fit), digits = "3")
+  })
+})
