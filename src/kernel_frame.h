@@ -56,6 +56,13 @@ inline Block static_block(int n, int T, int t) {
 template <class Body>
 inline void parallel_blocks(int n, int threads, Body &&body) {
 #ifdef _OPENMP
+  if (threads <= 1) {
+    // A team of one is the calling thread: skip the region's start-up, which
+    // is most of a small call's cost.
+    omp_set_num_threads(1);
+    body(0, n);
+    return;
+  }
   omp_set_num_threads(threads);
 #pragma omp parallel
   {

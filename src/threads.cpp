@@ -18,7 +18,7 @@ void on_fork_child() { in_forked_child = 1; }
 void install_fork_guard() { pthread_atfork(nullptr, nullptr, on_fork_child); }
 
 int kernel_threads(int requested) {
-  if (requested < 1 || in_forked_child) return 1;
+  if (requested <= 1 || in_forked_child) return 1;
 #ifdef _OPENMP
   int cap = omp_get_num_procs();
   int limit = omp_get_thread_limit();
