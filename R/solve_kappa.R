@@ -20,8 +20,10 @@ poly_u <- function(u, coef, shift) {
 }
 
 bessel_a1 <- function(k) {
-  out <- besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
+  out <- numeric(length(k))
   big <- k > large_kappa
+  small <- !big
+  out[small] <- besselI(k[small], 1, TRUE) / besselI(k[small], 0, TRUE)
   out[big] <- 1 - poly_u(1 / k[big], one_minus_a_coef, 1)
   out
 }
