@@ -12,17 +12,6 @@
 #include <sys/mman.h>
 #endif
 
-#include "vecmath.h"
-
-// Marks a loop as free of dependences between iterations so that it is
-// vectorised without run-time alias checks. It allows no reassociation, so
-// results are those of the plain loop.
-#ifdef _OPENMP
-#define VANOMIR_SIMD _Pragma("omp simd")
-#else
-#define VANOMIR_SIMD
-#endif
-
 #ifdef _OPENMP
 #include <omp.h>
 #endif
@@ -95,50 +84,5 @@ inline void advise_huge_pages(double *p, std::size_t bytes) {
 #endif
 }
 
-// The kernels walk their block in batches of kVecBatch observations; the
-// last batch may hold fewer (m < kVecBatch) and is padded, so it goes through
-// the same vector routines as the others.
-inline int batch_size(int i, int end) {
-  return end - i < kVecBatch ? end - i : kVecBatch;
-}
-
-// buf[j] = y[j] - mu for j < m, and 0 for the padding.
-inline void centred_batch(const double *y, int m, double mu, double *buf) {
-  if (m == kVecBatch) {  // the common case, with a loop of fixed length
-    VANOMIR_SIMD
-    for (int j = 0; j < kVecBatch; ++j) buf[j] = y[j] - mu;
-    return;
-  }
-  for (int j = 0; j < m; ++j) buf[j] = y[j] - mu;
-  for (int j = m; j < kVecBatch; ++j) buf[j] = 0.0;
-}
-
-// dst[j] = src[j] for j < m.
-inline void store_batch(const double *src, int m, double *dst) {
-  if (m == kVecBatch) {
-    VANOMIR_SIMD
-    for (int j = 0; j < kVecBatch; ++j) dst[j] = src[j];
-    return;
-  }
-  for (int j = 0; j < m; ++j) dst[j] = src[j];
-}
-
-// Independent partial sums inside one thread: kSumLanes accumulators that the
-// compiler can keep in vector registers instead of one long chain of
-// dependent additions. Padding must be zeroed before it is accumulated.
-constexpr int kSumLanes = 8;
-
-inline void accumulate_batch(const double *v, double *acc) {
-  for (int j = 0; j < kVecBatch; j += kSumLanes) {
-    VANOMIR_SIMD
-    for (int k = 0; k < kSumLanes; ++k) acc[k] += v[j + k];
-  }
-}
-
-inline double fold_lanes(const double *acc) {
-  double s = 0.0;
-  for (int k = 0; k < kSumLanes; ++k) s += acc[k];
-  return s;
-}
-
 #endif
+

@@ -18,7 +18,7 @@
 
 #include "kernel_frame.h"
 #include "kernels.h"
-#include "vecmath.h"
+#include "vec_kernels.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ BENCHMARK(BM_empty_region)->Apply(region_args);
 
 int main(int argc, char **argv) {
   if (argc > 1 && std::strcmp(argv[1], "--vecmath") == 0) {
-    std::printf("%s\n", vec_math().name);
+    std::printf("%s\n", vec_kernels().name);
     return 0;
   }
   benchmark::Initialize(&argc, argv);

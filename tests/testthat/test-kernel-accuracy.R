@@ -46,7 +46,7 @@ test_that("score agrees with the closed form to a few ulp", {
 })
 
 test_that("an observation gets the same bits wherever it sits in a block", {
-  # 131 copies: two full batches and a padded tail on one thread, uneven
+  # 131 copies: whole chunks and a padded tail on one thread, uneven
   # blocks on two.
   theta <- c(0.4, 2.5)
   for (v in c(0.123, -3, 1e6, 1e300)) {

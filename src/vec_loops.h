@@ -1,0 +1,179 @@
+// The kernels' per-observation arithmetic and block loops, written once for
+// any vector width. A translation unit includes this after choosing its
+// instruction set, with a lane type I that provides the vector type V, its
+// width W, and load, store, set1, add, sub, mul, cos, sin and exp.
+//
+// Per observation, with d = y - mu:
+//   log-density (cos(d) - 1) * kappa + c, density its exp;
+//   score s1 = sin(d) * b, s2 = (cos(d) - a) * kappa,
+// in that order, so results are those of the formula evaluated one at a time
+// with the same cos, sin and exp.
+#ifndef VANOMIR_VEC_LOOPS_H
+#define VANOMIR_VEC_LOOPS_H
+
+#include "vec_kernels.h"
+
+template <class I>
+struct VecLoops {
+  using V = typename I::V;
+  static constexpr int W = I::W;
+  // Observations are taken C at a time, U vectors: the vector routines are
+  // calls too long for the processor to overlap one with the next when each
+  // waits for the one before, so a chunk's cosines go first, all together,
+  // then its exponentials.
+  static constexpr int C = 32;
+  static constexpr int U = C / W;
+  // Summed loops keep eight partial sums in all, so that the additions do not
+  // form one long chain.
+  static constexpr int A = W >= 8 ? 1 : 8 / W;
+  static_assert(C % W == 0 && U % A == 0, "chunks must fill the accumulators");
+
+  struct Density {
+    V mu, kappa, c, one;
+    bool log_flag;
+    explicit Density(const DensityArgs &p)
+        : mu(I::set1(p.mu)), kappa(I::set1(p.kappa)), c(I::set1(p.c)),
+          one(I::set1(1.0)), log_flag(p.log_flag) {}
+    void operator()(const double *y, V *r) const {
+      for (int k = 0; k < U; ++k) r[k] = I::cos(I::sub(I::load(y + k * W), mu));
+      for (int k = 0; k < U; ++k)
+        r[k] = I::add(I::mul(I::sub(r[k], one), kappa), c);
+      if (!log_flag)
+        for (int k = 0; k < U; ++k) r[k] = I::exp(r[k]);
+    }
+  };
+
+  struct Score {
+    V mu, kappa, b, a;
+    explicit Score(const ScoreArgs &p)
+        : mu(I::set1(p.mu)), kappa(I::set1(p.kappa)), b(I::set1(p.b)),
+          a(I::set1(p.a)) {}
+    void operator()(const double *y, V *s1, V *s2) const {
+      V d[U];
+      for (int k = 0; k < U; ++k) d[k] = I::sub(I::load(y + k * W), mu);
+      for (int k = 0; k < U; ++k) s1[k] = I::mul(I::sin(d[k]), b);
+      for (int k = 0; k < U; ++k) s2[k] = I::mul(I::sub(I::cos(d[k]), a), kappa);
+    }
+  };
+
+  // A block's tail of m < C observations, copied into a chunk padded with
+  // zeros.
+  static void pad_tail(const double *y, int m, double *pad) {
+    for (int j = 0; j < m; ++j) pad[j] = y[j];
+    for (int j = m; j < C; ++j) pad[j] = 0.0;
+  }
+
+  static void store_chunk(const V *r, double *out) {
+    for (int k = 0; k < U; ++k) I::store(out + k * W, r[k]);
+  }
+
+  static void density_each(const double *y, int begin, int end,
+                           const DensityArgs &args, double *out) {
+    const Density f(args);
+    V r[U];
+    int i = begin;
+    for (; i + C <= end; i += C) {
+      f(y + i, r);
+      store_chunk(r, out + i);
+    }
+    if (i < end) {
+      const int m = end - i;
+      alignas(64) double pad[C];
+      pad_tail(y + i, m, pad);
+      f(pad, r);
+      store_chunk(r, pad);
+      for (int j = 0; j < m; ++j) out[i + j] = pad[j];
+    }
+  }
+
+  static void score_each(const double *y, int begin, int end,
+                         const ScoreArgs &args, double *out1, double *out2) {
+    const Score f(args);
+    V s1[U], s2[U];
+    int i = begin;
+    for (; i + C <= end; i += C) {
+      f(y + i, s1, s2);
+      store_chunk(s1, out1 + i);
+      store_chunk(s2, out2 + i);
+    }
+    if (i < end) {
+      const int m = end - i;
+      alignas(64) double pad1[C], pad2[C];
+      pad_tail(y + i, m, pad1);
+      f(pad1, s1, s2);
+      store_chunk(s1, pad1);
+      store_chunk(s2, pad2);
+      for (int j = 0; j < m; ++j) {
+        out1[i + j] = pad1[j];
+        out2[i + j] = pad2[j];
+      }
+    }
+  }
+
+  // Adds a chunk's values to the accumulators; in a tail chunk only the first
+  // m values count (the padding's are replaced by zeros).
+  static void accumulate(V *r, int m, V *acc) {
+    if (m < C) {
+      alignas(64) double v[C];
+      store_chunk(r, v);
+      for (int j = m; j < C; ++j) v[j] = 0.0;
+      for (int k = 0; k < U; ++k) r[k] = I::load(v + k * W);
+    }
+    for (int k = 0; k < U; ++k) acc[k % A] = I::add(acc[k % A], r[k]);
+  }
+
+  static double fold(const V *acc) {
+    alignas(64) double lanes[A * W];
+    for (int k = 0; k < A; ++k) I::store(lanes + k * W, acc[k]);
+    double s = 0.0;
+    for (int j = 0; j < A * W; ++j) s += lanes[j];
+    return s;
+  }
+
+  static double density_sum(const double *y, int begin, int end,
+                            const DensityArgs &args) {
+    const Density f(args);
+    V r[U], acc[A];
+    for (int k = 0; k < A; ++k) acc[k] = I::set1(0.0);
+    int i = begin;
+    for (; i + C <= end; i += C) {
+      f(y + i, r);
+      accumulate(r, C, acc);
+    }
+    if (i < end) {
+      alignas(64) double pad[C];
+      pad_tail(y + i, end - i, pad);
+      f(pad, r);
+      accumulate(r, end - i, acc);
+    }
+    return fold(acc);
+  }
+
+  static void score_sum(const double *y, int begin, int end,
+                        const ScoreArgs &args, double sum[2]) {
+    const Score f(args);
+    V s1[U], s2[U], acc1[A], acc2[A];
+    for (int k = 0; k < A; ++k) acc1[k] = acc2[k] = I::set1(0.0);
+    int i = begin;
+    for (; i + C <= end; i += C) {
+      f(y + i, s1, s2);
+      accumulate(s1, C, acc1);
+      accumulate(s2, C, acc2);
+    }
+    if (i < end) {
+      alignas(64) double pad[C];
+      pad_tail(y + i, end - i, pad);
+      f(pad, s1, s2);
+      accumulate(s1, end - i, acc1);
+      accumulate(s2, end - i, acc2);
+    }
+    sum[0] = fold(acc1);
+    sum[1] = fold(acc2);
+  }
+
+  static constexpr VecKernels set(const char *name) {
+    return VecKernels{density_each, density_sum, score_each, score_sum, name};
+  }
+};
+
+#endif
