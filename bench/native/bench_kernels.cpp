@@ -130,13 +130,20 @@ int all_threads() {
 #endif
 }
 
+// n = 1e7 (memory-bound), and kInCache observations per thread, which stay
+// in each core's cache: there the loops' own arithmetic is the limit, and the
+// speed-up from 1 to all threads shows what the cores deliver together.
+constexpr int kInCache = 16384;
+
 void args(benchmark::internal::Benchmark *b) {
   const int all = all_threads();
-  for (int th : {1, 2, all}) {
-    if (th == 2 && all < 2) continue;
-    b->Args({10000000, th});
+  for (int n : {10000000, 0}) {
+    for (int th : {1, 2, all}) {
+      if (th == 2 && all < 2) continue;
+      b->Args({n > 0 ? n : kInCache * th, th});
+    }
   }
-  b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
+  b->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 }
 
 void region_args(benchmark::internal::Benchmark *b) {
