@@ -184,7 +184,7 @@ VANOMIR_AVX void lanes_avx_run(Feed &feed, double tol) {
                 tolv = _mm256_set1_pd(tol), sign = _mm256_set1_pd(-0.0);
   int busy = 0;
   // Lane k of register r takes the next element, or is parked.
-  auto load = [&](int r, int k) VANOMIR_AVX {
+  auto load = [&](int r, int k) VANOMIR_AVX __attribute__((always_inline)) {
     Start s;
     const bool got = feed.next(s);
     if (!got) s = Start{0, 2, 1, 0, 1, 0};
@@ -231,6 +231,7 @@ VANOMIR_AVX void lanes_avx_run(Feed &feed, double tol) {
 #pragma GCC unroll 8
     for (int r = 0; r < NV; ++r) any |= done[r] = _mm256_movemask_pd(live[r]) ^ 0xF;
     if (any == 0) continue;
+#pragma GCC unroll 8
     for (int r = 0; r < NV; ++r) {
       if (done[r] == 0) continue;
       double s[W];
