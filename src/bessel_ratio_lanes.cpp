@@ -2,8 +2,8 @@
 //
 // One sum is a chain of dependent divisions, so a single element leaves the
 // divider mostly idle. Here several elements advance together, each in its
-// own lane with its own stopping point; a lane that finishes takes the next
-// element at once, so no lane waits for the longest sum of a group. Every
+// own lane with its own stopping point; a lane that finishes soon takes the
+// next element, so no lane waits for the longest sum of a group. Every
 // lane performs exactly the operations of cf_ratio_sum in the same order (no
 // product in the step feeds only an addition, and no variant enables fused
 // multiply-adds, so no contraction can make a lane differ), hence each
@@ -20,7 +20,10 @@
 #include "bessel_ratio.h"
 #include "vanomir.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Not on Windows: there the stack is only 16-byte aligned, and GCC may spill
+// AVX registers with aligned stores.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(_WIN32)
 #define VANOMIR_LANES_X86 1
 #include <immintrin.h>
 #endif
@@ -247,9 +250,10 @@ VANOMIR_AVX void lanes_avx_run(Feed &feed, double tol) {
   }
 }
 
-// 16 lanes, acting every 8 steps: the fastest of 1 to 8 registers and 1 to
-// 16 steps measured on 1e6 kappa uniform in [0, 100] (the idle steps cost
-// about 3.5 per element against the 25.5 of the sums themselves).
+// 16 lanes, acting every 8 steps: the fastest of the shapes tried (1 to 8
+// registers, acting every 1 to 16 steps) on 1e6 kappa uniform in [0, 100],
+// where the idle steps, 3.5 per element on average, cost less than the
+// mispredicted branches they save (the sums take 25.5 steps on average).
 VANOMIR_AVX void lanes_avx(Feed &feed, double tol) { lanes_avx_run<4, 8>(feed, tol); }
 
 #endif  // VANOMIR_LANES_X86
