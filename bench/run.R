@@ -16,21 +16,16 @@ if (!requireNamespace("bench", quietly = TRUE)) {
 library(vanomir)
 have_circular <- requireNamespace("circular", quietly = TRUE)
 
+# theta, the kernels through their registered routines (density_vm,
+# score_vm) and base R doing the same work from theta (density_base,
+# score_base).
+source(file.path("bench", "common.R"))
+
 cores <- parallel::detectCores()
 thread_counts <- unique(c(1L, 2L, cores))
-theta <- c(tan(0.3 / 2), log(2.5))
+# circular::dvonmises takes mu and kappa themselves.
 mu <- 2 * atan(theta[1])
 k <- exp(theta[2])
-
-density_vm <- function(y, th) .Call("circ_density", y, theta, NULL, TRUE, FALSE, th, PACKAGE = "vanomir")
-score_vm <- function(y, th) .Call("circ_score", y, theta, NULL, FALSE, th, PACKAGE = "vanomir")
-density_base <- function(y) k * (cos(y - mu) - 1) - log(2 * pi * besselI(k, 0, TRUE))
-# The score's two columns as base R computes them (no cbind: only the two
-# expressions).
-tt <- tan(mu * 0.5)
-b <- (k + k) / (tt * tt + 1)
-a <- besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
-score_base <- function(y) list(sin(y - mu) * b, (cos(y - mu) - a) * k)
 
 time_of <- function(expr_list, n) {
   iters <- if (n >= 1e7) 5 else if (n >= 1e5) 50 else 500
