@@ -108,6 +108,8 @@ for (n in c(1e3, 1e5, 1e7)) {
 md <- c(md, "", "Bytes. R's allocator adds a vector header; every thread count allocates the same.", "")
 
 md <- c(md, "## Small n: vanomir against base R", "",
+        "Base R computes mu, kappa, the Bessel terms and tan from theta inside the timed call, as the kernels do;",
+        "the kernels are called through their registered routines, as the package's functions call them.", "",
         "| n | threads | density | base R density | base / vanomir | score | base R score | base / vanomir |",
         "|---:|---:|---:|---:|---:|---:|---:|---:|")
 for (n in c(10, 100, 1e3)) for (th in thread_counts) {
@@ -170,10 +172,12 @@ md <- c(md, "## Reading the tables", "",
         "- Through `.Call` at large n, most of a call's time beyond the loop is the system handing out the",
         "  result's fresh pages (R allocates every result anew); the kernels ask for transparent huge pages",
         "  for large results, which makes that several times cheaper where the system grants them.",
-        "- At small n a call costs a few microseconds whatever n: the `.Call` lookup, the argument checks,",
-        "  the Bessel function, the allocation and the start of the parallel region (table above), which",
-        "  grows with the team. Base R's expressions are then as fast or faster; vanomir wins from a few",
-        "  hundred observations on.",
+        "- At small n a call on one thread costs about a microsecond whatever n: `.Call` itself, R's Bessel",
+        "  function (one evaluation gives both orders for the score), the kernel's first batch of 64",
+        "  observations, the allocation and the argument checks. Base R pays the same closure call and the",
+        "  same Bessel function, so one thread is faster than base R at every n. With two or more threads",
+        "  the start of the parallel region (table above), which grows with the team, decides at n = 10",
+        "  and 100.",
         "- A team of all cores on a machine where other processes hold some of them waits at every call",
         "  for its descheduled threads (milliseconds, whatever n). All-thread rows of milliseconds at small",
         "  n show that wait, not the kernel; ask for fewer threads than idle cores on a shared machine.",

@@ -35,6 +35,15 @@ if (length(args) >= 1) {
 density_other <- function(y, th) .Call(other$density, y, theta, NULL, TRUE, FALSE, th)
 score_other <- function(y, th) .Call(other$score, y, theta, NULL, FALSE, th)
 
+# The installed build called by name, as bench/run.R used to: the routine is
+# looked up on every call.
+density_byname <- function(y, th) {
+  .Call("circ_density", y, theta, NULL, TRUE, FALSE, th, PACKAGE = "vanomir")
+}
+score_byname <- function(y, th) {
+  .Call("circ_score", y, theta, NULL, FALSE, th, PACKAGE = "vanomir")
+}
+
 # Base R with everything but the per-observation expressions outside the
 # timed call.
 mu0 <- 2 * atan(theta[1])
@@ -59,6 +68,8 @@ for (round in 1:3) for (n in sizes) {
                 base_score = quote(score_base(y)),
                 pre_density = quote(density_base_pre(y)),
                 pre_score = quote(score_base_pre(y)))
+  exprs$byname_density <- quote(density_byname(y, 1L))
+  exprs$byname_score <- quote(score_byname(y, 1L))
   for (th in thread_counts) {
     exprs[[paste0("vanomir_density_", th)]] <- bquote(density_vm(y, .(th)))
     exprs[[paste0("vanomir_score_", th)]] <- bquote(score_vm(y, .(th)))
@@ -83,7 +94,13 @@ cat(sprintf("Cores: %d; %s; fastest of 3 rounds of bench::mark (at least 5000 it
             cores, R.version.string))
 cat("Times in microseconds. Ratios are base R's time over the kernel's (above 1: the kernel is faster).\n",
     "'from theta': base R computes mu, kappa, the Bessel terms and tan inside the timed call, as the kernels do;\n",
-    "'precomputed': only the per-observation expressions are timed.\n", sep = "")
+    "'precomputed': only the per-observation expressions are timed.\n",
+    "The kernels are called through their registered routines; called by name with PACKAGE =, on 1 thread:\n", sep = "")
+for (n in sizes) {
+  cat(sprintf("  n = %4d: density %s us (%s through the routine), score %s us (%s)\n", as.integer(n),
+              us(get("byname_density", n)), us(get("vanomir_density_1", n)),
+              us(get("byname_score", n)), us(get("vanomir_score_1", n))))
+}
 for (what in c("density", "score")) {
   cat("\n## ", what, "\n\n", sep = "")
   head <- c("n", "threads", "vanomir", if (!is.null(other)) "other build",
