@@ -45,7 +45,7 @@ bessel_ratio <- function(kappa, d = 2) {
   k <- args[[1]]
   dd <- args[[2]]
   out <- .Call(A_GCF, k, dd)
-  out[!is.na(k) & k == Inf & !is.na(dd)] <- 1
+  out[which(k == Inf)] <- 1  # where d is NA, restore_na puts NA back
   restore_na(restore_na(out, dd), k)
 }
 
@@ -59,7 +59,7 @@ bessel_ratio_deriv <- function(kappa, d = 2, A = NA_real_) {
   k <- args[[1]]
   dd <- args[[2]]
   out <- .Call(Aprime_GCF, k, dd, args[[3]])
-  out[!is.na(k) & k == Inf & !is.na(dd)] <- 0
+  out[which(k == Inf)] <- 0  # where d is NA, restore_na puts NA back
   restore_na(restore_na(out, dd), k)
 }
 

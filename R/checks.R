@@ -28,9 +28,13 @@ check_numeric <- function(x, name, call = sys.call(-1L)) {
 check_range <- function(x, name, lower = -Inf, upper = Inf, strict = FALSE,
                         call = sys.call(-1L)) {
   check_numeric(x, name, call)
-  v <- x[!is.na(x)]
-  bad_low <- if (strict) any(v <= lower) else any(v < lower)
-  if (bad_low || any(v > upper)) {
+  # na.rm instead of dropping the NAs first: no copy of a long vector.
+  bad_low <- if (strict) {
+    any(x <= lower, na.rm = TRUE)
+  } else {
+    any(x < lower, na.rm = TRUE)
+  }
+  if (bad_low || any(x > upper, na.rm = TRUE)) {
     what <- if (is.finite(upper)) {
       sprintf("in [%s, %s]", format(lower), format(upper))
     } else if (strict) {

@@ -16,21 +16,16 @@ if (!requireNamespace("bench", quietly = TRUE)) {
 library(vanomir)
 have_circular <- requireNamespace("circular", quietly = TRUE)
 
+# theta, the kernels through their registered routines (density_vm,
+# score_vm) and base R doing the same work from theta (density_base,
+# score_base).
+source(file.path("bench", "common.R"))
+
 cores <- parallel::detectCores()
 thread_counts <- unique(c(1L, 2L, cores))
-theta <- c(tan(0.3 / 2), log(2.5))
+# circular::dvonmises takes mu and kappa themselves.
 mu <- 2 * atan(theta[1])
 k <- exp(theta[2])
-
-density_vm <- function(y, th) .Call("circ_density", y, theta, NULL, TRUE, FALSE, th, PACKAGE = "vanomir")
-score_vm <- function(y, th) .Call("circ_score", y, theta, NULL, FALSE, th, PACKAGE = "vanomir")
-density_base <- function(y) k * (cos(y - mu) - 1) - log(2 * pi * besselI(k, 0, TRUE))
-# The score's two columns as base R computes them (no cbind: only the two
-# expressions).
-tt <- tan(mu * 0.5)
-b <- (k + k) / (tt * tt + 1)
-a <- besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
-score_base <- function(y) list(sin(y - mu) * b, (cos(y - mu) - a) * k)
 
 time_of <- function(expr_list, n) {
   iters <- if (n >= 1e7) 5 else if (n >= 1e5) 50 else 500
@@ -113,6 +108,8 @@ for (n in c(1e3, 1e5, 1e7)) {
 md <- c(md, "", "Bytes. R's allocator adds a vector header; every thread count allocates the same.", "")
 
 md <- c(md, "## Small n: vanomir against base R", "",
+        "Base R computes mu, kappa, the Bessel terms and tan from theta inside the timed call, as the kernels do;",
+        "the kernels are called through their registered routines, as the package's functions call them.", "",
         "| n | threads | density | base R density | base / vanomir | score | base R score | base / vanomir |",
         "|---:|---:|---:|---:|---:|---:|---:|---:|")
 for (n in c(10, 100, 1e3)) for (th in thread_counts) {
@@ -175,10 +172,12 @@ md <- c(md, "## Reading the tables", "",
         "- Through `.Call` at large n, most of a call's time beyond the loop is the system handing out the",
         "  result's fresh pages (R allocates every result anew); the kernels ask for transparent huge pages",
         "  for large results, which makes that several times cheaper where the system grants them.",
-        "- At small n a call costs a few microseconds whatever n: the `.Call` lookup, the argument checks,",
-        "  the Bessel function, the allocation and the start of the parallel region (table above), which",
-        "  grows with the team. Base R's expressions are then as fast or faster; vanomir wins from a few",
-        "  hundred observations on.",
+        "- At small n a call on one thread costs about a microsecond whatever n: `.Call` itself, R's Bessel",
+        "  function (one evaluation gives both orders for the score), the kernel's first batch of 64",
+        "  observations, the allocation and the argument checks. Base R pays the same closure call and the",
+        "  same Bessel function, so one thread is faster than base R at every n. With two or more threads",
+        "  the start of the parallel region (table above), which grows with the team, decides at n = 10",
+        "  and 100.",
         "- A team of all cores on a machine where other processes hold some of them waits at every call",
         "  for its descheduled threads (milliseconds, whatever n). All-thread rows of milliseconds at small",
         "  n show that wait, not the kernel; ask for fewer threads than idle cores on a shared machine.",

@@ -15,8 +15,15 @@ const double kLargeArg = 1e5;
 
 }  // namespace
 
+// Rf_bessel_i_ex is Rf_bessel_i with the caller's work array (one element
+// per order up to the one asked for) instead of one allocated on R's heap for
+// each call: the same routine and the same values, without the allocation.
+
 double log_bessel_i0e(double kappa) {
-  if (!(kappa > kLargeArg)) return std::log(Rf_bessel_i(kappa, 0.0, 2.0));
+  if (!(kappa > kLargeArg)) {
+    double work[1];
+    return std::log(Rf_bessel_i_ex(kappa, 0.0, 2.0, work));
+  }
   // I0(k) e^-k ~ (2 pi k)^-1/2 (1 + 1/(8k) + 9/(128k^2) + 225/(3072k^3)).
   const double u = 1.0 / kappa;
   const double series = u * (0.125 + u * (9.0 / 128.0 + u * (225.0 / 3072.0)));
@@ -25,9 +32,15 @@ double log_bessel_i0e(double kappa) {
 
 double bessel_i1_i0(double kappa) {
   if (!(kappa > kLargeArg)) {
-    const double i1 = Rf_bessel_i(kappa, 1.0, 2.0);
-    const double i0 = Rf_bessel_i(kappa, 0.0, 2.0);
-    return i1 / i0;
+    // One evaluation gives both orders: R's routine computes I0 e^-k, I1 e^-k
+    // as a sequence and returns the last, leaving the first in work[0]. That
+    // element has the same bits as a separate order-0 call (checked on 3e6
+    // concentrations in [0, 1e5]), at half the cost. A NaN argument returns
+    // at once and leaves work unset.
+    double work[2];
+    const double i1 = Rf_bessel_i_ex(kappa, 1.0, 2.0, work);
+    if (std::isnan(i1)) return i1;
+    return i1 / work[0];
   }
   // I1/I0 ~ 1 - 1/(2k) - 1/(8k^2) - 1/(8k^3); the next term is below 1e-20.
   const double u = 1.0 / kappa;

@@ -6,7 +6,7 @@
 // log(I0(kappa) e^-kappa).
 double log_bessel_i0e(double kappa);
 
-// I1(kappa) / I0(kappa), order 1 evaluated before order 0.
+// I1(kappa) / I0(kappa), both orders from one evaluation of R's routine.
 double bessel_i1_i0(double kappa);
 
 #endif

@@ -27,8 +27,20 @@ bool cf_small_order(double x, double b, double tol);
 double ratio_gcf(double x, double b, double tol);
 
 // out[i] = _A_GCF(kappa[i], d[d_recycled ? 0 : i], tol) for i < n, with
-// several continued fractions evaluated side by side.
+// several continued fractions evaluated side by side, in the widest form of
+// lanes the CPU runs.
 void ratio_gcf_many(const double *kappa, const double *d, bool d_recycled,
                     double tol, int n, double *out);
+
+// The forms of lanes: plain arrays (everywhere) and AVX registers (x86-64
+// CPUs with AVX2).
+enum class RatioLanes { kPortable, kAvx };
+bool ratio_gcf_lanes_available(RatioLanes kind);
+RatioLanes ratio_gcf_lanes_best();
+
+// ratio_gcf_many in a given form (the portable one if that form is not
+// available here); every form gives the same values.
+void ratio_gcf_many_with(RatioLanes kind, const double *kappa, const double *d,
+                         bool d_recycled, double tol, int n, double *out);
 
 #endif

@@ -6,6 +6,8 @@
 // included) give 1, large counts are capped at the processors and the
 // runtime's thread limit so that no request can take the process down, and a
 // forked child always gets 1 (the runtime's pool does not survive fork()).
+// The processors are those available to the process at its first request for
+// more than one thread.
 int kernel_threads(int requested);
 
 // Registers the fork guard; called once when the library is loaded.

@@ -218,19 +218,62 @@ TEST(AGcfMany, SideBySideGivesTheOneAtATimeValues) {
     ks.push_back(k);
     ds.push_back(1 + std::fmod(k * 7, 9));
   }
-  for (double tol : {1e-6, 1e-12, 0.5}) {
-    for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(9), ks.size()}) {
-      std::vector<double> out(n, -42);
-      ratio_gcf_many(ks.data(), ds.data(), false, tol, static_cast<int>(n), out.data());
-      for (size_t i = 0; i < n; ++i)
-        EXPECT_TRUE(same(out[i], _A_GCF(ks[i], ds[i], tol)))
-            << "kappa = " << ks[i] << ", d = " << ds[i] << ", tol = " << tol;
+  // Every form of lanes this CPU runs, and the one chosen by default.
+  struct Form { const char *name; RatioLanes kind; };
+  const Form forms[] = {{"portable", RatioLanes::kPortable},
+                        {"avx", RatioLanes::kAvx}};
+  int tried = 0;
+  for (const Form &form : forms) {
+    if (!ratio_gcf_lanes_available(form.kind)) continue;
+    ++tried;
+    for (double tol : {1e-6, 1e-12, 0.5}) {
+      for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(9), size_t(13), ks.size()}) {
+        std::vector<double> out(n, -42);
+        ratio_gcf_many_with(form.kind, ks.data(), ds.data(), false, tol,
+                            static_cast<int>(n), out.data());
+        for (size_t i = 0; i < n; ++i)
+          EXPECT_TRUE(same(out[i], _A_GCF(ks[i], ds[i], tol)))
+              << form.name << ": kappa = " << ks[i] << ", d = " << ds[i] << ", tol = " << tol;
+      }
+      const double d = 2;
+      std::vector<double> out(ks.size());
+      ratio_gcf_many_with(form.kind, ks.data(), &d, true, tol, static_cast<int>(ks.size()),
+                          out.data());
+      for (size_t i = 0; i < ks.size(); ++i)
+        EXPECT_TRUE(same(out[i], _A_GCF(ks[i], 2, tol))) << form.name << ": kappa = " << ks[i];
     }
-    const double d = 2;
-    std::vector<double> out(ks.size());
-    ratio_gcf_many(ks.data(), &d, true, tol, static_cast<int>(ks.size()), out.data());
-    for (size_t i = 0; i < ks.size(); ++i)
-      EXPECT_TRUE(same(out[i], _A_GCF(ks[i], 2, tol))) << "kappa = " << ks[i];
+  }
+  EXPECT_GE(tried, 1);
+  std::vector<double> best(ks.size()), portable(ks.size());
+  ratio_gcf_many(ks.data(), ds.data(), false, 1e-6, static_cast<int>(ks.size()), best.data());
+  ratio_gcf_many_with(RatioLanes::kPortable, ks.data(), ds.data(), false, 1e-6,
+                      static_cast<int>(ks.size()), portable.data());
+  for (size_t i = 0; i < ks.size(); ++i) EXPECT_TRUE(same(best[i], portable[i])) << ks[i];
+}
+
+TEST(AGcfMany, LongRandomRunsMatchOneAtATime) {
+  // Many refills in every lane: kappa spread so that neighbours stop at
+  // different steps, runs of equal and of changing d, all forms.
+  std::vector<double> ks, ds;
+  unsigned long state = 12345;
+  auto uniform = [&state] {
+    state = state * 6364136223846793005UL + 1442695040888963407UL;
+    return static_cast<double>(state >> 11) * 0x1p-53;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    ks.push_back(uniform() < 0.01 ? 1e-7 : 200 * uniform() * uniform());
+    ds.push_back(i < 10000 ? 2.0 : (i / 37 % 3 == 0 ? 0.3 + 9 * uniform() : 3.0));
+  }
+  for (RatioLanes kind : {RatioLanes::kPortable, RatioLanes::kAvx}) {
+    if (!ratio_gcf_lanes_available(kind)) continue;
+    for (double tol : {1e-6, 1e-10}) {
+      std::vector<double> out(ks.size(), -42);
+      ratio_gcf_many_with(kind, ks.data(), ds.data(), false, tol, static_cast<int>(ks.size()),
+                          out.data());
+      int bad = 0;
+      for (size_t i = 0; i < ks.size(); ++i) bad += !same(out[i], _A_GCF(ks[i], ds[i], tol));
+      EXPECT_EQ(bad, 0) << "form " << static_cast<int>(kind) << ", tol = " << tol;
+    }
   }
 }
 

@@ -35,6 +35,17 @@ test_that("closed forms at the mode, a quarter turn away, and theta1 = 0", {
   expect_equal(call_score(pi / 2, c(0, log(3)))[1, 1], 6, tolerance = 1e-15)
 })
 
+test_that("the Bessel ratio is R's besselI ratio to the bit", {
+  # At y = mu the cosine is exactly 1, so the second column is (1 - a) * kappa
+  # with the kernel's a: both orders come from one evaluation of R's routine,
+  # which must give what two separate besselI calls give.
+  t2 <- c(-800, -30, log(c(1e-5, 1e-4, 0.03, 0.5, 1, 2.5, 7.3, 40, 333, 5e3, 99999)))
+  k <- exp(t2)
+  a <- besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
+  s2 <- vapply(t2, function(t) call_score(0, c(0, t))[1, 2], 0)
+  expect_identical(s2, (1 - a) * k)
+})
+
 test_that("underflowing concentration gives a zero score", {
   expect_identical(call_score(c(-1, 0, 2.5), c(1, -800)), matrix(0, 3, 2))
   expect_identical(call_score(c(-1, 0, 2.5), c(1, -800), sum = TRUE), matrix(0, 1, 2))
