@@ -34,12 +34,13 @@ struct VecLoops {
     explicit Density(const DensityArgs &p)
         : mu(I::set1(p.mu)), kappa(I::set1(p.kappa)), c(I::set1(p.c)),
           one(I::set1(1.0)), log_flag(p.log_flag) {}
-    void operator()(const double *y, V *r) const {
-      for (int k = 0; k < U; ++k) r[k] = I::cos(I::sub(I::load(y + k * W), mu));
-      for (int k = 0; k < U; ++k)
+    // nv <= U vectors from y into r.
+    void operator()(const double *y, V *r, int nv) const {
+      for (int k = 0; k < nv; ++k) r[k] = I::cos(I::sub(I::load(y + k * W), mu));
+      for (int k = 0; k < nv; ++k)
         r[k] = I::add(I::mul(I::sub(r[k], one), kappa), c);
       if (!log_flag)
-        for (int k = 0; k < U; ++k) r[k] = I::exp(r[k]);
+        for (int k = 0; k < nv; ++k) r[k] = I::exp(r[k]);
     }
   };
 
@@ -48,23 +49,26 @@ struct VecLoops {
     explicit Score(const ScoreArgs &p)
         : mu(I::set1(p.mu)), kappa(I::set1(p.kappa)), b(I::set1(p.b)),
           a(I::set1(p.a)) {}
-    void operator()(const double *y, V *s1, V *s2) const {
+    void operator()(const double *y, V *s1, V *s2, int nv) const {
       V d[U];
-      for (int k = 0; k < U; ++k) d[k] = I::sub(I::load(y + k * W), mu);
-      for (int k = 0; k < U; ++k) s1[k] = I::mul(I::sin(d[k]), b);
-      for (int k = 0; k < U; ++k) s2[k] = I::mul(I::sub(I::cos(d[k]), a), kappa);
+      for (int k = 0; k < nv; ++k) d[k] = I::sub(I::load(y + k * W), mu);
+      for (int k = 0; k < nv; ++k) s1[k] = I::mul(I::sin(d[k]), b);
+      for (int k = 0; k < nv; ++k) s2[k] = I::mul(I::sub(I::cos(d[k]), a), kappa);
     }
   };
 
-  // A block's tail of m < C observations, copied into a chunk padded with
-  // zeros.
-  static void pad_tail(const double *y, int m, double *pad) {
+  // A block's tail of m < C observations, copied into a chunk and padded
+  // with zeros to whole vectors; returns their number. A short call (n = 10)
+  // then pays for 3 vectors of 4, not for a whole chunk.
+  static int pad_tail(const double *y, int m, double *pad) {
+    const int nv = (m + W - 1) / W;
     for (int j = 0; j < m; ++j) pad[j] = y[j];
-    for (int j = m; j < C; ++j) pad[j] = 0.0;
+    for (int j = m; j < nv * W; ++j) pad[j] = 0.0;
+    return nv;
   }
 
-  static void store_chunk(const V *r, double *out) {
-    for (int k = 0; k < U; ++k) I::store(out + k * W, r[k]);
+  static void store_chunk(const V *r, double *out, int nv = U) {
+    for (int k = 0; k < nv; ++k) I::store(out + k * W, r[k]);
   }
 
   static void density_each(const double *y, int begin, int end,
@@ -73,15 +77,15 @@ struct VecLoops {
     V r[U];
     int i = begin;
     for (; i + C <= end; i += C) {
-      f(y + i, r);
+      f(y + i, r, U);
       store_chunk(r, out + i);
     }
     if (i < end) {
       const int m = end - i;
       alignas(64) double pad[C];
-      pad_tail(y + i, m, pad);
-      f(pad, r);
-      store_chunk(r, pad);
+      const int nv = pad_tail(y + i, m, pad);
+      f(pad, r, nv);
+      store_chunk(r, pad, nv);
       for (int j = 0; j < m; ++j) out[i + j] = pad[j];
     }
   }
@@ -92,17 +96,17 @@ struct VecLoops {
     V s1[U], s2[U];
     int i = begin;
     for (; i + C <= end; i += C) {
-      f(y + i, s1, s2);
+      f(y + i, s1, s2, U);
       store_chunk(s1, out1 + i);
       store_chunk(s2, out2 + i);
     }
     if (i < end) {
       const int m = end - i;
       alignas(64) double pad1[C], pad2[C];
-      pad_tail(y + i, m, pad1);
-      f(pad1, s1, s2);
-      store_chunk(s1, pad1);
-      store_chunk(s2, pad2);
+      const int nv = pad_tail(y + i, m, pad1);
+      f(pad1, s1, s2, nv);
+      store_chunk(s1, pad1, nv);
+      store_chunk(s2, pad2, nv);
       for (int j = 0; j < m; ++j) {
         out1[i + j] = pad1[j];
         out2[i + j] = pad2[j];
@@ -110,16 +114,16 @@ struct VecLoops {
     }
   }
 
-  // Adds a chunk's values to the accumulators; in a tail chunk only the first
-  // m values count (the padding's are replaced by zeros).
-  static void accumulate(V *r, int m, V *acc) {
-    if (m < C) {
+  // Adds a chunk's values to the accumulators. A tail's nv vectors hold m
+  // values; its padding lanes are replaced by zeros first.
+  static void accumulate(V *r, int m, int nv, V *acc) {
+    if (m < nv * W) {
       alignas(64) double v[C];
-      store_chunk(r, v);
-      for (int j = m; j < C; ++j) v[j] = 0.0;
-      for (int k = 0; k < U; ++k) r[k] = I::load(v + k * W);
+      store_chunk(r, v, nv);
+      for (int j = m; j < nv * W; ++j) v[j] = 0.0;
+      for (int k = 0; k < nv; ++k) r[k] = I::load(v + k * W);
     }
-    for (int k = 0; k < U; ++k) acc[k % A] = I::add(acc[k % A], r[k]);
+    for (int k = 0; k < nv; ++k) acc[k % A] = I::add(acc[k % A], r[k]);
   }
 
   static double fold(const V *acc) {
@@ -137,14 +141,14 @@ struct VecLoops {
     for (int k = 0; k < A; ++k) acc[k] = I::set1(0.0);
     int i = begin;
     for (; i + C <= end; i += C) {
-      f(y + i, r);
-      accumulate(r, C, acc);
+      f(y + i, r, U);
+      accumulate(r, C, U, acc);
     }
     if (i < end) {
       alignas(64) double pad[C];
-      pad_tail(y + i, end - i, pad);
-      f(pad, r);
-      accumulate(r, end - i, acc);
+      const int nv = pad_tail(y + i, end - i, pad);
+      f(pad, r, nv);
+      accumulate(r, end - i, nv, acc);
     }
     return fold(acc);
   }
@@ -156,16 +160,16 @@ struct VecLoops {
     for (int k = 0; k < A; ++k) acc1[k] = acc2[k] = I::set1(0.0);
     int i = begin;
     for (; i + C <= end; i += C) {
-      f(y + i, s1, s2);
-      accumulate(s1, C, acc1);
-      accumulate(s2, C, acc2);
+      f(y + i, s1, s2, U);
+      accumulate(s1, C, U, acc1);
+      accumulate(s2, C, U, acc2);
     }
     if (i < end) {
       alignas(64) double pad[C];
-      pad_tail(y + i, end - i, pad);
-      f(pad, s1, s2);
-      accumulate(s1, end - i, acc1);
-      accumulate(s2, end - i, acc2);
+      const int nv = pad_tail(y + i, end - i, pad);
+      f(pad, s1, s2, nv);
+      accumulate(s1, end - i, nv, acc1);
+      accumulate(s2, end - i, nv, acc2);
     }
     sum[0] = fold(acc1);
     sum[1] = fold(acc2);
