@@ -63,5 +63,6 @@ bench: install
 	bench/native/bench_kernels --benchmark_repetitions=5 \
 	  --benchmark_enable_random_interleaving=true \
 	  --benchmark_out=bench/native.csv --benchmark_out_format=csv
+	bench/native/bench_bessel_lanes 15 >bench/bessel-lanes.txt
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/run.R bench/native.csv \
-	  bench/RESULTS.md "$$(bench/native/bench_kernels --vecmath)"
+	  bench/RESULTS.md "$$(bench/native/bench_kernels --vecmath)" bench/bessel-lanes.txt

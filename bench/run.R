@@ -4,11 +4,13 @@
 # Run from the repository root with `make bench`.
 #
 # Arguments: path of the native benchmark's CSV output, path of RESULTS.md,
-# name of the vector math routines in use.
+# name of the vector math routines in use, path of the native Bessel-lanes
+# benchmark's output.
 args <- commandArgs(trailingOnly = TRUE)
 native_csv <- args[1]
 out_md <- args[2]
 vecmath <- args[3]
+bessel_lanes_txt <- args[4]
 
 if (!requireNamespace("bench", quietly = TRUE)) {
   install.packages("bench")
@@ -141,13 +143,13 @@ ratio <- aggregate(floor_ratio ~ bench + n + threads, data = nat, FUN = median)
 nat <- merge(aggregate(ns ~ bench + n + threads, data = nat, FUN = min), ratio)
 nget <- function(b, th, col = "ns") nat[nat$bench == b & nat$threads == th, col]
 
-big <- nat[nat$n > 0, ]
+big <- nat[nat$n == 1e7, ]
 loops <- c(BM_density_log = "log-density", BM_density = "density",
            BM_density_log_sum = "log-density, summed", BM_score = "score",
            BM_score_sum = "score, summed", BM_density_log_scalar = "log-density, scalar cos (before)")
 ths <- sort(unique(big$threads))
-md <- c(md, sprintf("## Native inner loops against the copy floor (Google Benchmark, n = %s)",
-                    format(big$n[1], scientific = TRUE)), "",
+bget <- function(b, th, col = "ns") big[big$bench == b & big$threads == th, col]
+md <- c(md, "## Native inner loops against the copy floor (Google Benchmark, n = 1e7)", "",
         "ns per observation (fastest of 5 repetitions, run in random order), and in brackets the ratio to the floor:",
         "each iteration times the floor right before the loop, on the same threads, and the ratio is the loop's",
         "total time over the floor's (median over the repetitions). The floor is the copy `out[i] = y[i]`;",
@@ -155,11 +157,30 @@ md <- c(md, sprintf("## Native inner loops against the copy floor (Google Benchm
         "The summed loops only read, so the one-output copy is a generous floor for them.", "",
         paste0("| loop | ", paste(paste(ths, "thread(s)"), collapse = " | "), " |"),
         paste0("|---|", paste(rep("---:", length(ths)), collapse = "|"), "|"),
-        paste0("| copy (floor) | ", paste(sprintf("%.3f", sapply(ths, function(t) nget("BM_copy", t) / big$n[1])), collapse = " | "), " |"),
-        paste0("| copy into 2 (score floor) | ", paste(sprintf("%.3f", sapply(ths, function(t) nget("BM_copy2", t) / big$n[1])), collapse = " | "), " |"))
+        paste0("| copy (floor) | ", paste(sprintf("%.3f", sapply(ths, function(t) bget("BM_copy", t) / 1e7)), collapse = " | "), " |"),
+        paste0("| copy into 2 (score floor) | ", paste(sprintf("%.3f", sapply(ths, function(t) bget("BM_copy2", t) / 1e7)), collapse = " | "), " |"))
 for (b in names(loops)) {
-  cells <- sapply(ths, function(t) sprintf("%.3f (%.2f)", nget(b, t) / big$n[1], nget(b, t, "floor_ratio")))
+  cells <- sapply(ths, function(t) sprintf("%.3f (%.2f)", bget(b, t) / 1e7, bget(b, t, "floor_ratio")))
   md <- c(md, paste0("| ", loops[[b]], " | ", paste(cells, collapse = " | "), " |"))
+}
+
+# The same loops on 16384 observations per thread, which stay in each core's
+# cache: the loops' arithmetic is then the limit, and the speed-up from one
+# thread to all shows what the cores deliver together.
+small <- nat[nat$n > 0 & nat$n == 16384 * nat$threads, ]
+sget <- function(b, th) small[small$bench == b & small$threads == th, "ns"] / (16384 * th)
+all_th <- max(ths)
+md <- c(md, "", "## The same loops in cache: what the cores deliver together", "",
+        "16384 observations per thread (in each core's cache, so memory is not the limit), ns per observation",
+        sprintf("(fastest of 5 repetitions, the region's start included), and the speed-up from 1 to %d threads.", all_th), "",
+        paste0("| loop | ", paste(paste(ths, "thread(s)"), collapse = " | "), " | speed-up |"),
+        paste0("|---|", paste(rep("---:", length(ths) + 1), collapse = "|"), "|"))
+in_cache <- c(BM_copy = "copy", loops[names(loops) != "BM_density_log_scalar"])
+for (b in names(in_cache)) {
+  label <- in_cache[[b]]
+  cells <- sprintf("%.3f", sapply(ths, function(t) sget(b, t)))
+  md <- c(md, paste0("| ", label, " | ", paste(cells, collapse = " | "),
+                     sprintf(" | %.1f |", sget(b, 1) / sget(b, all_th))))
 }
 er <- nat[nat$bench == "BM_empty_region", ]
 er <- er[order(er$threads), ]
@@ -168,16 +189,43 @@ md <- c(md, "", "## Start of the parallel region", "",
         "| threads | time |", "|---:|---:|",
         sprintf("| %d | %.2f us |", er$threads, er$ns / 1e3), "")
 
+# The Bessel ratio over a vector: 1e6 kappa uniform in [0, 100], d = 2,
+# against R's besselI ratio; the native benchmark adds the one-at-a-time
+# loop and each form of lanes.
+set.seed(2)
+kap <- runif(1e6, 0, 100)
+a_gcf_routine <- vanomir:::A_GCF
+bres <- NULL
+for (round in 1:3) {
+  r <- bench::mark(besselI = besselI(kap, 1, TRUE) / besselI(kap, 0, TRUE),
+                   A_GCF = .Call(a_gcf_routine, kap, 2),
+                   bessel_ratio = bessel_ratio(kap),
+                   check = FALSE, min_iterations = 10, filter_gc = FALSE)
+  t <- as.numeric(r$min)
+  bres <- if (is.null(bres)) t else pmin(bres, t)
+}
+md <- c(md, "", "## The Bessel ratio on 1e6 kappa uniform in [0, 100] (d = 2)", "",
+        "| expression | ns per element | besselI ratio / this |", "|---|---:|---:|",
+        sprintf("| `besselI(k, 1, TRUE) / besselI(k, 0, TRUE)` | %.1f | 1.0 |", bres[1] / 1e6 * 1e9),
+        sprintf("| `.Call(A_GCF, k, 2)` | %.1f | %.1f |", bres[2] / 1e6 * 1e9, bres[1] / bres[2]),
+        sprintf("| `bessel_ratio(k)` (with its argument checks) | %.1f | %.1f |", bres[3] / 1e6 * 1e9, bres[1] / bres[3]),
+        "", "Native, the same kappa (`bench/native/bench_bessel_lanes`, fastest of 15 rounds; every form's",
+        "values checked identical to the one-at-a-time loop's):", "", "```",
+        readLines(bessel_lanes_txt), "```", "")
+
 md <- c(md, "## Reading the tables", "",
         "- Through `.Call` at large n, most of a call's time beyond the loop is the system handing out the",
         "  result's fresh pages (R allocates every result anew); the kernels ask for transparent huge pages",
         "  for large results, which makes that several times cheaper where the system grants them.",
         "- At small n a call on one thread costs about a microsecond whatever n: `.Call` itself, R's Bessel",
-        "  function (one evaluation gives both orders for the score), the kernel's first batch of 64",
+        "  function (one evaluation gives both orders for the score), the kernel's loop over a few",
         "  observations, the allocation and the argument checks. Base R pays the same closure call and the",
         "  same Bessel function, so one thread is faster than base R at every n. With two or more threads",
         "  the start of the parallel region (table above), which grows with the team, decides at n = 10",
         "  and 100.",
+        "- With all threads the loops that need more than a cosine (the density's exp, the score's sin",
+        "  and cos) are bound by the cores' arithmetic, not by memory: the in-cache table shows how far",
+        "  all threads together fall short of that many times one thread's speed on this machine.",
         "- A team of all cores on a machine where other processes hold some of them waits at every call",
         "  for its descheduled threads (milliseconds, whatever n). All-thread rows of milliseconds at small",
         "  n show that wait, not the kernel; ask for fewer threads than idle cores on a shared machine.",
