@@ -14,33 +14,14 @@
 #pragma GCC target("avx2")
 #endif
 
+#include "vec_lane_x86.h"
 #include "vec_loops.h"
 
-extern "C" {
-__m256d _ZGVdN4v_cos(__m256d);
-__m256d _ZGVdN4v_sin(__m256d);
-__m256d _ZGVdN4v_exp(__m256d);
-}
+VANOMIR_X86_LANE(Avx2Lane, __m256d, 4, _mm256, _ZGVdN4v)
 
 namespace {
-
-struct Avx2Lane {
-  using V = __m256d;
-  static constexpr int W = 4;
-  static V load(const double *p) { return _mm256_loadu_pd(p); }
-  static void store(double *p, V v) { _mm256_storeu_pd(p, v); }
-  static V set1(double x) { return _mm256_set1_pd(x); }
-  static V add(V a, V b) { return _mm256_add_pd(a, b); }
-  static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
-  static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-  static V cos(V a) { return _ZGVdN4v_cos(a); }
-  static V sin(V a) { return _ZGVdN4v_sin(a); }
-  static V exp(V a) { return _ZGVdN4v_exp(a); }
-};
-
 constexpr VecKernels avx2_set = VecLoops<Avx2Lane>::set("libmvec-avx2");
-
-}  // namespace
+}
 
 #if defined(__clang__)
 #pragma clang attribute pop

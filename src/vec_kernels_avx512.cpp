@@ -14,33 +14,14 @@
 #pragma GCC target("avx512f")
 #endif
 
+#include "vec_lane_x86.h"
 #include "vec_loops.h"
 
-extern "C" {
-__m512d _ZGVeN8v_cos(__m512d);
-__m512d _ZGVeN8v_sin(__m512d);
-__m512d _ZGVeN8v_exp(__m512d);
-}
+VANOMIR_X86_LANE(Avx512Lane, __m512d, 8, _mm512, _ZGVeN8v)
 
 namespace {
-
-struct Avx512Lane {
-  using V = __m512d;
-  static constexpr int W = 8;
-  static V load(const double *p) { return _mm512_loadu_pd(p); }
-  static void store(double *p, V v) { _mm512_storeu_pd(p, v); }
-  static V set1(double x) { return _mm512_set1_pd(x); }
-  static V add(V a, V b) { return _mm512_add_pd(a, b); }
-  static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
-  static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
-  static V cos(V a) { return _ZGVeN8v_cos(a); }
-  static V sin(V a) { return _ZGVeN8v_sin(a); }
-  static V exp(V a) { return _ZGVeN8v_exp(a); }
-};
-
 constexpr VecKernels avx512_set = VecLoops<Avx512Lane>::set("libmvec-avx512");
-
-}  // namespace
+}
 
 #if defined(__clang__)
 #pragma clang attribute pop
