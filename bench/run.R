@@ -141,7 +141,6 @@ to_ns <- c(ns = 1, us = 1e3, ms = 1e6, s = 1e9)
 nat$ns <- nat$real_time * to_ns[nat$time_unit]
 ratio <- aggregate(floor_ratio ~ bench + n + threads, data = nat, FUN = median)
 nat <- merge(aggregate(ns ~ bench + n + threads, data = nat, FUN = min), ratio)
-nget <- function(b, th, col = "ns") nat[nat$bench == b & nat$threads == th, col]
 
 big <- nat[nat$n == 1e7, ]
 loops <- c(BM_density_log = "log-density", BM_density = "density",
