@@ -10,26 +10,26 @@ bessel_ratio(kappa, d = 2)
 bessel_ratio_deriv(kappa, d = 2, A = NA_real_)
 }
 \arguments{
-\item{kappa}{Numeric vector of concentrations `>= 0`.}
+\item{kappa}{Numeric vector of concentrations \verb{>= 0}.}
 
-\item{d}{Numeric vector of dimensions `> 0` (need not be whole).}
+\item{d}{Numeric vector of dimensions \verb{> 0} (need not be whole).}
 
 \item{A}{Numeric vector of ratios \eqn{A_d(\kappa)}{A_d(kappa)} in
-\eqn{[0, 1]}{[0, 1]}, or `NA` to have them computed.}
+\eqn{[0, 1]}{[0, 1]}, or \code{NA} to have them computed.}
 }
 \value{
-A numeric vector; `NA` where `kappa` or `d` is `NA`.
+A numeric vector; \code{NA} where \code{kappa} or \code{d} is \code{NA}.
 }
 \description{
-`bessel_ratio` computes \eqn{A_d(\kappa) = I_{d/2}(\kappa) /
+\code{bessel_ratio} computes \eqn{A_d(\kappa) = I_{d/2}(\kappa) /
 I_{d/2-1}(\kappa)}{A_d(kappa) = I_(d/2)(kappa) / I_(d/2 - 1)(kappa)}, the
-mean resultant length of a von Mises-Fisher distribution in dimension `d`
-(`d = 2` is the circular case, \eqn{I_1/I_0}{I1/I0}), by Gauss's continued
+mean resultant length of a von Mises-Fisher distribution in dimension \code{d}
+(\code{d = 2} is the circular case, \eqn{I_1/I_0}{I1/I0}), by Gauss's continued
 fraction, with a three-term power series for
-\eqn{\kappa \le 10^{-6}}{kappa <= 1e-6}. `bessel_ratio_deriv` computes its
+\eqn{\kappa \le 10^{-6}}{kappa <= 1e-6}. \code{bessel_ratio_deriv} computes its
 derivative \eqn{A_d'(\kappa) = 1 - A_d^2 - (d - 1) A_d / \kappa}{A_d'(kappa)
-= 1 - A_d^2 - (d - 1) A_d / kappa}, from a ratio you supply or, where `A`
-is `NA`, from `bessel_ratio`.
+= 1 - A_d^2 - (d - 1) A_d / kappa}, from a ratio you supply or, where \code{A}
+is \code{NA}, from \code{bessel_ratio}.
 }
 \details{
 The continued fraction is summed until its latest term falls below 1e-6
@@ -38,8 +38,8 @@ of the sum, so results are accurate to about 1e-6 relative (at
 \eqn{I_1/I_0}{I1/I0} in the eighth digit); the derivative, a difference of
 nearly equal terms for large \eqn{\kappa}{kappa}, is less accurate there.
 For full double precision in the circular case use
-`besselI(k, 1, TRUE) / besselI(k, 0, TRUE)`, or [solve_kappa()] for the
-inverse. `kappa = Inf` gives the limits 1 and 0.
+\code{besselI(k, 1, TRUE) / besselI(k, 0, TRUE)}, or \code{\link[=solve_kappa]{solve_kappa()}} for the
+inverse. \code{kappa = Inf} gives the limits 1 and 0.
 
 Arguments are recycled to a common length, as in R's arithmetic.
 }
@@ -55,5 +55,5 @@ bessel_ratio_deriv(5, A = a)
 bessel_ratio(coef(vm_fit(wind))[["kappa"]])
 }
 \seealso{
-[kappa_bounds()], [solve_kappa()].
+\code{\link[=kappa_bounds]{kappa_bounds()}}, \code{\link[=solve_kappa]{solve_kappa()}}.
 }

@@ -17,28 +17,28 @@ dvm(
 
 \item{mu}{Mean direction, a single finite number (radians).}
 
-\item{kappa}{Concentration, a single finite number `>= 0`; `0` gives the
+\item{kappa}{Concentration, a single finite number \verb{>= 0}; \code{0} gives the
 uniform density \eqn{1/(2\pi)}{1/(2 pi)}.}
 
-\item{log}{If `TRUE`, the log-density is returned.}
+\item{log}{If \code{TRUE}, the log-density is returned.}
 
-\item{threads}{Number of threads for the kernel, a whole number `>= 1`.
+\item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
 Requests above the number of processors are capped. The default is the
-option `vanomir.threads`, or 1.}
+option \code{vanomir.threads}, or 1.}
 }
 \value{
-A numeric vector like `x`, with its attributes (names, dim), as
-  [stats::dnorm()] returns. `NA` and `NaN` in `x` give `NA` and `NaN`.
+A numeric vector like \code{x}, with its attributes (names, dim), as
+\code{\link[stats:Normal]{stats::dnorm()}} returns. \code{NA} and \code{NaN} in \code{x} give \code{NA} and \code{NaN}.
 }
 \description{
 Density (or log-density) of the von Mises distribution with mean direction
-`mu` and concentration `kappa` at the angles `x`,
+\code{mu} and concentration \code{kappa} at the angles \code{x},
 \deqn{f(x) = \frac{\exp(\kappa \cos(x - \mu))}{2\pi I_0(\kappa)},}{f(x) =
 exp(kappa cos(x - mu)) / (2 pi I0(kappa)),}
 evaluated by the package's multi-threaded kernel.
 }
 \details{
-The kernel works with log(2 pi) rounded to 1.837877; `dvm` adds back the
+The kernel works with log(2 pi) rounded to 1.837877; \code{dvm} adds back the
 difference (6.6e-8 on the log scale), so the result is the exactly
 normalised density and agrees with other implementations to full double
 precision. Concentrations above 1e5, where R's scaled Bessel function gives
@@ -51,5 +51,5 @@ fit <- vm_fit(wind)
 dvm(0.3, coef(fit)["mu"], coef(fit)["kappa"], threads = 2)
 }
 \seealso{
-[rvm()], [vm_loglik()], [vm_fit()].
+\code{\link[=rvm]{rvm()}}, \code{\link[=vm_loglik]{vm_loglik()}}, \code{\link[=vm_fit]{vm_fit()}}.
 }

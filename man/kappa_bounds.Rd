@@ -10,24 +10,24 @@ kappa_bounds(rho, nu = 0)
 ginv(rho, alpha, beta)
 }
 \arguments{
-\item{rho}{Numeric vector in \eqn{[0, 1]}{[0, 1]}; `1` gives `Inf`.}
+\item{rho}{Numeric vector in \eqn{[0, 1]}{[0, 1]}; \code{1} gives \code{Inf}.}
 
-\item{nu}{Numeric vector of orders `>= 0`.}
+\item{nu}{Numeric vector of orders \verb{>= 0}.}
 
-\item{alpha}{Numeric vector `>= 0`.}
+\item{alpha}{Numeric vector \verb{>= 0}.}
 
 \item{beta}{Numeric vector (it enters squared).}
 }
 \value{
-`kappa_bounds`: a matrix with columns `lower` and `upper`, one row
-  per element. `ginv`: a numeric vector. `NA` in, `NA` out.
+\code{kappa_bounds}: a matrix with columns \code{lower} and \code{upper}, one row
+per element. \code{ginv}: a numeric vector. \code{NA} in, \code{NA} out.
 }
 \description{
 For \eqn{R_\nu(\kappa) = I_{\nu+1}(\kappa)/I_\nu(\kappa)}{R_nu(kappa) =
-I_(nu+1)(kappa) / I_nu(kappa)}, `kappa_bounds` gives closed-form lower and
+I_(nu+1)(kappa) / I_nu(kappa)}, \code{kappa_bounds} gives closed-form lower and
 upper bounds for the \eqn{\kappa}{kappa} with \eqn{R_\nu(\kappa) =
-\rho}{R_nu(kappa) = rho}; the circular case is `nu = 0`. Both are built from
-`ginv`, the inverse of \eqn{G_{\alpha,\beta}(t) = t / (\alpha +
+\rho}{R_nu(kappa) = rho}; the circular case is \code{nu = 0}. Both are built from
+\code{ginv}, the inverse of \eqn{G_{\alpha,\beta}(t) = t / (\alpha +
 \sqrt{t^2 + \beta^2})}{G(t) = t / (alpha + sqrt(t^2 + beta^2))}:
 \deqn{G^{-1}(\rho) = \rho\,\frac{\alpha + \sqrt{\rho^2\alpha^2 + (1 -
 \rho^2)\beta^2}}{1 - \rho^2}.}{Ginv(rho) = rho (alpha + sqrt(rho^2 alpha^2
@@ -49,5 +49,5 @@ rbar <- vm_fit(wind)$mean_resultant_length
 kappa_bounds(rbar)
 }
 \seealso{
-[solve_kappa()], [bessel_ratio()].
+\code{\link[=solve_kappa]{solve_kappa()}}, \code{\link[=bessel_ratio]{bessel_ratio()}}.
 }

@@ -8,30 +8,30 @@ rvm(n, mu = 0, kappa = 1)
 }
 \arguments{
 \item{n}{Number of draws, a single whole number from 0 to
-`.Machine$integer.max`. As in
-[stats::rnorm()], a vector of length above 1 stands for its length.}
+\code{.Machine$integer.max}. As in
+\code{\link[stats:Normal]{stats::rnorm()}}, a vector of length above 1 stands for its length.}
 
 \item{mu}{Mean direction, a single finite number (radians).}
 
-\item{kappa}{Concentration, a single finite number `>= 0`.}
+\item{kappa}{Concentration, a single finite number \verb{>= 0}.}
 }
 \value{
-A numeric vector of `n` angles in \eqn{[-\pi, \pi)}{[-pi, pi)}:
-  each draw is `mu` plus a von Mises deviate, reduced modulo
-  \eqn{2\pi}{2 pi} into that interval, so the draws centre on `mu` wrapped
-  into \eqn{[-\pi, \pi)}{[-pi, pi)}.
+A numeric vector of \code{n} angles in \eqn{[-\pi, \pi)}{[-pi, pi)}:
+each draw is \code{mu} plus a von Mises deviate, reduced modulo
+\eqn{2\pi}{2 pi} into that interval, so the draws centre on \code{mu} wrapped
+into \eqn{[-\pi, \pi)}{[-pi, pi)}.
 }
 \description{
-Draws `n` angles from the von Mises distribution with mean direction `mu`
-and concentration `kappa`, by the exact rejection method of Best and Fisher
-(1979), using R's random number generator: `set.seed()` makes the draws
+Draws \code{n} angles from the von Mises distribution with mean direction \code{mu}
+and concentration \code{kappa}, by the exact rejection method of Best and Fisher
+(1979), using R's random number generator: \code{set.seed()} makes the draws
 reproducible.
 }
 \details{
 The algorithm's constants are formed in a way that keeps full precision at
-both ends of the range of `kappa` (values as small as 1e-300, and as large
+both ends of the range of \code{kappa} (values as small as 1e-300, and as large
 as 1e15), and the angle is formed from the distance to the mean direction,
-so highly concentrated samples keep their relative accuracy. `kappa = 0`
+so highly concentrated samples keep their relative accuracy. \code{kappa = 0}
 gives uniform angles.
 }
 \examples{
@@ -44,8 +44,8 @@ coef(vm_fit(sim))
 }
 \references{
 D. J. Best and N. I. Fisher (1979). Efficient simulation of the
-  von Mises distribution. \emph{Applied Statistics} \bold{28}(2), 152--157.
+von Mises distribution. \emph{Applied Statistics} \bold{28}(2), 152--157.
 }
 \seealso{
-[dvm()], [vm_fit()].
+\code{\link[=dvm]{dvm()}}, \code{\link[=vm_fit]{vm_fit()}}.
 }

@@ -8,19 +8,19 @@ solve_kappa(rho, maxit = 100L)
 }
 \arguments{
 \item{rho}{Numeric vector of mean resultant lengths in \eqn{[0, 1]}{[0, 1]};
-`0` gives `0`, `1` gives `Inf`, `NA` gives `NA`.}
+\code{0} gives \code{0}, \code{1} gives \code{Inf}, \code{NA} gives \code{NA}.}
 
-\item{maxit}{Iteration budget per element, a whole number `>= 1`, for the
+\item{maxit}{Iteration budget per element, a whole number \verb{>= 1}, for the
 native solver and again for the Newton refinement. A warning is given for
 elements whose refinement has not converged.}
 }
 \value{
-A numeric vector of concentrations, with the attributes of `rho`.
+A numeric vector of concentrations, with the attributes of \code{rho}.
 }
 \description{
 Solves \eqn{A(\kappa) = I_1(\kappa)/I_0(\kappa) = \rho}{A(kappa) =
 I1(kappa) / I0(kappa) = rho} for \eqn{\kappa}{kappa}: the maximum-likelihood
-concentration of a von Mises sample whose mean resultant length is `rho`.
+concentration of a von Mises sample whose mean resultant length is \code{rho}.
 }
 \details{
 The root is first located by the package's native Newton-Fourier solver,
@@ -29,7 +29,7 @@ to about 1e-5 relative, and cannot converge at all for \eqn{\rho}{rho}
 close to 1; above \eqn{\rho = 0.99}{rho = 0.99} the start comes from the
 large-\eqn{\kappa}{kappa} expansion instead). It is then refined by
 Newton's method on an accurate ratio: R's
-exponentially scaled [besselI()] for \eqn{\kappa \le 100}{kappa <= 100},
+exponentially scaled \code{\link[=besselI]{besselI()}} for \eqn{\kappa \le 100}{kappa <= 100},
 and above that the asymptotic expansion of \eqn{1 - A(\kappa)}{1 - A(kappa)}
 in \eqn{1/\kappa}{1/kappa} (13 terms; truncation error below 1e-20
 relative). For \eqn{\rho \ge 1/2}{rho >= 1/2} the equation is solved as
@@ -48,5 +48,5 @@ solve_kappa(rbar)
 coef(vm_fit(wind))["kappa"]
 }
 \seealso{
-[vm_fit()], which uses it.
+\code{\link[=vm_fit]{vm_fit()}}, which uses it.
 }

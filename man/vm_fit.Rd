@@ -2,35 +2,41 @@
 % Please edit documentation in R/vm_fit.R
 \name{vm_fit}
 \alias{vm_fit}
+\alias{vm_fit.default}
 \title{Fit a von Mises distribution by maximum likelihood}
 \usage{
-vm_fit(
+vm_fit(y, ...)
+
+\method{vm_fit}{default}(
   y,
   threads = getOption("vanomir.threads", 1L),
-  na.action = stats::na.omit
+  na.action = stats::na.omit,
+  ...
 )
 }
 \arguments{
 \item{y}{Numeric vector of angles in radians. At least two non-missing
 angles, and not all equal (else the concentration is infinite).}
 
-\item{threads}{Number of threads for the kernel, a whole number `>= 1`.
+\item{...}{Further arguments for the methods.}
+
+\item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
 Requests above the number of processors are capped. The default is the
-option `vanomir.threads`, or 1.}
+option \code{vanomir.threads}, or 1.}
 
 \item{na.action}{A function (or its name) that handles missing values, as
-in [stats::lm()]: [stats::na.omit()] (the default) or
-[stats::na.exclude()] drop them and the fit reports how many,
-[stats::na.fail()] stops.}
+in \code{\link[stats:lm]{stats::lm()}}: \code{\link[stats:na.fail]{stats::na.omit()}} (the default) or
+\code{\link[stats:na.fail]{stats::na.exclude()}} drop them and the fit reports how many,
+\code{\link[stats:na.fail]{stats::na.fail()}} stops.}
 }
 \value{
-An object of class `vm_fit`, a list with `coefficients` (named
-  `mu`, in \eqn{(-\pi, \pi]}{(-pi, pi]}, and `kappa`), `vcov`, `loglik`,
-  `nobs`, `mean_resultant_length`, `score` (the gradient of the
-  log-likelihood in `mu` and `kappa` at the estimate, from the score
-  kernel: zero up to rounding), `y` (the angles used), `na.action` and
-  `call`. Methods: `coef()`, `vcov()`, `logLik()` (so `AIC()` and `BIC()`
-  work), `nobs()`, `confint()`, `print()`, `summary()` and `plot()`.
+An object of class \code{vm_fit}, a list with \code{coefficients} (named
+\code{mu}, in \eqn{(-\pi, \pi]}{(-pi, pi]}, and \code{kappa}), \code{vcov}, \code{loglik},
+\code{nobs}, \code{mean_resultant_length}, \code{score} (the gradient of the
+log-likelihood in \code{mu} and \code{kappa} at the estimate, from the score
+kernel: zero up to rounding), \code{y} (the angles used), \code{na.action} and
+\code{call}. Methods: \code{coef()}, \code{vcov()}, \code{logLik()} (so \code{AIC()} and \code{BIC()}
+work), \code{nobs()}, \code{confint()}, \code{print()}, \code{summary()} and \code{plot()}.
 }
 \description{
 The maximum-likelihood estimates of the mean direction and concentration
@@ -38,7 +44,7 @@ of a von Mises sample, in closed form: the mean direction
 \eqn{\hat\mu = \mathrm{atan2}(\sum \sin y, \sum \cos y)}{mu = atan2(sum
 sin y, sum cos y)} and the concentration that solves
 \eqn{I_1(\kappa)/I_0(\kappa) = \bar R}{I1(kappa) / I0(kappa) = Rbar}, the
-mean resultant length ([solve_kappa()]). The log-likelihood and the score
+mean resultant length (\code{\link[=solve_kappa]{solve_kappa()}}). The log-likelihood and the score
 at the estimate come from the package's kernels.
 }
 \details{
@@ -56,5 +62,5 @@ AIC(fit)
 vm_fit(c(wind[1:20], NA), threads = 2)
 }
 \seealso{
-[confint.vm_fit()], [plot.vm_fit()], [vm_loglik()].
+\code{\link[=confint.vm_fit]{confint.vm_fit()}}, \code{\link[=plot.vm_fit]{plot.vm_fit()}}, \code{\link[=vm_loglik]{vm_loglik()}}.
 }

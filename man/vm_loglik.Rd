@@ -10,33 +10,33 @@ vm_loglik(theta, y, threads = getOption("vanomir.threads", 1L))
 vm_score(theta, y, sum = TRUE, threads = getOption("vanomir.threads", 1L))
 }
 \arguments{
-\item{theta}{Numeric vector of length 2: `c(tan(mu / 2), log(kappa))`.}
+\item{theta}{Numeric vector of length 2: \code{c(tan(mu / 2), log(kappa))}.}
 
 \item{y}{Numeric vector of angles in radians.}
 
-\item{threads}{Number of threads for the kernel, a whole number `>= 1`.
+\item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
 Requests above the number of processors are capped. The default is the
-option `vanomir.threads`, or 1.}
+option \code{vanomir.threads}, or 1.}
 
-\item{sum}{If `TRUE` the score summed over `y`, else one row per angle.}
+\item{sum}{If \code{TRUE} the score summed over \code{y}, else one row per angle.}
 }
 \value{
-`vm_loglik`: a single number, `NA` if `y` holds `NA`.
-  `vm_score`: a named numeric vector of length 2 (`theta1`, `theta2`) when
-  `sum = TRUE`, else a `length(y)` by 2 matrix with those column names;
-  rows of missing angles are `NA`.
+\code{vm_loglik}: a single number, \code{NA} if \code{y} holds \code{NA}.
+\code{vm_score}: a named numeric vector of length 2 (\code{theta1}, \code{theta2}) when
+\code{sum = TRUE}, else a \code{length(y)} by 2 matrix with those column names;
+rows of missing angles are \code{NA}.
 }
 \description{
-The log-likelihood of angles `y` under the von Mises distribution, and its
+The log-likelihood of angles \code{y} under the von Mises distribution, and its
 gradient, in the unconstrained parameters
 \eqn{\theta = (\theta_1, \theta_2)}{theta = (theta1, theta2)} with
 \eqn{\mu = 2 \arctan\theta_1}{mu = 2 atan(theta1)} and
 \eqn{\kappa = \exp\theta_2}{kappa = exp(theta2)}. Both are shaped to be
-passed to [stats::optim()] as `fn` and `gr` (use
-`control = list(fnscale = -1)` to maximise).
+passed to \code{\link[stats:optim]{stats::optim()}} as \code{fn} and \code{gr} (use
+\code{control = list(fnscale = -1)} to maximise).
 }
 \details{
-Like [dvm()], `vm_loglik` is exactly normalised: the kernel's rounded
+Like \code{\link[=dvm]{dvm()}}, \code{vm_loglik} is exactly normalised: the kernel's rounded
 log(2 pi) is corrected for. Summed values may differ in the last bits
 between thread counts, since threads add their partial sums in no fixed
 order.
@@ -52,5 +52,5 @@ c(mu = 2 * atan(opt$par[1]), kappa = exp(opt$par[2]))
 coef(vm_fit(wind))
 }
 \seealso{
-[vm_fit()], which maximises this log-likelihood in closed form.
+\code{\link[=vm_fit]{vm_fit()}}, which maximises this log-likelihood in closed form.
 }

@@ -6,14 +6,14 @@
 \title{Wind directions at Col de la Roa}
 \format{
 A numeric vector of 310 angles in radians, measured clockwise from
-  north, in \eqn{[0, 2\pi)}{[0, 2 pi)}, rounded to 7 decimals. Its mean
-  direction is 0.29217 and its mean resultant length 0.65572.
+north, in \eqn{[0, 2\pi)}{[0, 2 pi)}, rounded to 7 decimals. Its mean
+direction is 0.29217 and its mean resultant length 0.65572.
 }
 \source{
 C. Agostinelli (2007). Robust estimation for circular data.
-  \emph{Computational Statistics and Data Analysis} \bold{51}(12),
-  5867--5875. \doi{10.1016/j.csda.2006.11.002}. Distributed in the R
-  ecosystem under the GPL.
+\emph{Computational Statistics and Data Analysis} \bold{51}(12),
+5867--5875. \doi{10.1016/j.csda.2006.11.002}. Distributed in the R
+ecosystem under the GPL.
 }
 \usage{
 wind
