@@ -44,6 +44,7 @@ vm_fit <- function(y, ...) UseMethod("vm_fit")
 vm_fit.default <- function(y, threads = getOption("vanomir.threads", 1L),
                            na.action = stats::na.omit, ...) {
   cl <- match.call()
+  cl[[1L]] <- as.name("vm_fit")
   check_numeric(y, "y")
   threads <- check_threads(threads)
   if (is.character(na.action) && length(na.action) == 1L) {
