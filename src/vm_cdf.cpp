@@ -104,7 +104,8 @@ double chord_integral(const double (&x)[N], const double (&w)[N], double chord,
   for (int i = 0; i < N; ++i) {
     const double eta = len * x[i];
     const double g = eta * (chord + 0.5 * eta);
-    sum += w[i] * std::exp(sign * kappa * g - shift) / std::sqrt(other * other - 2.0 * g);
+    sum += w[i] * std::exp(sign * kappa * g - shift) /
+           std::sqrt(other * other - 2.0 * g);
   }
   return 2.0 * (c * len) * sum;
 }
@@ -131,23 +132,36 @@ inline double chord_reach(double chord, double e) {
   return 2.0 * e / (chord + std::sqrt(chord * chord + 2.0 * e));
 }
 
-// c times the Mills integral M of the piece [s1, s2], 0 <= s1 < s2 <= pi.
-double mills_scaled(DD s1, DD s2, double kappa) {
+// sin(s / 2) and cos(s / 2) of an angle in double-double, each to its own
+// relative accuracy (cos(s / 2) is small near the anti-mode).
+// The sine also in double-double (sin + sin_lo), for the exponent.
+struct HalfAngle {
+  double sin, cos, sin_lo;
+};
+
+inline HalfAngle half_angle(DD s) {
+  const double h = 0.5 * s.hi, l = 0.5 * s.lo;
+  const double sh = std::sin(h), ch = std::cos(h);
+  const DD sd = quick_two_sum(sh, ch * l);
+  return HalfAngle{sd.hi, ch - sh * l, sd.lo};
+}
+
+// c times the Mills integral M of the piece [s1, s2], 0 <= s1 < s2 <= pi,
+// given the half angles of its ends.
+double mills_scaled(DD s1, DD s2, HalfAngle h1, HalfAngle h2, double kappa) {
   const double c = kappa > 1.0 ? kappa : 1.0;
-  const double a = value(s1), b = value(s2), len = value(sub(s2, s1));
+  const double len = value(sub(s2, s1));
   // Chords to the mode and to the anti-mode at both ends.
-  const double z1 = 2.0 * std::sin(0.5 * a);
-  const double x1 = 2.0 * std::sin(0.5 * value(sub(kPi, s1)));
-  const double x2 = 2.0 * std::sin(0.5 * value(sub(kPi, s2)));
-  const double z2 = 2.0 * std::sin(0.5 * b);
-  // (zeta2^2 - zeta1^2) / 4 = (xi1^2 - xi2^2) / 4 from zeta2 - zeta1 =
-  // 4 cos((a + b) / 4) sin(len / 4), or xi1 - xi2 = 4 cos((2 pi - a - b) / 4)
-  // sin(len / 4), whichever cosine has its argument below pi / 4.
-  const double to_anti = value(add(sub(kPi, s1), sub(kPi, s2)));
+  const double z1 = 2.0 * h1.sin, x1 = 2.0 * h1.cos;
+  const double z2 = 2.0 * h2.sin, x2 = 2.0 * h2.cos;
+  // (zeta2^2 - zeta1^2) / 4 = (xi1^2 - xi2^2) / 4, from zeta2 - zeta1 =
+  // 4 sin(d) cos(s1/2 + d) or xi1 - xi2 = 4 sin(d) sin(s1/2 + d), d = len / 4:
+  // the first while s1 + s2 <= pi, where the cosine stays above cos(pi/4).
+  const double sd = std::sin(0.25 * len), cd = std::cos(0.25 * len);
   const double e_half =
-      a + b <= kPi.hi
-          ? std::cos(0.25 * (a + b)) * std::sin(0.25 * len) * (z1 + z2)
-          : std::cos(0.25 * to_anti) * std::sin(0.25 * len) * (x1 + x2);
+      value(add(s1, s2)) <= kPi.hi
+          ? sd * (h1.cos * cd - h1.sin * sd) * (z1 + z2)
+          : sd * (h1.sin * cd + h1.cos * sd) * (x1 + x2);
   const double rise = 2.0 * kappa * e_half;
   // The integrand is 1 to the last bit: M is the length.
   if (rise < 1e-17) return c * len;
@@ -167,24 +181,52 @@ double mills_scaled(DD s1, DD s2, double kappa) {
          chord_rule(x2, z2, chord_reach(x2, e_half), 1.0, rise, kappa, c);
 }
 
+inline DD mul_dd(DD a, DD b) {
+  const double p = a.hi * b.hi;
+  return quick_two_sum(p, std::fma(a.hi, b.hi, -p) + (a.hi * b.lo + a.lo * b.hi));
+}
+
+// sin(y) for a double-double y in [0, pi/4], to about 2e-17 relative:
+// y (1 - c), c = y^2/3! - y^4/5! + ... (to y^20, the rest below 1e-22) in
+// double, whose rounding is 1e-17 of 1 - c <= 0.11 at most.
+DD sin_small(DD y) {
+  const double z = y.hi * y.hi;
+  double c = 1.0 / 51090942171709440000.0;
+  c = 1.0 / 121645100408832000.0 - z * c;
+  c = 1.0 / 355687428096000.0 - z * c;
+  c = 1.0 / 1307674368000.0 - z * c;
+  c = 1.0 / 6227020800.0 - z * c;
+  c = 1.0 / 39916800.0 - z * c;
+  c = 1.0 / 362880.0 - z * c;
+  c = 1.0 / 5040.0 - z * c;
+  c = 1.0 / 120.0 - z * c;
+  c = 1.0 / 6.0 - z * c;
+  c *= z;
+  return mul_dd(y, two_sum(1.0, -c));
+}
+
 // 2 kappa sin^2(s / 2) in double-double. Its rounding is the error of the
-// result on the probability scale, relative: about |x| ulps from the
-// double sine. Beyond x = 16 (probabilities below 1e-7) the sine comes from
-// long double (64 bits on x86-64), so that even at x = 700 the error stays
-// near an ulp.
-DD exponent_at(DD s, double kappa) {
-  const double h = 0.5 * s.hi;
-  const DD half_chord = quick_two_sum(std::sin(h), std::cos(h) * 0.5 * s.lo);
+// result on the probability scale, relative, and about |x| ulps with the
+// C library's sine; beyond x = 16 (probabilities below 1e-7) the sine comes
+// from sin_small (of s / 2, or of pi/2 - s/2 for the cosine, squared and
+// taken from 1), so that even at x = 700 the error stays near an ulp.
+DD exponent_at(DD s, HalfAngle h, double kappa) {
+  const DD half_chord{h.sin, h.sin_lo};
   const double p = half_chord.hi * half_chord.hi;
+  DD sq;
   if (kappa * p > 8.0) {
-    const long double sl = std::sin(0.5L * s.hi + 0.5L * s.lo);
-    const long double xl = 2.0L * kappa * sl * sl;
-    const double hi = static_cast<double>(xl);
-    if (!std::isfinite(hi)) return DD{hi, 0.0};
-    return DD{hi, static_cast<double>(xl - hi)};
+    const DD half{0.5 * s.hi, 0.5 * s.lo};
+    if (half.hi <= 0.78539816339744830962) {
+      const DD sn = sin_small(half);
+      sq = mul_dd(sn, sn);
+    } else {
+      const DD cs = sin_small(sub(DD{0.5 * kPi.hi, 0.5 * kPi.lo}, half));
+      sq = sub(DD{1.0, 0.0}, mul_dd(cs, cs));
+    }
+  } else {
+    sq = quick_two_sum(p, std::fma(half_chord.hi, half_chord.hi, -p) +
+                              2.0 * half_chord.hi * half_chord.lo);
   }
-  const DD sq = quick_two_sum(
-      p, std::fma(half_chord.hi, half_chord.hi, -p) + 2.0 * half_chord.hi * half_chord.lo);
   const DD x = mul(sq, kappa);
   return DD{2.0 * x.hi, 2.0 * x.lo};
 }
@@ -207,8 +249,10 @@ Mass piece(DD s1, DD s2, const VmCdfKappa &k, bool logs) {
   if (k.kind == 2) {
     return (s1.hi == 0.0 && s1.lo == 0.0) ? Mass{0.5, -M_LN2} : Mass{0.0, kNegInf};
   }
-  const double ratio = mills_scaled(s1, s2, k.kappa) / (2.0 * k.half_turn);
-  const DD x = exponent_at(s1, k.kappa);
+  const HalfAngle h1 = half_angle(s1);
+  const double ratio =
+      mills_scaled(s1, s2, h1, half_angle(s2), k.kappa) / (2.0 * k.half_turn);
+  const DD x = exponent_at(s1, h1, k.kappa);
   if (!std::isfinite(x.hi)) return Mass{0.0, kNegInf};
   return Mass{std::exp(-x.hi) * (1.0 - x.lo) * ratio,
               logs ? -x.hi + (std::log(ratio) - x.lo) : 0.0};
@@ -226,10 +270,15 @@ Mass combine(Mass a, Mass b, bool logs) {
 // Probability of the arc [lo, hi] of angles from the mode, lo in [-pi, pi),
 // lo <= hi <= lo + 2 pi: the arc cut at the multiples of pi.
 Mass arc_mass(DD lo, DD hi, const VmCdfKappa &k, bool logs) {
+  static constexpr DD kBreaks[5] = {{-kPi.hi, -kPi.lo}, {0.0, 0.0}, kPi, kTwoPi,
+                                     {9.42477796076938, 3.6739403974420594e-16}};
   Mass total{0.0, kNegInf};
-  for (int j = -1; j <= 2; ++j) {
-    const DD left = mul(kPi, static_cast<double>(j));
-    const DD right = mul(kPi, static_cast<double>(j + 1));
+  // Only the half-turns that the arc reaches.
+  const int first = lo.hi < 0.0 ? -1 : lo.hi < kPi.hi ? 0 : 1;
+  for (int j = first; j <= 2; ++j) {
+    const DD left = kBreaks[j + 1];
+    const DD right = kBreaks[j + 2];
+    if (less(hi, left) || (hi.hi == left.hi && hi.lo == left.lo)) break;
     const DD a = less(lo, left) ? left : lo;
     const DD b = less(hi, right) ? hi : right;
     if (!less(a, b)) continue;
@@ -260,7 +309,7 @@ VmCdfKappa vm_cdf_kappa(double kappa) {
   } else if (kappa == std::numeric_limits<double>::infinity()) {
     k.kind = 2;
   } else {
-    k.half_turn = mills_scaled(kZero, kPi, kappa);
+    k.half_turn = mills_scaled(kZero, kPi, half_angle(kZero), half_angle(kPi), kappa);
   }
   return k;
 }
