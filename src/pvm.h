@@ -5,6 +5,13 @@
 
 // What the distribution function needs of the concentration alone. Build it
 // once per distinct kappa with vm_cdf_kappa() and pass it to vm_cdf().
+// The sum over a Gauss-Legendre rule of n points (a multiple of 4) that the
+// quadrature runs on: plain C++, or AVX2 with the C library's vector exp
+// where the CPU and the build have them.
+typedef double (*VmChordSum)(const double *x, const double *w, int n, double chord,
+                             double other, double len, double sign, double shift,
+                             double kappa);
+
 struct VmCdfKappa {
   double kappa;
   // The scale c = max(kappa, 1) times the integral of exp(-kappa (1 - cos s))
@@ -14,6 +21,7 @@ struct VmCdfKappa {
   // is constant in double precision); 2: point mass (kappa = Inf); 3: NaN
   // (kappa NaN or negative).
   int kind;
+  VmChordSum chord_sum;
 };
 
 VmCdfKappa vm_cdf_kappa(double kappa);

@@ -49,6 +49,7 @@
 #include <limits>
 
 #include "gauss_legendre.h"
+#include "vm_cdf_lanes.h"
 
 namespace {
 
@@ -93,21 +94,39 @@ constexpr double kLog2Pi = 1.8378770664093454836;
 constexpr double kPhi = 40.0;
 constexpr double kUniformKappa = 1e-18;
 
+}  // namespace
+
+double chord_sum_portable(const double *x, const double *w, int n, double chord,
+                          double other, double len, double sign, double shift,
+                          double kappa) {
+  // Four partial sums, as the vector form adds them.
+  double acc[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int i = 0; i < n; ++i) {
+    const double eta = len * x[i];
+    const double g = eta * (chord + 0.5 * eta);
+    acc[i % 4] += w[i] * std::exp(sign * kappa * g - shift) / std::sqrt(other * other - 2.0 * g);
+  }
+  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
+VmChordSum chord_sum_best() {
+#if defined(VANOMIR_HAVE_LIBMVEC)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return chord_sum_avx2;
+#endif
+  return chord_sum_portable;
+}
+
+namespace {
+
 // c * int_0^{len} exp(sign kappa g - shift) * 2 / sqrt(other^2 - 2 g) d eta,
 // g = eta (chord + eta / 2): a piece's Mills integral (or a part of it),
 // scaled by c = max(kappa, 1), by the N-point Gauss-Legendre rule.
 template <int N>
 double chord_integral(const double (&x)[N], const double (&w)[N], double chord,
                       double other, double len, double sign, double shift,
-                      double kappa, double c) {
-  double sum = 0.0;
-  for (int i = 0; i < N; ++i) {
-    const double eta = len * x[i];
-    const double g = eta * (chord + 0.5 * eta);
-    sum += w[i] * std::exp(sign * kappa * g - shift) /
-           std::sqrt(other * other - 2.0 * g);
-  }
-  return 2.0 * (c * len) * sum;
+                      double kappa, double c, VmChordSum sum) {
+  return 2.0 * (c * len) * sum(x, w, N, chord, other, len, sign, shift, kappa);
 }
 
 // The rule by the steepness of the integrand at its heavy end (the rise of
@@ -117,14 +136,14 @@ double chord_integral(const double (&x)[N], const double (&w)[N], double chord,
 // (checked on a grid of kappa from 1e-17 to 1e300 and of arcs over the whole
 // turn from four starts); 20 points where the rise is 40 miss by 1e-13.
 double chord_rule(double chord, double other, double len, double sign, double shift,
-                  double kappa, double c) {
+                  double kappa, double c, VmChordSum sum) {
   const double steep = sign < 0 ? kappa * len * (chord + 0.5 * len)
                                 : kappa * len * (chord + len);
   if (steep <= 12.0)
     return chord_integral(kGaussLegendre16X, kGaussLegendre16W, chord, other, len, sign,
-                          shift, kappa, c);
+                          shift, kappa, c, sum);
   return chord_integral(kGaussLegendre24X, kGaussLegendre24W, chord, other, len, sign,
-                        shift, kappa, c);
+                        shift, kappa, c, sum);
 }
 
 // Where the exponent kappa eta (chord + eta / 2) reaches kappa e.
@@ -148,7 +167,8 @@ inline HalfAngle half_angle(DD s) {
 
 // c times the Mills integral M of the piece [s1, s2], 0 <= s1 < s2 <= pi,
 // given the half angles of its ends.
-double mills_scaled(DD s1, DD s2, HalfAngle h1, HalfAngle h2, double kappa) {
+double mills_scaled(DD s1, DD s2, HalfAngle h1, HalfAngle h2, double kappa,
+                    VmChordSum sum) {
   const double c = kappa > 1.0 ? kappa : 1.0;
   const double len = value(sub(s2, s1));
   // Chords to the mode and to the anti-mode at both ends.
@@ -157,28 +177,35 @@ double mills_scaled(DD s1, DD s2, HalfAngle h1, HalfAngle h2, double kappa) {
   // (zeta2^2 - zeta1^2) / 4 = (xi1^2 - xi2^2) / 4, from zeta2 - zeta1 =
   // 4 sin(d) cos(s1/2 + d) or xi1 - xi2 = 4 sin(d) sin(s1/2 + d), d = len / 4:
   // the first while s1 + s2 <= pi, where the cosine stays above cos(pi/4).
-  const double sd = std::sin(0.25 * len), cd = std::cos(0.25 * len);
-  const double e_half =
-      value(add(s1, s2)) <= kPi.hi
-          ? sd * (h1.cos * cd - h1.sin * sd) * (z1 + z2)
-          : sd * (h1.sin * cd + h1.cos * sd) * (x1 + x2);
+  // Directly where one chord is at least twice the other (no cancellation).
+  double e_half;
+  if (z2 >= 2.0 * z1) {
+    e_half = 0.25 * (z2 - z1) * (z2 + z1);
+  } else if (x1 >= 2.0 * x2) {
+    e_half = 0.25 * (x1 - x2) * (x1 + x2);
+  } else {
+    const double sd = std::sin(0.25 * len), cd = std::cos(0.25 * len);
+    e_half = value(add(s1, s2)) <= kPi.hi
+                 ? sd * (h1.cos * cd - h1.sin * sd) * (z1 + z2)
+                 : sd * (h1.sin * cd + h1.cos * sd) * (x1 + x2);
+  }
   const double rise = 2.0 * kappa * e_half;
   // The integrand is 1 to the last bit: M is the length.
   if (rise < 1e-17) return c * len;
   if (rise > 2.0 * kPhi)
-    return chord_rule(z1, x1, chord_reach(z1, kPhi / kappa), -1.0, 0.0, kappa, c);
+    return chord_rule(z1, x1, chord_reach(z1, kPhi / kappa), -1.0, 0.0, kappa, c, sum);
   // One rule over the whole piece where the singular end of the chord is at
   // least the piece's length away (in the squared chord) and the integrand
   // no steeper than in the cut-off case, else the halves.
   const double e = 2.0 * e_half;
   if (rise <= kPhi && x2 * x2 >= 2.0 * e)
-    return chord_rule(z1, x1, chord_reach(z1, e), -1.0, 0.0, kappa, c);
+    return chord_rule(z1, x1, chord_reach(z1, e), -1.0, 0.0, kappa, c, sum);
   if (z1 * z1 >= 2.0 * e) {
     const double r = chord_reach(x2, e);
-    if (kappa * r * (x2 + r) <= kPhi) return chord_rule(x2, z2, r, 1.0, rise, kappa, c);
+    if (kappa * r * (x2 + r) <= kPhi) return chord_rule(x2, z2, r, 1.0, rise, kappa, c, sum);
   }
-  return chord_rule(z1, x1, chord_reach(z1, e_half), -1.0, 0.0, kappa, c) +
-         chord_rule(x2, z2, chord_reach(x2, e_half), 1.0, rise, kappa, c);
+  return chord_rule(z1, x1, chord_reach(z1, e_half), -1.0, 0.0, kappa, c, sum) +
+         chord_rule(x2, z2, chord_reach(x2, e_half), 1.0, rise, kappa, c, sum);
 }
 
 inline DD mul_dd(DD a, DD b) {
@@ -249,9 +276,24 @@ Mass piece(DD s1, DD s2, const VmCdfKappa &k, bool logs) {
   if (k.kind == 2) {
     return (s1.hi == 0.0 && s1.lo == 0.0) ? Mass{0.5, -M_LN2} : Mass{0.0, kNegInf};
   }
+  // A piece so short that the density is constant on it to the last bit
+  // (the exponent rises by at most kappa len min(1, s2, pi - s1)): the
+  // density at an end times the length. At the anti-mode the exponent is
+  // exactly 2 kappa; this is the sliver that the default start, 1.2e-16
+  // past the anti-mode, leaves there.
+  const double len = value(sub(s2, s1));
+  const double c = k.kappa > 1.0 ? k.kappa : 1.0;
+  if (k.kappa * len * std::fmin(1.0, std::fmin(value(s2), value(sub(kPi, s1)))) < 1e-17) {
+    const bool at_anti = s2.hi == kPi.hi && s2.lo == kPi.lo;
+    const DD x = at_anti ? DD{2.0 * k.kappa, 0.0} : exponent_at(s1, half_angle(s1), k.kappa);
+    if (!std::isfinite(x.hi)) return Mass{0.0, kNegInf};
+    const double ratio = c * len / (2.0 * k.half_turn);
+    return Mass{std::exp(-x.hi) * (1.0 - x.lo) * ratio,
+                logs ? -x.hi + (std::log(ratio) - x.lo) : 0.0};
+  }
   const HalfAngle h1 = half_angle(s1);
   const double ratio =
-      mills_scaled(s1, s2, h1, half_angle(s2), k.kappa) / (2.0 * k.half_turn);
+      mills_scaled(s1, s2, h1, half_angle(s2), k.kappa, k.chord_sum) / (2.0 * k.half_turn);
   const DD x = exponent_at(s1, h1, k.kappa);
   if (!std::isfinite(x.hi)) return Mass{0.0, kNegInf};
   return Mass{std::exp(-x.hi) * (1.0 - x.lo) * ratio,
@@ -301,7 +343,7 @@ Mass arc_mass(DD lo, DD hi, const VmCdfKappa &k, bool logs) {
 }  // namespace
 
 VmCdfKappa vm_cdf_kappa(double kappa) {
-  VmCdfKappa k{kappa, 1.0, 0};
+  VmCdfKappa k{kappa, 1.0, 0, chord_sum_best()};
   if (std::isnan(kappa) || kappa < 0.0) {
     k.kind = 3;
   } else if (kappa <= kUniformKappa) {
@@ -309,7 +351,8 @@ VmCdfKappa vm_cdf_kappa(double kappa) {
   } else if (kappa == std::numeric_limits<double>::infinity()) {
     k.kind = 2;
   } else {
-    k.half_turn = mills_scaled(kZero, kPi, half_angle(kZero), half_angle(kPi), kappa);
+    k.half_turn = mills_scaled(kZero, kPi, half_angle(kZero), half_angle(kPi), kappa,
+                               k.chord_sum);
   }
   return k;
 }
