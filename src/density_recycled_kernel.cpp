@@ -1,8 +1,5 @@
 #include "density_recycled.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "kernel_frame.h"
 
 namespace vanomir {
@@ -31,15 +28,10 @@ void vm_density_recycled(std::ptrdiff_t n, const double *x, std::ptrdiff_t n_x,
                          std::ptrdiff_t n_kappa, bool log_flag, int threads,
                          double *out) {
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
-  // The frame partitions an int count: at most INT_MAX elements per region.
-  const std::ptrdiff_t per_region = std::numeric_limits<int>::max();
-  for (std::ptrdiff_t first = 0; first < n; first += per_region) {
-    const int m = int(std::min(per_region, n - first));
-    parallel_blocks(m, threads, [&](int begin, int end) {
-      density_range(first + begin, first + end, x, n_x, mu, n_mu, kappa,
-                    log_i0e, n_kappa, log_flag, out);
-    });
-  }
+  parallel_blocks(n, threads, [&](Index begin, Index end) {
+    density_range(begin, end, x, n_x, mu, n_mu, kappa, log_i0e, n_kappa,
+                  log_flag, out);
+  });
 }
 
 }  // namespace vanomir

@@ -180,19 +180,16 @@ void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
 void vm_draw(std::ptrdiff_t n, const double *mu, std::ptrdiff_t n_mu,
              const double *kappa, std::ptrdiff_t n_kappa, std::uint64_t seed,
              int threads, double *out) {
-  const std::ptrdiff_t blocks = (n + kBlockDraws - 1) / kBlockDraws;
+  // The frame hands a block to the body whole when it is no longer than the
+  // frame's chunk, so each body call starts a block's stream.
+  static_assert(kBlockDraws <= kPollChunk, "a block must be one chunk");
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
-  // The frame partitions an int count: whole blocks, at most INT_MAX of them
-  // per region.
-  const std::ptrdiff_t per_region = std::numeric_limits<int>::max();
-  for (std::ptrdiff_t first = 0; first < blocks; first += per_region) {
-    const int m = int(std::min(per_region, blocks - first));
-    parallel_blocks(m, threads, [&](int b_begin, int b_end) {
-      const std::ptrdiff_t begin = (first + b_begin) * kBlockDraws;
-      const std::ptrdiff_t end = std::min(n, (first + b_end) * kBlockDraws);
-      if (begin < end) vm_draw_blocks(begin, end, mu, n_mu, kappa, n_kappa, seed, out);
-    });
-  }
+  parallel_block_for(
+      n, kBlockDraws, threads,
+      [&](Index, Index begin, Index end) {
+        vm_draw_blocks(begin, end, mu, n_mu, kappa, n_kappa, seed, out);
+      },
+      NoPoll{});
 }
 
 }  // namespace vanomir
