@@ -102,6 +102,7 @@ test_that("rvm is reproducible, the same on any thread count, and advances R's g
   # The draws of the per-draw parameter path are those of the single pair.
   set.seed(11); p <- rvm(n, rep(1, n), c(3, 3))
   expect_identical(p, a)
+  set.seed(11); expect_identical(rvm(n, rep(1, n), c(3, 3), threads = 2), a)
   # rvm takes two values from R's generator, as runif(2) does.
   set.seed(11); invisible(rvm(10, 0, 1)); after <- runif(3)
   set.seed(11); invisible(runif(2)); expect_identical(runif(3), after)
