@@ -27,6 +27,9 @@ set.seed(1)
 for (r in seq_len(rounds)) {
   for (j in sample(seq_along(runs))) times[r, j] <- elapsed(runs[[j]])
 }
+load <- if (file.exists("/proc/loadavg")) {
+  strsplit(readLines("/proc/loadavg"), " ")[[1]][1]
+} else NA
 med <- apply(times, 2, stats::median)
 one <- med[["rvm, 1 thread"]]
 rows <- sprintf("| %s | %.3f | %.3f | %.1f | %.1f |", names(med), med,
@@ -38,8 +41,9 @@ section <- c(
   sprintf(paste0("`rvm(1e7, 0, 2)` against `circular::rvonmises(1e7, circular(0), 2)`, ",
                  "%d interleaved rounds in one run (`bench/rvm.R`), %d cores ",
                  "(\"all threads\"), on %s. The machine was shared with other ",
-                 "jobs during the run, which weighs most on the all-threads ",
-                 "figure."), rounds, all_threads, format(Sys.time(), "%Y-%m-%d")),
+                 "jobs during the run (load average %s at its end), which ",
+                 "weighs most on the all-threads figure."), rounds, all_threads,
+          format(Sys.time(), "%Y-%m-%d"), load),
   "",
   "| call | median s | min s | circular / call | rvm 1 thread / call |",
   "|---|---|---|---|---|",
