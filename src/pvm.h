@@ -3,6 +3,8 @@
 #ifndef VANOMIR_PVM_H
 #define VANOMIR_PVM_H
 
+#include "obs_index.h"
+
 // What the distribution function needs of the concentration alone. Build it
 // once per distinct kappa with vm_cdf_kappa() and pass it to vm_cdf().
 // The sum over a Gauss-Legendre rule of n points (a multiple of 4) that the
@@ -62,11 +64,11 @@ struct VmCdfArgs {
   bool mu_one, kappa_one, from_one;
   bool lower_tail, log_p;
 };
-void pvm_each(const double *q, int n, const VmCdfArgs &a, int threads, double *out);
+void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double *out);
 
 // The same for vm_quantile; the evaluations of the distribution function
 // are added up into *evaluations (if not null).
-void qvm_each(const double *p, int n, const VmCdfArgs &a, int threads, double *out,
+void qvm_each(const double *p, Index n, const VmCdfArgs &a, int threads, double *out,
               double *evaluations);
 
 #endif

@@ -2,13 +2,13 @@
 #include "kernel_frame.h"
 #include "pvm.h"
 
-void pvm_each(const double *q, int n, const VmCdfArgs &a, int threads, double *out) {
+void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double *out) {
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
-  parallel_blocks(n, threads, [&](int begin, int end) {
+  parallel_blocks(n, threads, [&](Index begin, Index end) {
     if (begin >= end) return;
     double last = a.kappa[a.kappa_one ? 0 : begin];
     VmCdfKappa k = vm_cdf_kappa(last);
-    for (int i = begin; i < end; ++i) {
+    for (Index i = begin; i < end; ++i) {
       const double kappa = a.kappa[a.kappa_one ? 0 : i];
       // Compare bits, not values: NaN never equals itself.
       if (!(kappa == last) && !(std::isnan(kappa) && std::isnan(last))) {
@@ -21,16 +21,16 @@ void pvm_each(const double *q, int n, const VmCdfArgs &a, int threads, double *o
   });
 }
 
-void qvm_each(const double *p, int n, const VmCdfArgs &a, int threads, double *out,
+void qvm_each(const double *p, Index n, const VmCdfArgs &a, int threads, double *out,
               double *evaluations) {
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
   double total = 0.0;
-  parallel_blocks(n, threads, [&](int begin, int end) {
+  parallel_blocks(n, threads, [&](Index begin, Index end) {
     if (begin >= end) return;
     double last = a.kappa[a.kappa_one ? 0 : begin];
     VmCdfKappa k = vm_cdf_kappa(last);
     double count = 0.0;
-    for (int i = begin; i < end; ++i) {
+    for (Index i = begin; i < end; ++i) {
       const double kappa = a.kappa[a.kappa_one ? 0 : i];
       if (!(kappa == last) && !(std::isnan(kappa) && std::isnan(last))) {
         last = kappa;

@@ -1,0 +1,148 @@
+# Benchmark of pvm() and qvm(): against circular::pvonmises, a root-finding
+# inverse of it, and the log-density kernel (dvm(..., log = TRUE)), at 1e6
+# angles with one kappa and with mixed kappa, on 1 thread and on all; and the
+# accuracy of both against the committed mpmath table. Replaces its own
+# section of bench/RESULTS.md (between the markers below), leaving the rest.
+# Run from the repository root: Rscript bench/pvm.R [bench/RESULTS.md]
+args <- commandArgs(trailingOnly = TRUE)
+out_md <- if (length(args)) args[1] else file.path("bench", "RESULTS.md")
+library(vanomir)
+have_circular <- requireNamespace("circular", quietly = TRUE)
+
+n <- 1e6
+cores <- parallel::detectCores()
+set.seed(1)
+q <- runif(n, -pi, pi)
+p <- runif(n)
+mixed <- exp(runif(n, log(0.1), log(1000)))   # a different kappa per angle
+cases <- list(`1` = 1, `10` = 10, `100` = 100, `1e4` = 1e4,
+              `mixed 0.1-1000` = mixed)
+
+# The fastest of a few runs: other work on a shared machine only adds time.
+fastest <- function(f, reps = 3) {
+  min(vapply(seq_len(reps), function(i) system.time(f())[["elapsed"]], 1))
+}
+per_elt <- function(secs, m) secs / m * 1e9   # ns per element
+
+qvm_evals <- function(k) {
+  r <- .Call(vanomir:::circ_qvm, p, 0, k, -pi, TRUE, FALSE, 1L, TRUE)
+  attr(r, "evaluations") / n
+}
+
+# circular is an R-level series (and its inverse a root search per value):
+# timed on a subsample and reported per element.
+m_circ <- 2e4
+m_inv <- 50
+circ_p <- function(qq, k) {
+  suppressWarnings(as.numeric(circular::pvonmises(
+    circular::circular(qq), circular::circular(0), k, from = circular::circular(-pi))))
+}
+circ_q <- function(pp, k) {
+  vapply(seq_along(pp), function(i) {
+    kk <- if (length(k) > 1) k[i] else k
+    stats::uniroot(function(x) circ_p(x, kk) - pp[i], c(-pi + 1e-9, pi - 1e-9),
+                   tol = 1e-12)$root
+  }, 1)
+}
+
+rows <- list()
+for (name in names(cases)) {
+  k <- cases[[name]]
+  cat("kappa", name, "\n")
+  k1 <- if (length(k) > 1) 1 else k
+  t_dvm <- fastest(function() dvm(q, 0, k1, log = TRUE, threads = 1))
+  t_p1 <- fastest(function() pvm(q, 0, k, threads = 1))
+  t_pt <- fastest(function() pvm(q, 0, k, threads = cores))
+  t_q1 <- fastest(function() qvm(p, 0, k, threads = 1), 2)
+  t_qt <- fastest(function() qvm(p, 0, k, threads = cores))
+  ks <- function(m) if (length(k) > 1) k[seq_len(m)] else k
+  t_c <- if (have_circular) fastest(function() circ_p(q[seq_len(m_circ)], ks(m_circ)), 1) else NA
+  t_ci <- if (have_circular) fastest(function() circ_q(p[seq_len(m_inv)], ks(m_inv)), 1) else NA
+  rows[[name]] <- data.frame(
+    kappa = name,
+    dvm = per_elt(t_dvm, n), pvm1 = per_elt(t_p1, n), pvmT = per_elt(t_pt, n),
+    qvm1 = per_elt(t_q1, n), qvmT = per_elt(t_qt, n),
+    circ = per_elt(t_c, m_circ), circ_inv = per_elt(t_ci, m_inv),
+    evals = qvm_evals(k))
+}
+res <- do.call(rbind, rows)
+
+# Accuracy against the mpmath table: the smaller tail, relative, where it is
+# above 1e-300.
+ref <- read.csv(file.path("tests", "testthat", "pvm-ref.csv"), comment.char = "#")
+rel <- function(a, b) ifelse(a == b, 0, abs(a - b) / abs(b))
+small_lower <- ref$lower <= ref$upper
+small <- ifelse(small_lower, ref$lower, ref$upper)
+ok <- small >= 1e-300
+ours <- ifelse(small_lower, pvm(ref$q, ref$mu, ref$kappa, ref$from),
+               pvm(ref$q, ref$mu, ref$kappa, ref$from, lower.tail = FALSE))
+err <- rel(ours, small)
+logs <- c(pvm(ref$q, ref$mu, ref$kappa, ref$from, log.p = TRUE),
+          pvm(ref$q, ref$mu, ref$kappa, ref$from, lower.tail = FALSE, log.p = TRUE))
+err_log <- rel(logs, c(ref$log_lower, ref$log_upper))
+worst <- which.max(ifelse(ok, err, -1))
+acc_rows <- NULL
+if (have_circular) {
+  # circular's default start is also the anti-mode; its result is the lower
+  # tail, so its smaller tail above mu is one minus it.
+  for (k in c(1, 10, 100, 1000)) {
+    sel <- which(ok & ref$kappa == k & ref$mu == 0 & ref$from == -pi)
+    cl <- circ_p(ref$q[sel], k)
+    cs <- ifelse(small_lower[sel], cl, 1 - cl)
+    acc_rows <- rbind(acc_rows, data.frame(
+      kappa = k, rows = length(sel), vanomir = max(err[sel]),
+      circular = max(rel(cs, small[sel]))))
+  }
+}
+
+fmt <- function(x, d = 1) formatC(x, format = "f", digits = d)
+sci <- function(x) formatC(x, format = "e", digits = 1)
+lines <- c(
+  "<!-- pvm begin -->",
+  "## The distribution function and quantiles (bench/pvm.R)",
+  "",
+  sprintf("Produced by `Rscript bench/pvm.R` on %s; %d cores, threads measured: 1 and %d.",
+          format(Sys.Date()), cores, cores),
+  sprintf("%g angles uniform on the circle (pvm) and %g probabilities uniform on (0, 1) (qvm), mu = 0, default `from`.",
+          n, n),
+  "Times are ns per element, the fastest of a few runs. The log-density kernel is `dvm(x, 0, kappa, log = TRUE)` on 1 thread",
+  "(at kappa = 1 for the mixed row, as it takes one kappa). circular is timed on the first",
+  sprintf("%g angles, its root-finding inverse (`uniroot` on `pvonmises`, tol 1e-12) on the first %g.", m_circ, m_inv),
+  "",
+  "| kappa | log-density | pvm, 1 thread | pvm / log-density | pvm, all threads | circular::pvonmises | circular / pvm | qvm, 1 thread | qvm, all threads | inverse of circular / qvm | qvm evaluations per quantile |",
+  "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+for (i in seq_len(nrow(res))) {
+  r <- res[i, ]
+  lines <- c(lines, sprintf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
+    r$kappa, fmt(r$dvm), fmt(r$pvm1), fmt(r$pvm1 / r$dvm), fmt(r$pvmT), fmt(r$circ),
+    fmt(r$circ / r$pvm1, 2), fmt(r$qvm1), fmt(r$qvmT), fmt(r$circ_inv / r$qvm1, 0),
+    fmt(r$evals, 2)))
+}
+lines <- c(lines, "",
+  "Accuracy against the mpmath table (tests/testthat/pvm-ref.csv, kappa from 1e-10 to 1e300, both tails):",
+  sprintf("the worst relative error of pvm in the smaller tail (where it is at least 1e-300) is %s, at kappa = %g, q = %.6g (tail %s);",
+          sci(err[worst]), ref$kappa[worst], ref$q[worst], sci(small[worst])),
+  sprintf("of the log of either tail, %s over all %d rows (logs down to %s).",
+          sci(max(err_log)), nrow(ref), sci(min(c(ref$log_lower, ref$log_upper)))))
+if (!is.null(acc_rows)) {
+  lines <- c(lines, "",
+    "| kappa | table rows | vanomir worst relative error | circular worst relative error |",
+    "|---:|---:|---:|---:|")
+  for (i in seq_len(nrow(acc_rows))) {
+    a <- acc_rows[i, ]
+    lines <- c(lines, sprintf("| %g | %d | %s | %s |", a$kappa, a$rows, sci(a$vanomir),
+                              sci(a$circular)))
+  }
+}
+lines <- c(lines, "<!-- pvm end -->")
+
+old <- if (file.exists(out_md)) readLines(out_md) else character(0)
+b <- grep("^<!-- pvm begin -->$", old)
+e <- grep("^<!-- pvm end -->$", old)
+new <- if (length(b) == 1 && length(e) == 1 && e > b) {
+  c(old[seq_len(b - 1)], lines, old[-seq_len(e)])
+} else {
+  c(old, "", lines)
+}
+writeLines(new, out_md)
+print(res)
