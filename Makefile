@@ -66,3 +66,4 @@ bench: install
 	bench/native/bench_bessel_lanes 15 >bench/bessel-lanes.txt
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/run.R bench/native.csv \
 	  bench/RESULTS.md "$$(bench/native/bench_kernels --vecmath)" bench/bessel-lanes.txt
+	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/pvm.R bench/RESULTS.md

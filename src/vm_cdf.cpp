@@ -27,22 +27,37 @@
 //    the range is cut there (the rest is below e^-Phi relative: the
 //    integrand is log-concave in eta there), and one Gauss-Legendre rule
 //    covers [0, eta_Phi].
-//  - otherwise the piece is split where the exponent reaches D / 2. The first
-//    half is as above; the second is the same integral seen from s2, in the
-//    chord xi = 2 cos(s / 2) to the anti-mode, where the exponent is
-//    D - kappa rho (xi2 + rho / 2), rho = xi - xi2. Each half stays at least
-//    its own length away (in the squared chord) from the singular end of its
-//    chord, so the Gauss rule converges geometrically on both, for every
-//    kappa and every piece.
+//  - D <= 2 Phi, where one end of the chord is at least the piece's length
+//    away (in the squared chord) from its singular end, and the integrand
+//    no steeper than in the cut-off case: one rule over the whole piece, in
+//    zeta from s1, or in the chord xi = 2 cos(s / 2) to the anti-mode from
+//    s2, where the exponent is D - kappa rho (xi2 + rho / 2), rho = xi - xi2.
+//  - otherwise the piece is split where the exponent reaches D / 2, the
+//    first half in zeta from s1, the second in xi from s2. Each half stays at
+//    least its own length away from the singular end of its chord, so the
+//    Gauss rule converges geometrically on both, for every kappa and every
+//    piece.
 // cos^2(s / 2) is formed from the other chord, xi1^2 - 2 eta (zeta1 + eta/2),
 // without cancellation near the anti-mode. The half-turn integral Q comes
-// from the same rule, so that P[0, pi] is exactly 1/2. A concentration of
-// 1e-18 or less makes the density constant to the last bit, and the arcs are
-// taken as uniform; kappa = Inf is the point mass at mu.
+// from the same rule, so that P[0, pi] is exactly 1/2. A piece so short that
+// the exponent rises by less than 1e-17 on it is the density times its
+// length. A concentration of 1e-18 or less makes the density constant to the
+// last bit, and the arcs are taken as uniform; kappa = Inf is the point mass
+// at mu.
 //
-// Accuracy: with 24 points the rule is within rounding of a 40-point rule
-// over kappa from 1e-10 to 1e300 and the whole turn; against mpmath
-// (data-raw/pvm_ref.py, in the tests) the error is a few ulps.
+// Switches (each tested on both sides): kappa 1e-18 (uniform) and 40 (the
+// half-turn cut off); for a piece, D = 2 Phi (cut-off), the one-rule
+// conditions above, the rule size (16 or 24 points, by the integrand's
+// steepness), the chord formula for D (zeta or xi), and x1 = 16 (the sine
+// in double-double, below).
+//
+// Accuracy: each rule is within rounding of a 40-point rule wherever it is
+// used (checked over kappa from 1e-17 to 1e300, arcs over the whole turn from
+// four starts); against mpmath (data-raw/pvm_ref.py, in the tests) the
+// worst relative error of the smaller tail is 7e-15 (kappa = 1000, a tail
+// of 3e-299), of a log 7e-15. Everything is plain arithmetic and the C
+// library's sin, cos and exp, or, on CPUs with AVX2, the same with libmvec's
+// vector exp for the rule's sums (vm_cdf_avx2.cpp).
 #include "pvm.h"
 
 #include <cmath>
@@ -372,14 +387,19 @@ double vm_cdf(double q, double mu, double from, const VmCdfKappa &k,
   if (!less(len, DD{kTurn, 0.0})) len = add(len, DD{-kTurn, 0.0});
   if (len.hi < 0.0) len = kZero;
   // The start of the arc from the mode, exactly, reduced into [-pi, pi).
+  // Beyond 2^40 an angle's last bit is more than 1e-4 of a turn, and the
+  // reduction by the double 2 pi (exact, by fmod) serves as well as any.
   DD a = two_sum(from, -mu);
+  if (std::fabs(a.hi) > 0x1p40) a = two_sum(std::fmod(a.hi, kTurn), a.lo);
   if (std::fabs(a.hi) > kPi.hi) {
     const double m = std::nearbyint(a.hi / kTurn);
     a = sub(a, quick_two_sum(m * kTwoPi.hi, std::fma(m, kTwoPi.hi, -m * kTwoPi.hi) +
                                                 m * kTwoPi.lo));
   }
-  while (less(a, neg(kPi))) a = add(a, kTwoPi);
-  while (!less(a, kPi)) a = sub(a, kTwoPi);
+  // At most one turn off after the reduction above; never a loop.
+  if (less(a, neg(kPi))) a = add(a, kTwoPi);
+  if (!less(a, kPi)) a = sub(a, kTwoPi);
+  if (less(a, neg(kPi)) || !less(a, kPi)) a = neg(kPi);
   // The double 2 pi exceeds 2 pi by 2.4e-16: an arc longer than the turn is
   // the whole turn.
   const DD end = add(a, kTwoPi);

@@ -129,6 +129,10 @@ test_that("pvm recycles like pnorm and keeps NA and NaN", {
   expect_warning(inf <- pvm(c(1, Inf)), "NaNs produced")
   expect_true(is.nan(inf[2]))
   expect_silent(pvm(c(1, NA)))
+  # Huge angles: reduced in one step, not a turn at a time.
+  big <- pvm(c(1, 1e308, -1e300), mu = c(1e308, 0.5, 1e20), kappa = 2)
+  expect_true(all(big >= 0 & big <= 1))
+  expect_true(all(is.finite(qvm(0.3, mu = c(1e308, -1e300), kappa = 2))))
 })
 
 test_that("pvm does not depend on the thread count", {
