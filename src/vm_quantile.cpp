@@ -134,7 +134,7 @@ double vm_quantile(double p, double mu, double from, const VmCdfKappa &k,
   const bool use_log = t < 0.1;
   int count = 0;
   for (int it = 0; it < 200; ++it) {
-    if (!(q > lo && q < hi)) q = 0.5 * (lo + hi);
+    if (!(q > lo && q < hi)) q = lo + 0.5 * (hi - lo);
     const double g = vm_cdf(q, mu, from, k, lower, use_log);
     ++count;
     const double target = use_log ? lt : t;
@@ -155,7 +155,7 @@ double vm_quantile(double p, double mu, double from, const VmCdfKappa &k,
     // representable any closer (an arc shorter than an ulp of `from`).
     if ((!(next > lo) && q - lo <= 4.0 * ulp) || (!(next < hi) && hi - q <= 4.0 * ulp))
       break;
-    q = next > lo && next < hi ? next : 0.5 * (lo + hi);
+    q = next > lo && next < hi ? next : lo + 0.5 * (hi - lo);
     if (!(hi - lo > 2.0 * ulp)) break;
   }
   if (evaluations) *evaluations = count;
