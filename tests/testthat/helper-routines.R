@@ -66,7 +66,10 @@ call_routines <- list(
                 from = -2.8, lower_tail = 1L, log_p = 0L, n_threads = 2L,
                 count_flag = 0L),
     kinds = c("num", "num", "num", "num", "int", "int", "int", "int"),
-    shape = function(a) length(a[[1]]))
+    shape = function(a) length(a[[1]]),
+    # With count_flag set, the number of evaluations of the distribution
+    # function rides along as an attribute.
+    extra = function(a) if (flag_true(a[[8]])) "evaluations" else NULL)
 )
 
 # The routines of the table above that the installed library registers.
@@ -124,9 +127,15 @@ sweep_entries <- function() {
          available = function() name %in% registered_routines(),
          result_ok = function(res, args) {
            n <- r$shape(args)
+           at <- attributes(res)
+           # Attributes a routine documents (r$extra(args): their names).
+           if (!is.null(r$extra)) {
+             if (!identical(names(at), r$extra(args))) return(FALSE)
+             at <- NULL
+           }
            typeof(res) == "double" &&
-             (if (length(n) == 1) is.null(attributes(res)) && length(res) == n
-              else identical(attributes(res), list(dim = as.integer(n))))
+             (if (length(n) == 1) is.null(at) && length(res) == n
+              else identical(at, list(dim = as.integer(n))))
          },
          output = if (name == "solve_kappa_Newton_Fourier")
            solver_message else "^$",
