@@ -20,25 +20,35 @@ vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
 #' precision. Concentrations above 1e5, where R's scaled Bessel function gives
 #' up, are handled by its asymptotic expansion.
 #'
-#' @param x Numeric vector (or array) of angles in radians; any real value.
-#' @param mu Mean direction, a single finite number (radians).
+#' @param x Numeric vector (or array) of angles in `units`, any real value;
+#'   or a `circular` object, read in its own units, zero and rotation.
+#' @param mu Mean direction, a single finite number, in the units and
+#'   conventions of `x` (or a `circular` object in its own).
 #' @param kappa Concentration, a single finite number `>= 0`; `0` gives the
 #'   uniform density \eqn{1/(2\pi)}{1/(2 pi)}.
 #' @param log If `TRUE`, the log-density is returned.
 #' @param threads Number of threads for the kernel, a whole number `>= 1`.
 #'   Requests above the number of processors are capped. The default is the
 #'   option `vanomir.threads`, or 1.
-#' @return A numeric vector like `x`, with its attributes (names, dim), as
-#'   [stats::dnorm()] returns. `NA` and `NaN` in `x` give `NA` and `NaN`.
+#' @param units Units of the angles, `"radians"` (the default) or
+#'   `"degrees"`; see [vanomir-units]. For a `circular` object they come from
+#'   the object.
+#' @return A numeric vector like `x`, with its attributes (names, dim) but not
+#'   the `circular` class, as [stats::dnorm()] returns: the density per unit
+#'   of the angles' units (per degree for degrees, integrating to 1 over
+#'   360 degrees; `circular::dvonmises()` returns a density per radian even
+#'   for degrees). `NA` and `NaN` in `x` give `NA` and `NaN`.
 #' @seealso [rvm()], [vm_loglik()], [vm_fit()].
 #' @examples
 #' dvm(c(0, pi / 2, pi), mu = 0, kappa = 2)
 #' integrate(dvm, -pi, pi, mu = 1, kappa = 5)$value   # 1
+#' dvm(c(0, 90, 180), mu = 0, kappa = 2, units = "degrees")  # per degree
 #' fit <- vm_fit(wind)
 #' dvm(0.3, coef(fit)["mu"], coef(fit)["kappa"], threads = 2)
 #' @export
 dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
-                threads = getOption("vanomir.threads", 1L)) {
+                threads = getOption("vanomir.threads", 1L),
+                units = c("radians", "degrees")) {
   check_numeric(x, "x")
   check_number(mu, "mu")
   check_number(kappa, "kappa", lower = 0)
@@ -46,11 +56,13 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
     arg_error("'log' must be TRUE or FALSE", sys.call())
   }
   threads <- check_threads(threads)
-  at <- attributes(x)
-  y <- as.double(x)
-  theta <- vm_theta(as.double(mu), as.double(kappa))
+  ang <- angles_in(x, units, missing(units))
+  at <- ang$attrs
+  y <- ang$x
+  theta <- vm_theta(param_in(mu, ang$conv), as.double(kappa))
   out <- .Call(circ_density, y, theta, NULL, log, FALSE, threads)
   out <- if (log) out - log_2pi_shortfall else out * exp(-log_2pi_shortfall)
+  out <- density_out(out, ang$conv, log)
   if (anyNA(y)) out <- restore_na(out, y)
   attributes(out) <- at
   out

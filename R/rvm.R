@@ -14,12 +14,17 @@
 #' @param n Number of draws, a single whole number from 0 to
 #'   `.Machine$integer.max`. As in
 #'   [stats::rnorm()], a vector of length above 1 stands for its length.
-#' @param mu Mean direction, a single finite number (radians).
+#' @param mu Mean direction, a single finite number in `units`, or a
+#'   `circular` object: the draws are then a `circular` object in its units,
+#'   zero and rotation.
 #' @param kappa Concentration, a single finite number `>= 0`.
-#' @return A numeric vector of `n` angles in \eqn{[-\pi, \pi)}{[-pi, pi)}:
-#'   each draw is `mu` plus a von Mises deviate, reduced modulo
-#'   \eqn{2\pi}{2 pi} into that interval, so the draws centre on `mu` wrapped
-#'   into \eqn{[-\pi, \pi)}{[-pi, pi)}.
+#' @param units Units of `mu` and of the draws, `"radians"` (the default) or
+#'   `"degrees"`; see [vanomir-units].
+#' @return A numeric vector of `n` angles in \eqn{[-\pi, \pi)}{[-pi, pi)}
+#'   (\eqn{[-180, 180)} in degrees): each draw is `mu` plus a von Mises
+#'   deviate, reduced modulo a full turn into that interval, so the draws
+#'   centre on `mu` wrapped into it. For a circular `mu`, a `circular` object
+#'   reduced as its `modulo` says.
 #' @references D. J. Best and N. I. Fisher (1979). Efficient simulation of the
 #'   von Mises distribution. \emph{Applied Statistics} \bold{28}(2), 152--157.
 #' @seealso [dvm()], [vm_fit()].
@@ -31,7 +36,7 @@
 #' sim <- rvm(1000, coef(fit)["mu"], coef(fit)["kappa"])
 #' coef(vm_fit(sim))
 #' @export
-rvm <- function(n, mu = 0, kappa = 1) {
+rvm <- function(n, mu = 0, kappa = 1, units = c("radians", "degrees")) {
   if (is_numberish(n) && length(n) > 1L) n <- length(n)
   if (is_numberish(n) && length(n) == 1L && !is.na(n) &&
       n > .Machine$integer.max) {
@@ -41,11 +46,13 @@ rvm <- function(n, mu = 0, kappa = 1) {
   n <- check_whole(n, "n", 0L)
   check_number(mu, "mu")
   check_number(kappa, "kappa", lower = 0)
-  mu <- as.double(mu)
+  conv <- units_conv(units, mu)
+  mu <- param_in(mu, conv)
   kappa <- as.double(kappa)
   dev <- if (kappa > 0) best_fisher(n, kappa) else stats::runif(n, -pi, pi)
   # Reduce mu first: %% warns of lost accuracy for huge arguments.
-  wrap_angle(atan2(sin(mu), cos(mu)) + dev)
+  angles_out(wrap_angle(atan2(sin(mu), cos(mu)) + dev), conv,
+             wrap = conv$circular)
 }
 
 # Angles reduced into [-pi, pi).

@@ -9,13 +9,16 @@ dvm(
   mu = 0,
   kappa = 1,
   log = FALSE,
-  threads = getOption("vanomir.threads", 1L)
+  threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees")
 )
 }
 \arguments{
-\item{x}{Numeric vector (or array) of angles in radians; any real value.}
+\item{x}{Numeric vector (or array) of angles in \code{units}, any real value;
+or a \code{circular} object, read in its own units, zero and rotation.}
 
-\item{mu}{Mean direction, a single finite number (radians).}
+\item{mu}{Mean direction, a single finite number, in the units and
+conventions of \code{x} (or a \code{circular} object in its own).}
 
 \item{kappa}{Concentration, a single finite number \verb{>= 0}; \code{0} gives the
 uniform density \eqn{1/(2\pi)}{1/(2 pi)}.}
@@ -25,10 +28,17 @@ uniform density \eqn{1/(2\pi)}{1/(2 pi)}.}
 \item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
 Requests above the number of processors are capped. The default is the
 option \code{vanomir.threads}, or 1.}
+
+\item{units}{Units of the angles, \code{"radians"} (the default) or
+\code{"degrees"}; see \link{vanomir-units}. For a \code{circular} object they come from
+the object.}
 }
 \value{
-A numeric vector like \code{x}, with its attributes (names, dim), as
-\code{\link[stats:Normal]{stats::dnorm()}} returns. \code{NA} and \code{NaN} in \code{x} give \code{NA} and \code{NaN}.
+A numeric vector like \code{x}, with its attributes (names, dim) but not
+the \code{circular} class, as \code{\link[stats:Normal]{stats::dnorm()}} returns: the density per unit
+of the angles' units (per degree for degrees, integrating to 1 over
+360 degrees; \code{circular::dvonmises()} returns a density per radian even
+for degrees). \code{NA} and \code{NaN} in \code{x} give \code{NA} and \code{NaN}.
 }
 \description{
 Density (or log-density) of the von Mises distribution with mean direction
@@ -47,6 +57,7 @@ up, are handled by its asymptotic expansion.
 \examples{
 dvm(c(0, pi / 2, pi), mu = 0, kappa = 2)
 integrate(dvm, -pi, pi, mu = 1, kappa = 5)$value   # 1
+dvm(c(0, 90, 180), mu = 0, kappa = 2, units = "degrees")  # per degree
 fit <- vm_fit(wind)
 dvm(0.3, coef(fit)["mu"], coef(fit)["kappa"], threads = 2)
 }

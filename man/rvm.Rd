@@ -4,22 +4,28 @@
 \alias{rvm}
 \title{Random angles from the von Mises distribution}
 \usage{
-rvm(n, mu = 0, kappa = 1)
+rvm(n, mu = 0, kappa = 1, units = c("radians", "degrees"))
 }
 \arguments{
 \item{n}{Number of draws, a single whole number from 0 to
 \code{.Machine$integer.max}. As in
 \code{\link[stats:Normal]{stats::rnorm()}}, a vector of length above 1 stands for its length.}
 
-\item{mu}{Mean direction, a single finite number (radians).}
+\item{mu}{Mean direction, a single finite number in \code{units}, or a
+\code{circular} object: the draws are then a \code{circular} object in its units,
+zero and rotation.}
 
 \item{kappa}{Concentration, a single finite number \verb{>= 0}.}
+
+\item{units}{Units of \code{mu} and of the draws, \code{"radians"} (the default) or
+\code{"degrees"}; see \link{vanomir-units}.}
 }
 \value{
-A numeric vector of \code{n} angles in \eqn{[-\pi, \pi)}{[-pi, pi)}:
-each draw is \code{mu} plus a von Mises deviate, reduced modulo
-\eqn{2\pi}{2 pi} into that interval, so the draws centre on \code{mu} wrapped
-into \eqn{[-\pi, \pi)}{[-pi, pi)}.
+A numeric vector of \code{n} angles in \eqn{[-\pi, \pi)}{[-pi, pi)}
+(\eqn{[-180, 180)} in degrees): each draw is \code{mu} plus a von Mises
+deviate, reduced modulo a full turn into that interval, so the draws
+centre on \code{mu} wrapped into it. For a circular \code{mu}, a \code{circular} object
+reduced as its \code{modulo} says.
 }
 \description{
 Draws \code{n} angles from the von Mises distribution with mean direction \code{mu}
