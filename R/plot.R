@@ -60,7 +60,11 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
                         col = "grey85", border = "grey40",
                         line_col = "firebrick", arrow_col = "navy",
                         breaks = NULL, ...) {
-  type <- match.arg(type)
+  if (identical(type, c("circular", "linear"))) type <- "circular"
+  if (!is.character(type) || length(type) != 1L ||
+      !type %in% c("circular", "linear")) {
+    arg_error("'type' must be \"circular\" or \"linear\"", sys.call())
+  }
   if (!is.null(breaks)) bins <- breaks
   bins <- check_whole(bins, "bins", 2L)
   conv <- fit_conv(x)

@@ -19,7 +19,8 @@ print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   digits <- check_digits(digits)
   cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
       "\n\n", sep = "")
-  cat("von Mises fit to", x$nobs, "angles", describe_conv(fit_conv(x)), "\n")
+  cat("von Mises fit to ", x$nobs, " angles ", describe_conv(fit_conv(x)),
+      "\n", sep = "")
   print.default(format(coef(x), digits = digits), print.gap = 2L,
                 quote = FALSE)
   if (!is.null(x$na.action)) cat("(", stats::naprint(x$na.action), ")\n",
@@ -82,8 +83,8 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   digits <- check_digits(digits)
   cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
       "\n\n", sep = "")
-  cat("von Mises maximum-likelihood fit,", describe_conv(x$conventions),
-      "\n\n")
+  cat("von Mises maximum-likelihood fit, ", describe_conv(x$conventions),
+      "\n\n", sep = "")
   tab <- x$coefficients
   shown <- apply(tab, 2L, format, digits = digits)
   shown <- matrix(shown, nrow(tab), dimnames = dimnames(tab))
