@@ -124,10 +124,11 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
                    col = arrow_col, lwd = 2, length = 0.1)
   graphics::legend("bottomleft", bty = "n", cex = 0.8, inset = c(-0.02, 0),
                    legend = c("data (area = share)", "fitted density",
+                              "uniform density",
                               "mean direction (length Rbar)"),
-                   fill = c(col, NA, NA), border = c(border, NA, NA),
-                   lty = c(NA, 1, 1), lwd = c(NA, 2, 2),
-                   col = c(NA, line_col, arrow_col), xpd = NA)
+                   fill = c(col, NA, NA, NA), border = c(border, NA, NA, NA),
+                   lty = c(NA, 1, 2, 1), lwd = c(NA, 2, 1, 2),
+                   col = c(NA, line_col, "grey60", arrow_col), xpd = NA)
   invisible(list(breaks = cuts, counts = counts, radii = radii,
                  density = density_out(dvm(to_internal(mids, conv), mu_int,
                                            kappa), conv),
