@@ -123,8 +123,9 @@ check_units <- function(units, call = sys.call(-1L)) {
 # From conventions to the internal frame, and back.
 to_internal <- function(v, conv) {
   s <- if (conv$rotation == "clock") -1 else 1
+  # as.double() returns a plain double vector as it is, without a copy.
   r <- as.double(v)
-  attributes(r) <- NULL
+  if (!is.null(attributes(r))) attributes(r) <- NULL
   if (conv$units != "radians") r <- r * unit_scale(conv)
   if (conv$zero == 0 && s == 1) r else conv$zero + s * r
 }
