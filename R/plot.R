@@ -96,8 +96,9 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
   screen <- function(a) disp$zero + disp$sign * a * unit_scale(conv)
 
   graphics::plot.new()
+  # Room under the circle for the legend.
   lim <- rmax * c(-1.22, 1.22)
-  graphics::plot.window(lim, lim, asp = 1)
+  graphics::plot.window(lim, rmax * c(-1.7, 1.22), asp = 1)
   graphics::title(main = main)
   circle <- seq(0, 2 * pi, length.out = 361L)
   graphics::lines(rmax * cos(circle), rmax * sin(circle), col = "grey60")
@@ -122,7 +123,7 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
   sm <- screen(mu)
   graphics::arrows(0, 0, rbar * rmax * cos(sm), rbar * rmax * sin(sm),
                    col = arrow_col, lwd = 2, length = 0.1)
-  graphics::legend("bottomleft", bty = "n", cex = 0.8, inset = c(-0.02, 0),
+  graphics::legend("bottom", bty = "n", cex = 0.75, ncol = 2,
                    legend = c("data (area = share)", "fitted density",
                               "uniform density",
                               "mean direction (length Rbar)"),
