@@ -134,7 +134,8 @@ from_internal <- function(r, conv) {
   s <- if (conv$rotation == "clock") -1 else 1
   r <- as.double(r)
   if (conv$zero != 0 || s != 1) r <- s * (r - conv$zero)
-  r / unit_scale(conv)
+  # No copy of a long vector in radians.
+  if (conv$units == "radians") r else r / unit_scale(conv)
 }
 
 # Attributes of x to put back on per-angle results that are not angles:
@@ -146,7 +147,7 @@ plain_attrs <- function(x) {
     cl <- setdiff(at$class, c("circular", "numeric", "integer", "double"))
     at$class <- if (length(cl)) cl else NULL
   }
-  at
+  if (length(at)) at else NULL
 }
 
 # Data that cannot sensibly be radians: every finite value within a full turn
