@@ -42,11 +42,11 @@
 #' distribution, and `kappa = Inf` the point mass at `mu`. The result is
 #' non-decreasing in `q` over `[from, from + 2 pi)` up to the last few bits.
 #'
-#' @param q Numeric vector of angles (radians).
-#' @param mu Mean directions (radians), recycled.
+#' @param q Numeric vector of angles (in `units`), or a `circular` object.
+#' @param mu Mean directions (in the units of `q`), recycled.
 #' @param kappa Concentrations, recycled; `kappa < 0` gives `NaN` with a
 #'   warning.
-#' @param from Where the arc starts (radians), recycled; by default the
+#' @param from Where the arc starts (in the units of `q`), recycled; by default the
 #'   anti-mode `mu - pi`.
 #' @param lower.tail If `TRUE` the probability of the arc from `from` to `q`,
 #'   else of the rest of the turn.
@@ -54,6 +54,11 @@
 #' @param threads Number of threads, a whole number `>= 1`. Requests above
 #'   the number of processors are capped. The default is the option
 #'   `vanomir.threads`, or 1.
+#' @param units Units of the angles (`q`, `mu`, `from`), `"radians"` (the
+#'   default) or `"degrees"`; see [vanomir-units]. A `circular` object is read
+#'   in its own units, zero and rotation (`from` to `q` then runs in its
+#'   direction of rotation); `from` and `mu` are in the same conventions.
+#'   Without `from`, the arc starts at the anti-mode.
 #' @return A numeric vector of the length of the longest of `q`, `mu`,
 #'   `kappa` and `from` (0 if one has length 0), recycled as in
 #'   [stats::pnorm()], with the attributes of `q` when `q` is the longest.
@@ -70,18 +75,33 @@
 #' # Far tails, accurately, also on the log scale:
 #' pvm(-1, kappa = 1000)
 #' pvm(-pi / 2, kappa = 1e4, log.p = TRUE)
+#' # In degrees: the probability of 0 to 90 degrees.
+#' pvm(90, mu = 45, kappa = 3, from = 0, units = "degrees")
 #' @export
 pvm <- function(q, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
-                log.p = FALSE, threads = getOption("vanomir.threads", 1L)) {
+                log.p = FALSE, threads = getOption("vanomir.threads", 1L),
+                units = c("radians", "degrees")) {
   check_numeric(q, "q")
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")
-  check_numeric(from, "from")
+  if (!missing(from)) check_numeric(from, "from")
   check_true_false(lower.tail, "lower.tail")
   check_true_false(log.p, "log.p")
   threads <- check_threads(threads)
-  dist_call(circ_pvm, q, list(mu, kappa, from), lower.tail, log.p, threads,
-            sys.call())
+  ang <- angles_in(q, units, missing(units), name = "q")
+  mu_r <- param_in(mu, ang$conv)
+  from_r <- if (missing(from)) mu_r - pi else param_in(from, ang$conv, "from")
+  qq <- ang$x
+  if (!is.null(ang$attrs)) attributes(qq) <- ang$attrs
+  # Clockwise angles run the other way round in the internal frame: the arc
+  # from `from` to q there starts at q.
+  if (ang$conv$rotation == "clock") {
+    dist_call(circ_pvm, from_r, list(mu_r, kappa, qq), lower.tail, log.p,
+              threads, sys.call(), keep = qq)
+  } else {
+    dist_call(circ_pvm, qq, list(mu_r, kappa, from_r), lower.tail, log.p,
+              threads, sys.call())
+  }
 }
 
 check_true_false <- function(x, name, call = sys.call(-1L)) {
@@ -96,7 +116,8 @@ check_true_false <- function(x, name, call = sys.call(-1L)) {
 # are (the routine recycles them), others are brought to the common length.
 # NA and NaN in the inputs come back as they went in; NaN made from other
 # values (a negative kappa, an infinite angle) gives R's usual warning.
-dist_call <- function(routine, x, par, lower.tail, log.p, threads, call, ...) {
+dist_call <- function(routine, x, par, lower.tail, log.p, threads, call, ...,
+                      keep = x) {
   lens <- c(length(x), lengths(par))
   n <- if (any(lens == 0L)) 0L else max(lens)
   if (n > 0L && any(n %% lens != 0L)) {
@@ -104,7 +125,7 @@ dist_call <- function(routine, x, par, lower.tail, log.p, threads, call, ...) {
       "longer argument length is not a multiple of shorter argument length",
       call = call))
   }
-  at <- if (length(x) == n) attributes(x) else NULL
+  at <- if (length(keep) == n) attributes(keep) else NULL
   fit <- function(a) {
     a <- as.double(a)
     if (length(a) == n || length(a) == 1L) a else rep_len(a, n)
@@ -153,26 +174,49 @@ dist_call <- function(routine, x, par, lower.tail, log.p, threads, call, ...) {
 #' @param p Numeric vector of probabilities (log probabilities with `log.p =
 #'   TRUE`); values outside `[0, 1]` give `NaN` with a warning.
 #' @inheritParams pvm
-#' @return A numeric vector of angles in `[from, from + 2 pi]`, recycled as
-#'   in [stats::qnorm()], with the attributes of `p` when `p` is the longest.
+#' @return A numeric vector of angles in `[from, from + 2 pi]` (in `units`;
+#'   a `circular` object when `mu` is one), recycled as in [stats::qnorm()],
+#'   with the attributes of `p` when `p` is the longest.
 #' @seealso [pvm()], [vm_arc()].
 #' @examples
 #' qvm(c(0.025, 0.5, 0.975), mu = 1, kappa = 5)
 #' pvm(qvm(0.3, kappa = 2), kappa = 2)
 #' # Quantiles far in the tail, from log probabilities:
 #' qvm(-5000, kappa = 1e4, log.p = TRUE)
+#' qvm(0.975, mu = 90, kappa = 5, units = "degrees")
 #' @export
 qvm <- function(p, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
-                log.p = FALSE, threads = getOption("vanomir.threads", 1L)) {
+                log.p = FALSE, threads = getOption("vanomir.threads", 1L),
+                units = c("radians", "degrees")) {
   check_numeric(p, "p")
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")
-  check_numeric(from, "from")
+  if (!missing(from)) check_numeric(from, "from")
   check_true_false(lower.tail, "lower.tail")
   check_true_false(log.p, "log.p")
   threads <- check_threads(threads)
-  dist_call(circ_qvm, p, list(mu, kappa, from), lower.tail, log.p, threads,
-            sys.call(), FALSE)
+  conv <- units_conv(units, mu)
+  mu_r <- param_in(mu, conv)
+  from_r <- if (missing(from)) mu_r - pi else param_in(from, conv, "from")
+  clock <- conv$rotation == "clock"
+  # Clockwise, the arc from `from` to q is internally the one from q to
+  # `from`: the other tail, and a quantile a turn below `from`.
+  q <- dist_call(circ_qvm, p, list(mu_r, kappa, from_r),
+                 if (clock) !lower.tail else lower.tail, log.p, threads,
+                 sys.call(), FALSE)
+  if (conv$units == "radians" && conv$zero == 0 && !clock && !conv$circular) {
+    return(q)
+  }
+  at <- attributes(q)
+  v <- from_internal(q, conv)
+  if (clock) v <- v + full_turn(conv)
+  attributes(v) <- at
+  if (isTRUE(conv$circular)) {
+    attr(v, "circularp") <- conv[c("type", "units", "template", "modulo",
+                                   "zero", "rotation")]
+    class(v) <- c("circular", "numeric")
+  }
+  v
 }
 
 #' The shortest arc holding a given probability
@@ -185,8 +229,8 @@ qvm <- function(p, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
 #' @param level Probabilities in `[0, 1]`, recycled.
 #' @inheritParams pvm
 #' @return A numeric matrix with columns `lower` and `upper` (the ends of the
-#'   arc, `lower <= mu <= upper`), one row per element of the recycled
-#'   arguments. Its length `upper - lower` is `2 * pi * level` for `kappa =
+#'   arc in the units of `mu`, `lower <= mu <= upper`), one row per element
+#'   of the recycled arguments. Its length `upper - lower` is `2 * pi * level` for `kappa =
 #'   0`, and tends to 0 as `kappa` grows.
 #' @seealso [qvm()], [pvm()].
 #' @examples
@@ -198,20 +242,23 @@ qvm <- function(p, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
 #' vm_arc(0.95, coef(fit)["mu"], coef(fit)["kappa"])
 #' @export
 vm_arc <- function(level = 0.95, mu = 0, kappa = 1,
-                   threads = getOption("vanomir.threads", 1L)) {
+                   threads = getOption("vanomir.threads", 1L),
+                   units = c("radians", "degrees")) {
   check_range(level, "level", 0, 1)
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")
   threads <- check_threads(threads)
+  conv <- units_conv(units, mu)
+  mu_r <- param_in(mu, conv)
   n <- recycled_n(list(level, mu, kappa))
   level <- rep_len(as.double(level), n)
-  mu <- rep_len(as.double(mu), n)
-  # The lower end from the lower tail (1 - level) / 2, exact near level 1.
-  tail <- (1 - level) / 2
-  lower <- qvm(tail, mu, kappa, threads = threads)
-  h <- mu - lower
-  out <- cbind(lower = mu - h, upper = mu + h)
-  out
+  mu_r <- rep_len(mu_r, n)
+  # The half-width from the lower tail (1 - level) / 2, exact near level 1.
+  h <- mu_r - qvm((1 - level) / 2, mu_r, kappa, threads = threads)
+  # The arc is symmetric: in the caller's units, mu -/+ the half-width.
+  m <- rep_len(as.double(unclass(mu)), n)
+  h <- difference_out(h, conv)
+  cbind(lower = m - h, upper = m + h)
 }
 
 recycled_n <- function(args) {

@@ -11,18 +11,19 @@ pvm(
   from = mu - pi,
   lower.tail = TRUE,
   log.p = FALSE,
-  threads = getOption("vanomir.threads", 1L)
+  threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees")
 )
 }
 \arguments{
-\item{q}{Numeric vector of angles (radians).}
+\item{q}{Numeric vector of angles (in \code{units}), or a \code{circular} object.}
 
-\item{mu}{Mean directions (radians), recycled.}
+\item{mu}{Mean directions (in the units of \code{q}), recycled.}
 
 \item{kappa}{Concentrations, recycled; \code{kappa < 0} gives \code{NaN} with a
 warning.}
 
-\item{from}{Where the arc starts (radians), recycled; by default the
+\item{from}{Where the arc starts (in the units of \code{q}), recycled; by default the
 anti-mode \code{mu - pi}.}
 
 \item{lower.tail}{If \code{TRUE} the probability of the arc from \code{from} to \code{q},
@@ -33,6 +34,12 @@ else of the rest of the turn.}
 \item{threads}{Number of threads, a whole number \verb{>= 1}. Requests above
 the number of processors are capped. The default is the option
 \code{vanomir.threads}, or 1.}
+
+\item{units}{Units of the angles (\code{q}, \code{mu}, \code{from}), \code{"radians"} (the
+default) or \code{"degrees"}; see \link{vanomir-units}. A \code{circular} object is read
+in its own units, zero and rotation (\code{from} to \code{q} then runs in its
+direction of rotation); \code{from} and \code{mu} are in the same conventions.
+Without \code{from}, the arc starts at the anti-mode.}
 }
 \value{
 A numeric vector of the length of the longest of \code{q}, \code{mu},
@@ -98,6 +105,8 @@ pvm(7 * pi / 4, coef(fit)["mu"], coef(fit)["kappa"], from = 5 * pi / 4)
 # Far tails, accurately, also on the log scale:
 pvm(-1, kappa = 1000)
 pvm(-pi / 2, kappa = 1e4, log.p = TRUE)
+# In degrees: the probability of 0 to 90 degrees.
+pvm(90, mu = 45, kappa = 3, from = 0, units = "degrees")
 }
 \seealso{
 \code{\link[=qvm]{qvm()}}, \code{\link[=vm_arc]{vm_arc()}}, \code{\link[=dvm]{dvm()}}, \code{\link[=rvm]{rvm()}}.

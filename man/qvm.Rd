@@ -11,18 +11,19 @@ qvm(
   from = mu - pi,
   lower.tail = TRUE,
   log.p = FALSE,
-  threads = getOption("vanomir.threads", 1L)
+  threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees")
 )
 }
 \arguments{
 \item{p}{Numeric vector of probabilities (log probabilities with \code{log.p = TRUE}); values outside \verb{[0, 1]} give \code{NaN} with a warning.}
 
-\item{mu}{Mean directions (radians), recycled.}
+\item{mu}{Mean directions (in the units of \code{q}), recycled.}
 
 \item{kappa}{Concentrations, recycled; \code{kappa < 0} gives \code{NaN} with a
 warning.}
 
-\item{from}{Where the arc starts (radians), recycled; by default the
+\item{from}{Where the arc starts (in the units of \code{q}), recycled; by default the
 anti-mode \code{mu - pi}.}
 
 \item{lower.tail}{If \code{TRUE} the probability of the arc from \code{from} to \code{q},
@@ -33,10 +34,17 @@ else of the rest of the turn.}
 \item{threads}{Number of threads, a whole number \verb{>= 1}. Requests above
 the number of processors are capped. The default is the option
 \code{vanomir.threads}, or 1.}
+
+\item{units}{Units of the angles (\code{q}, \code{mu}, \code{from}), \code{"radians"} (the
+default) or \code{"degrees"}; see \link{vanomir-units}. A \code{circular} object is read
+in its own units, zero and rotation (\code{from} to \code{q} then runs in its
+direction of rotation); \code{from} and \code{mu} are in the same conventions.
+Without \code{from}, the arc starts at the anti-mode.}
 }
 \value{
-A numeric vector of angles in \verb{[from, from + 2 pi]}, recycled as
-in \code{\link[stats:Normal]{stats::qnorm()}}, with the attributes of \code{p} when \code{p} is the longest.
+A numeric vector of angles in \verb{[from, from + 2 pi]} (in \code{units};
+a \code{circular} object when \code{mu} is one), recycled as in \code{\link[stats:Normal]{stats::qnorm()}},
+with the attributes of \code{p} when \code{p} is the longest.
 }
 \description{
 \code{qvm} inverts \code{\link[=pvm]{pvm()}}: it gives the angle \code{q} in \verb{[from, from + 2 pi]}
@@ -61,6 +69,7 @@ qvm(c(0.025, 0.5, 0.975), mu = 1, kappa = 5)
 pvm(qvm(0.3, kappa = 2), kappa = 2)
 # Quantiles far in the tail, from log probabilities:
 qvm(-5000, kappa = 1e4, log.p = TRUE)
+qvm(0.975, mu = 90, kappa = 5, units = "degrees")
 }
 \seealso{
 \code{\link[=pvm]{pvm()}}, \code{\link[=vm_arc]{vm_arc()}}.

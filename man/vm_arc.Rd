@@ -8,13 +8,14 @@ vm_arc(
   level = 0.95,
   mu = 0,
   kappa = 1,
-  threads = getOption("vanomir.threads", 1L)
+  threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees")
 )
 }
 \arguments{
 \item{level}{Probabilities in \verb{[0, 1]}, recycled.}
 
-\item{mu}{Mean directions (radians), recycled.}
+\item{mu}{Mean directions (in the units of \code{q}), recycled.}
 
 \item{kappa}{Concentrations, recycled; \code{kappa < 0} gives \code{NaN} with a
 warning.}
@@ -22,11 +23,17 @@ warning.}
 \item{threads}{Number of threads, a whole number \verb{>= 1}. Requests above
 the number of processors are capped. The default is the option
 \code{vanomir.threads}, or 1.}
+
+\item{units}{Units of the angles (\code{q}, \code{mu}, \code{from}), \code{"radians"} (the
+default) or \code{"degrees"}; see \link{vanomir-units}. A \code{circular} object is read
+in its own units, zero and rotation (\code{from} to \code{q} then runs in its
+direction of rotation); \code{from} and \code{mu} are in the same conventions.
+Without \code{from}, the arc starts at the anti-mode.}
 }
 \value{
 A numeric matrix with columns \code{lower} and \code{upper} (the ends of the
-arc, \verb{lower <= mu <= upper}), one row per element of the recycled
-arguments. Its length \code{upper - lower} is \code{2 * pi * level} for \code{kappa = 0}, and tends to 0 as \code{kappa} grows.
+arc in the units of \code{mu}, \verb{lower <= mu <= upper}), one row per element
+of the recycled arguments. Its length \code{upper - lower} is \code{2 * pi * level} for \code{kappa = 0}, and tends to 0 as \code{kappa} grows.
 }
 \description{
 \code{vm_arc} gives, for a von Mises distribution with mean direction \code{mu} and

@@ -97,3 +97,32 @@ test_that("qvm and vm_arc argument errors", {
     vm_arc(0.9, mu = "a")
   })
 })
+
+test_that("pvm, qvm and vm_arc in degrees and on circular objects", {
+  q <- c(-170, -30, 0, 45, 179)
+  expect_equal(pvm(q, 20, 3, units = "degrees"), pvm(q * pi / 180, 20 * pi / 180, 3),
+               tolerance = 1e-14)
+  expect_equal(pvm(q, 20, 3, from = 0, lower.tail = FALSE, units = "deg"),
+               pvm(q * pi / 180, 20 * pi / 180, 3, from = 0, lower.tail = FALSE),
+               tolerance = 1e-14)
+  p <- c(0, 0.1, 0.5, 0.9, 1)
+  expect_equal(qvm(p, 20, 3, units = "degrees"), qvm(p, 20 * pi / 180, 3) * 180 / pi,
+               tolerance = 1e-14)
+  expect_equal(qvm(c(0, 0.5, 1), 20, 3, units = "degrees"), c(-160, 20, 200))
+  expect_equal(vm_arc(0.9, 20, 3, units = "degrees"),
+               vm_arc(0.9, 20 * pi / 180, 3) * 180 / pi, tolerance = 1e-14)
+  skip_if_not_installed("circular")
+  # Clockwise from north: the arc from `from` to q runs clockwise, which is
+  # the internal arc from q to `from` counter-clockwise.
+  cc <- function(x) circular::circular(x, units = "degrees", rotation = "clock",
+                                       zero = pi / 2)
+  inner <- function(v) pi / 2 - v * pi / 180
+  qc <- cc(c(10, 100, 250))
+  expect_equal(pvm(qc, cc(90), 4, from = cc(0)),
+               pvm(inner(0), inner(90), 4, from = inner(c(10, 100, 250))),
+               tolerance = 1e-14)
+  qq <- qvm(c(0.2, 0.7), cc(90), 4, from = cc(0))
+  expect_s3_class(qq, "circular")
+  expect_true(all(qq >= 0 & qq <= 360))
+  expect_equal(pvm(qq, cc(90), 4, from = cc(0)), c(0.2, 0.7), tolerance = 1e-13)
+})
