@@ -11,11 +11,12 @@ have_circular <- requireNamespace("circular", quietly = TRUE)
 
 n <- 1e6
 cores <- parallel::detectCores()
+load0 <- tryCatch(strsplit(readLines("/proc/loadavg"), " ")[[1]][1], error = function(e) "unknown")
 set.seed(1)
 q <- runif(n, -pi, pi)
 p <- runif(n)
 mixed <- exp(runif(n, log(0.1), log(1000)))   # a different kappa per angle
-cases <- list(`1` = 1, `10` = 10, `100` = 100, `1e4` = 1e4,
+cases <- list(`1` = 1, `10` = 10, `100` = 100, `1000` = 1000, `1e4` = 1e4,
               `mixed 0.1-1000` = mixed)
 
 # The fastest of a few runs: other work on a shared machine only adds time.
@@ -31,11 +32,14 @@ qvm_evals <- function(k) {
 
 # circular is an R-level series (and its inverse a root search per value):
 # timed on a subsample and reported per element.
-m_circ <- 2e4
 m_inv <- 50
 circ_p <- function(qq, k) {
-  suppressWarnings(as.numeric(circular::pvonmises(
-    circular::circular(qq), circular::circular(0), k, from = circular::circular(-pi))))
+  one <- function(qq, k) {
+    suppressWarnings(as.numeric(circular::pvonmises(
+      circular::circular(qq), circular::circular(0), k, from = circular::circular(-pi))))
+  }
+  # pvonmises takes one kappa: a call per angle for mixed kappa.
+  if (length(k) == 1) one(qq, k) else mapply(one, qq, k)
 }
 circ_q <- function(pp, k) {
   vapply(seq_along(pp), function(i) {
@@ -50,20 +54,33 @@ for (name in names(cases)) {
   k <- cases[[name]]
   cat("kappa", name, "\n")
   k1 <- if (length(k) > 1) 1 else k
-  t_dvm <- fastest(function() dvm(q, 0, k1, log = TRUE, threads = 1))
-  t_p1 <- fastest(function() pvm(q, 0, k, threads = 1))
+  # Side by side, interleaved: the fastest run and the median of each.
+  bm <- bench::mark(dvm = dvm(q, 0, k1, log = TRUE, threads = 1),
+                    pvm = pvm(q, 0, k, threads = 1), check = FALSE,
+                    min_iterations = 10, filter_gc = FALSE)
+  t_dvm <- as.numeric(bm$min[1])
+  t_p1 <- as.numeric(bm$min[2])
+  med_ratio <- as.numeric(bm$median[2]) / as.numeric(bm$median[1])
   t_pt <- fastest(function() pvm(q, 0, k, threads = cores))
   t_q1 <- fastest(function() qvm(p, 0, k, threads = 1), 2)
   t_qt <- fastest(function() qvm(p, 0, k, threads = cores))
   ks <- function(m) if (length(k) > 1) k[seq_len(m)] else k
-  t_c <- if (have_circular) fastest(function() circ_p(q[seq_len(m_circ)], ks(m_circ)), 1) else NA
-  t_ci <- if (have_circular) fastest(function() circ_q(p[seq_len(m_inv)], ks(m_inv)), 1) else NA
+  m_circ <- if (length(k) > 1) 2000 else 2e4
+  # circular's series does not return within minutes for kappa of a few
+  # thousand: each timing is cut off after 30 s (NA in the table).
+  within <- function(f) {
+    setTimeLimit(elapsed = 30, transient = TRUE)
+    on.exit(setTimeLimit(elapsed = Inf))
+    tryCatch(fastest(f, 1), error = function(e) NA_real_)
+  }
+  t_c <- if (have_circular) within(function() circ_p(q[seq_len(m_circ)], ks(m_circ))) else NA
+  t_ci <- if (have_circular) within(function() circ_q(p[seq_len(m_inv)], ks(m_inv))) else NA
   rows[[name]] <- data.frame(
     kappa = name,
     dvm = per_elt(t_dvm, n), pvm1 = per_elt(t_p1, n), pvmT = per_elt(t_pt, n),
     qvm1 = per_elt(t_q1, n), qvmT = per_elt(t_qt, n),
     circ = per_elt(t_c, m_circ), circ_inv = per_elt(t_ci, m_inv),
-    evals = qvm_evals(k))
+    evals = qvm_evals(k), med_ratio = med_ratio)
 }
 res <- do.call(rbind, rows)
 
@@ -85,7 +102,7 @@ acc_rows <- NULL
 if (have_circular) {
   # circular's default start is also the anti-mode; its result is the lower
   # tail, so its smaller tail above mu is one minus it.
-  for (k in c(1, 10, 100, 1000)) {
+  for (k in c(1, 10, 100)) {
     sel <- which(ok & ref$kappa == k & ref$mu == 0 & ref$from == -pi)
     cl <- circ_p(ref$q[sel], k)
     cs <- ifelse(small_lower[sel], cl, 1 - cl)
@@ -96,26 +113,29 @@ if (have_circular) {
 }
 
 fmt <- function(x, d = 1) formatC(x, format = "f", digits = d)
+na <- function(x) ifelse(grepl("NA", x), "did not finish", x)
 sci <- function(x) formatC(x, format = "e", digits = 1)
 lines <- c(
   "<!-- pvm begin -->",
   "## The distribution function and quantiles (bench/pvm.R)",
   "",
-  sprintf("Produced by `Rscript bench/pvm.R` on %s; %d cores, threads measured: 1 and %d.",
-          format(Sys.Date()), cores, cores),
+  sprintf("Produced by `Rscript bench/pvm.R` on %s; %d cores, threads measured: 1 and %d; load average %s at the start (a shared machine).",
+          format(Sys.Date()), cores, cores, load0),
   sprintf("%g angles uniform on the circle (pvm) and %g probabilities uniform on (0, 1) (qvm), mu = 0, default `from`.",
           n, n),
   "Times are ns per element, the fastest of a few runs. The log-density kernel is `dvm(x, 0, kappa, log = TRUE)` on 1 thread",
   "(at kappa = 1 for the mixed row, as it takes one kappa). circular is timed on the first",
-  sprintf("%g angles, its root-finding inverse (`uniroot` on `pvonmises`, tol 1e-12) on the first %g.", m_circ, m_inv),
+  sprintf("2e4 angles (2000 for mixed kappa, one call per angle as it takes one kappa), its root-finding inverse (`uniroot` on `pvonmises`, tol 1e-12) on the first %g;", m_inv),
+  "\"did not finish\" means no result within 30 s. The first two columns are from `bench::mark` (fastest run; the ratio of",
+  "the medians in the next column but one), the others the fastest of a few `system.time` runs.",
   "",
-  "| kappa | log-density | pvm, 1 thread | pvm / log-density | pvm, all threads | circular::pvonmises | circular / pvm | qvm, 1 thread | qvm, all threads | inverse of circular / qvm | qvm evaluations per quantile |",
-  "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+  "| kappa | log-density | pvm, 1 thread | pvm / log-density | medians | pvm, all threads | circular::pvonmises | circular / pvm | qvm, 1 thread | qvm, all threads | inverse of circular / qvm | qvm evaluations per quantile |",
+  "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 for (i in seq_len(nrow(res))) {
   r <- res[i, ]
-  lines <- c(lines, sprintf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
-    r$kappa, fmt(r$dvm), fmt(r$pvm1), fmt(r$pvm1 / r$dvm), fmt(r$pvmT), fmt(r$circ),
-    fmt(r$circ / r$pvm1, 2), fmt(r$qvm1), fmt(r$qvmT), fmt(r$circ_inv / r$qvm1, 0),
+  lines <- c(lines, sprintf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
+    r$kappa, fmt(r$dvm), fmt(r$pvm1), fmt(r$pvm1 / r$dvm), fmt(r$med_ratio), fmt(r$pvmT), na(fmt(r$circ)),
+    na(fmt(r$circ / r$pvm1, 2)), fmt(r$qvm1), fmt(r$qvmT), na(fmt(r$circ_inv / r$qvm1, 0)),
     fmt(r$evals, 2)))
 }
 lines <- c(lines, "",
