@@ -58,6 +58,14 @@ inline BlockGenerator block_generator(std::uint64_t seed, std::uint64_t block) {
 // as BlockGenerator would be from the index kLanes b + l.
 constexpr int kLanes = 8;
 
+// Forced inlining: the batch loops of each instruction set must hold the
+// generator's steps in their own code, compiled for that set.
+#if defined(__GNUC__) || defined(__clang__)
+#define VANOMIR_INLINE inline __attribute__((always_inline))
+#else
+#define VANOMIR_INLINE inline
+#endif
+
 // Whole unrolling of the short loops over a state's vectors, so that the
 // vectors stay in registers.
 #if defined(__clang__)
@@ -86,7 +94,7 @@ struct LaneStreams {
   // for SSE2, 32 for AVX2 (1 for the scalar loop). The results do not depend
   // on it.
   template <int Bytes = 1>
-  inline void fill3(std::uint64_t *w0, std::uint64_t *w1, std::uint64_t *w2,
+  VANOMIR_INLINE void fill3(std::uint64_t *w0, std::uint64_t *w1, std::uint64_t *w2,
                     int n) {
     std::uint64_t *out[3] = {w0, w1, w2};
 #if defined(__GNUC__) || defined(__clang__)

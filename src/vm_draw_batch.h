@@ -57,7 +57,7 @@ struct DrawBatch {
       int a = 0;
       for (int j = 0; j < n; ++j) {
         // 3 accepts, 0 rejects, without a branch the processor would guess
-        // wrong half the time; 2 (about one in 10^9) takes the logarithm.
+        // wrong half the time; 2 (about one in 10^6) takes the logarithm.
         int accept = q[j] & 1;
         if (q[j] == 2) accept = bf_exact(cc[j], u[j]);
         x[a] = x[j];

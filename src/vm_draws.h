@@ -119,7 +119,7 @@ inline Candidate bf_candidate(const BestFisher &k, std::uint64_t w0,
   return c;
 }
 
-// c e^(1 - c) for c >= 0 within a relative 1e-11, and 0 (below 1e-300)
+// c e^(1 - c) for c >= 0 within a relative 2e-7, and 0 (below 1e-300)
 // for c > 700: Best and Fisher's test log(c/u) + 1 - c >= 0 is u <= that.
 // 2^k from the exponent bits and a Taylor polynomial on |f| <= ln(2)/2,
 // branch-free so that loops over it vectorise; only IEEE arithmetic, so any
@@ -135,8 +135,8 @@ inline double bf_bound(double c) {
   const double k = t - kShift;
   const double f = (x - k * kLn2Hi) - k * kLn2Lo;
   const double p =
-      1.0 + f * (1.0 + f * (1.0 / 2 + f * (1.0 / 6 + f * (1.0 / 24 + f * (1.0 / 120 +
-      f * (1.0 / 720 + f * (1.0 / 5040 + f * (1.0 / 40320 + f * (1.0 / 362880)))))))));
+      1.0 + f * (1.0 + f * (1.0 / 2 + f * (1.0 / 6 + f * (1.0 / 24 +
+      f * (1.0 / 120 + f * (1.0 / 720))))));
   std::uint64_t bits;
   std::memcpy(&bits, &t, sizeof bits);
   bits = (bits + 1023) << 52;  // the low bits hold k, -1010 <= k <= 1
@@ -147,12 +147,12 @@ inline double bf_bound(double c) {
 }
 
 // The test in three outcomes, without the logarithm: 3 accept and 0 reject
-// where u is clear of the bound by more than its error (a relative 1e-9), 2
-// undecided (about one candidate in 10^9), for bf_exact to settle. So the
+// where u is clear of the bound by more than its error (a relative 1e-6), 2
+// undecided (about one candidate in 10^6), for bf_exact to settle. So the
 // decisions are those of the exact test.
 inline int bf_squeeze(double c, double u) {
   const double g = bf_bound(c);
-  const double lo = g * (1.0 - 1e-9), hi = g * (1.0 + 1e-9);
+  const double lo = g * (1.0 - 1e-6), hi = g * (1.0 + 1e-6);
   return 2 + int(u < lo) - 2 * int(u > hi);
 }
 inline bool bf_exact(double c, double u) {
@@ -187,7 +187,7 @@ class CandidateStream {
   // group's start): what n calls of next() would give.
   // Bytes: as LaneStreams::fill3.
   template <int Bytes>
-  void take(std::uint64_t *w0, std::uint64_t *w1, std::uint64_t *w2, int n) {
+  VANOMIR_INLINE void take(std::uint64_t *w0, std::uint64_t *w1, std::uint64_t *w2, int n) {
     g_.template fill3<Bytes>(w0, w1, w2, n);
   }
   // The three results of the next candidate.
