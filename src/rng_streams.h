@@ -11,12 +11,13 @@
 //
 // Seeding: the caller draws one 64-bit seed from R's generator on R's thread
 // (two 32-bit words; see rng_seed_words() in R/rvm.R). The output is cut into
-// blocks of kBlockDraws draws; block b draws from its own generator, whose
-// 256-bit state is filled by SplitMix64 (the seeding the generator's authors
-// recommend) started at mix64(seed + mix64(b)). mix64 is a bijection, so
-// distinct blocks start SplitMix at distinct points, which lie far apart on
-// its 2^64 cycle. Which thread runs a block does not matter, so the results
-// are the same for every thread count.
+// blocks of kBlockDraws draws; block b draws from its own kLanes generators,
+// used side by side (LaneStreams). Generator l of block b has its 256-bit
+// state filled by SplitMix64 (the seeding the generator's authors recommend)
+// started at mix64(seed + mix64(kLanes b + l)). mix64 is a bijection, so
+// distinct generators start SplitMix at distinct points, which lie far apart
+// on its 2^64 cycle. Which thread runs a block does not matter, so the
+// results are the same for every thread count.
 #ifndef VANOMIR_RNG_STREAMS_H
 #define VANOMIR_RNG_STREAMS_H
 

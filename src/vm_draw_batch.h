@@ -26,12 +26,12 @@ namespace vanomir {
 // compiler from vectorising it).
 template <class Lanes>
 struct DrawBatch {
-  static constexpr int K = 256;  // candidates per batch, whole groups of lanes
+  static constexpr int K = 128;  // candidates per batch, whole groups of lanes
 
   static void reject_block(const BestFisher &c, double mu, CandidateStream &g,
                            double *out, std::ptrdiff_t m) {
     alignas(64) std::uint64_t w0[K], w1[K], w2[K];
-    alignas(64) double x[K], y[K], inv_D[K], cc[K], u[K];
+    alignas(64) double x[K], y[K], inv_D[K];
     alignas(64) unsigned char q[K];
     std::ptrdiff_t done = 0;
     while (done < m) {
@@ -49,8 +49,6 @@ struct DrawBatch {
         x[j] = k.x;
         y[j] = k.y;
         inv_D[j] = k.inv_D;
-        cc[j] = k.c;
-        u[j] = k.u;
         q[j] = static_cast<unsigned char>(int(k.inside) * bf_squeeze(k.c, k.u));
       }
       // The accepted candidates, in order, packed to the front.
@@ -59,7 +57,10 @@ struct DrawBatch {
         // 3 accepts, 0 rejects, without a branch the processor would guess
         // wrong half the time; 2 (about one in 10^6) takes the logarithm.
         int accept = q[j] & 1;
-        if (q[j] == 2) accept = bf_exact(cc[j], u[j]);
+        if (q[j] == 2) {
+          const Candidate k = bf_candidate(c, w0[j], w1[j], w2[j]);
+          accept = bf_exact(k.c, k.u);
+        }
         x[a] = x[j];
         y[a] = y[j];
         inv_D[a] = inv_D[j];
