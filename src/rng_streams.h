@@ -1,8 +1,10 @@
 // Reproducible random streams for the threaded samplers.
 //
-// The generator is xoshiro256+ from the dqrng package's headers (Blackman and
-// Vigna's generator, as published; its upper 53 bits make the doubles, the
-// use its authors recommend). Reasons: it is fast (one draw is a few
+// The generator is xoshiro256+ (Blackman and Vigna's generator, as published
+// and as the dqrng package's headers provide it; its upper bits make the
+// doubles, the use its authors recommend). The samplers step eight of them
+// side by side in vector registers (LaneStreams); a native test checks each
+// lane against dqrng's generator. Reasons: it is fast (one draw is a few
 // additions, shifts and rotations), its 2^256 - 1 period leaves no chance of
 // two streams overlapping, and it is kept by a CRAN package that Debian
 // ships. A counter-based generator (threefry, from sitmo) would give
