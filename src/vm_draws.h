@@ -39,8 +39,8 @@ inline double wrap_near(double mu, double d) {
   constexpr double kPi = 3.141592653589793116;        // pi rounded down
   constexpr double kTwoPiHi = 6.283185307179586232;   // 2 pi, its double
   constexpr double kTwoPiLo = 2.4492935982947064e-16; // and the remainder
-  // All three forms first, then the choice: branch-free, so loops over it
-  // vectorise (the compiler does not move arithmetic out of a branch).
+  // All three forms first, then the choice: branch-free, so that loops over
+  // it vectorise.
   const double x = mu + d;
   const double down = ((mu - kTwoPiHi) + d) - kTwoPiLo;
   const double up = ((mu + kTwoPiHi) + d) + kTwoPiLo;
@@ -168,12 +168,12 @@ inline bool bf_accept(const Candidate &k) {
 // sin(theta/2) = sqrt((1 - f)/2) = |y| sqrt(R / (kappa D)) and cos(theta/2)
 // = sqrt((1 + f)/2) = |x| sqrt((2 + (r - 1)) / D), so that draws keep their
 // relative accuracy near 0 (concentrated samples) and near pi.
-// r = sqrt(1 / D), sqrt_rm1 = sqrt(R) / sqrt(kappa), sqrt_rp1 =
+// root_inv_D = sqrt(1 / D), sqrt_rm1 = sqrt(R) / sqrt(kappa), sqrt_rp1 =
 // sqrt(2 + (r - 1)).
-inline double bf_angle(double x, double y, double r, double sqrt_rm1,
+inline double bf_angle(double x, double y, double root_inv_D, double sqrt_rm1,
                        double sqrt_rp1) {
-  const double a = std::fabs(y) * r * sqrt_rm1;
-  const double b = std::fabs(x) * r * sqrt_rp1;
+  const double a = std::fabs(y) * root_inv_D * sqrt_rm1;
+  const double b = std::fabs(x) * root_inv_D * sqrt_rp1;
   return std::copysign(half_angle_theta(a, b), x);
 }
 
