@@ -41,53 +41,87 @@ vm_fit <- function(y, ...) UseMethod("vm_fit")
 
 #' @rdname vm_fit
 #' @export
-vm_fit.default <- function(y, threads = getOption("vanomir.threads", 1L),
+vm_fit.default <- function(y, weights = NULL,
+                           threads = getOption("vanomir.threads", 1L),
                            na.action = stats::na.omit, ...) {
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
+  call <- sys.call()
   check_numeric(y, "y")
+  if (!is.null(weights)) {
+    check_numeric(weights, "weights")
+    if (length(weights) != length(y)) {
+      arg_error(sprintf("'weights' must have the length of 'y' (%.0f), not %.0f",
+                        length(y), length(weights)), call)
+    }
+  }
   threads <- check_threads(threads)
   if (is.character(na.action) && length(na.action) == 1L) {
     na.action <- get(na.action, mode = "function", envir = parent.frame())
   }
   if (!is.function(na.action)) {
-    arg_error("'na.action' must be a function or the name of one", sys.call())
+    arg_error("'na.action' must be a function or the name of one", call)
   }
-  y <- na.action(as.double(y))
-  omitted <- attr(y, "na.action")
-  y <- as.double(y)
-  if (anyNA(y)) {
-    arg_error("'y' has missing values that 'na.action' did not remove",
-              sys.call())
+  # A double vector without attributes is used as it is: no copy.
+  if (!is.double(y) || !is.null(attributes(y))) y <- as.double(y)
+  st <- vm_resultant(y, weights, threads = threads, call = call)
+  omitted <- NULL
+  if (st$n_missing > 0) {
+    kept <- na.action(y)
+    omitted <- attr(kept, "na.action")
+    kept <- as.double(kept)
+    if (anyNA(kept)) {
+      arg_error("'y' has missing values that 'na.action' did not remove", call)
+    }
+    if (!is.null(weights)) {
+      if (!is.null(omitted)) weights <- weights[-as.vector(omitted)]
+      if (length(weights) != length(kept)) {
+        arg_error("'na.action' must drop whole observations", call)
+      }
+    }
+    y <- kept
+    st <- vm_resultant(y, weights, threads = threads, call = call)
   }
-  if (any(!is.finite(y))) {
-    arg_error("'y' must not hold infinite values", sys.call())
+  if (!is.finite(st$C) || !is.finite(st$S) || !is.finite(st$n)) {
+    arg_error(if (any(is.infinite(y))) "'y' must not hold infinite values"
+              else "'weights' are too large: the sums overflow", call)
   }
-  n <- length(y)
-  if (n < 2L) {
-    arg_error(sprintf("'y' must hold at least 2 non-missing angles, not %d", n),
-              sys.call())
+  if (st$n_kept < 2) {
+    arg_error(sprintf("'y' must hold at least 2 non-missing angles, not %.0f",
+                      st$n_kept), call)
   }
-  sc <- sum(cos(y))
-  ss <- sum(sin(y))
-  mu <- atan2(ss, sc)
-  rbar <- min(sqrt(sc * sc + ss * ss) / n, 1)
-  if (rbar == 1) {
+  if (!(st$n > 0)) arg_error("'weights' must not all be zero", call)
+  if (!st$distinct) {
     arg_error("'y' holds only one distinct angle: the concentration is infinite",
-              sys.call())
+              call)
   }
-  kappa <- solve_kappa(rbar)
-  coefs <- c(mu = mu, kappa = kappa)
-  theta <- vm_theta(mu, kappa)
-  loglik <- vm_loglik(theta, y, threads = threads)
-  # Chain rule back from (theta1, theta2) to (mu, kappa).
-  g <- vm_score(theta, y, threads = threads)
-  score <- c(mu = g[[1]] * (1 + theta[1]^2) / 2, kappa = g[[2]] / kappa)
-  info <- n * c(kappa * bessel_a1(kappa), bessel_a1_deriv(kappa))
+  # A second pass for 1 - Rbar only when the first leaves it imprecise.
+  disp <- NULL
+  first <- fit_from_stats(st$n, st$C, st$S, distinct = TRUE)
+  if (!(first$one_minus_rbar >= near_one_rbar)) {
+    disp <- vm_dispersion(y, first$mu, weights, threads = threads)
+  }
+  fit <- if (is.null(disp)) first
+         else fit_from_stats(st$n, st$C, st$S, disp = disp, distinct = TRUE)
+  if (is.na(fit$kappa)) {
+    arg_error("'y' is too concentrated: the concentration overflows", call)
+  }
+  kappa <- fit$kappa
+  coefs <- c(mu = fit$mu, kappa = kappa)
+  info <- st$n * c(kappa * bessel_a1(kappa), bessel_a1_deriv(kappa))
   vc <- diag(1 / info, 2L)
   dimnames(vc) <- list(names(coefs), names(coefs))
-  structure(list(coefficients = coefs, vcov = vc, loglik = loglik, nobs = n,
-                 mean_resultant_length = rbar, score = score, y = y,
+  nobs <- if (is.null(weights) && st$n <= .Machine$integer.max) {
+    as.integer(st$n)
+  } else {
+    st$n
+  }
+  structure(list(coefficients = coefs, vcov = vc, loglik = fit$loglik,
+                 nobs = nobs, mean_resultant_length = fit$rbar,
+                 score = c(mu = fit$score_mu, kappa = fit$score_kappa), y = y,
+                 weights = weights,
+                 stats = list(n = st$n, C = st$C, S = st$S, dispersion = disp,
+                              one_minus_rbar = fit$one_minus_rbar),
                  na.action = omitted, call = cl),
             class = "vm_fit")
 }
