@@ -31,8 +31,11 @@ int check_resultant_args(SEXP y, SEXP w, SEXP group, SEXP ngroups, SEXP n_thread
     Rf_error("'weights' must be NULL or a double vector as long as 'y'");
   if (!Rf_isNull(group) && (TYPEOF(group) != INTSXP || Rf_xlength(group) != n))
     Rf_error("'group' must be NULL or an integer vector as long as 'y'");
-  check_min_length(n_threads, 1, "n_threads");
-  const int g = Rf_length(ngroups) == 1 ? Rf_asInteger(ngroups) : NA_INTEGER;
+  if (TYPEOF(n_threads) != INTSXP || Rf_xlength(n_threads) < 1)
+    Rf_error("'n_threads' must be an integer vector of at least 1 element");
+  if (TYPEOF(ngroups) != INTSXP || Rf_xlength(ngroups) != 1)
+    Rf_error("'ngroups' must be a single integer");
+  const int g = INTEGER(ngroups)[0];
   if (g == NA_INTEGER || g < 1 || (Rf_isNull(group) && g != 1))
     Rf_error("'ngroups' must be a single count >= 1 (1 without 'group')");
   return g;

@@ -16,7 +16,7 @@ extern "C" SEXP circ_dispersion(SEXP y, SEXP ref, SEXP w, SEXP group, SEXP ngrou
     Rf_error("'ref' must be a double vector with one element per group");
   const R_xlen_t n = Rf_xlength(y);
   const bool grouped = !Rf_isNull(group);
-  const int threads = kernel_threads(Rf_asInteger(n_threads));
+  const int threads = kernel_threads(INTEGER(n_threads)[0]);
 
   CompensatedSum stack_slots[kResultantMaxBlocks + 1];
   const Index nslots = dispersion_slots(n, G, grouped);

@@ -14,7 +14,7 @@ extern "C" SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
   const int G = check_resultant_args(y, w, group, ngroups, n_threads);
   const R_xlen_t n = Rf_xlength(y);
   const bool grouped = !Rf_isNull(group);
-  const int threads = kernel_threads(Rf_asInteger(n_threads));
+  const int threads = kernel_threads(INTEGER(n_threads)[0]);
 
   // Every allocation before the kernel: the ungrouped slots fit on the stack,
   // the grouped ones come from R's transient heap (freed on return).
