@@ -26,8 +26,11 @@ vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
 #'   uniform density \eqn{1/(2\pi)}{1/(2 pi)}.
 #' @param log If `TRUE`, the log-density is returned.
 #' @param threads Number of threads for the kernel, a whole number `>= 1`.
-#'   Requests above the number of processors are capped. The default is the
-#'   option `vanomir.threads`, or 1.
+#'   Requests above the number of processors are capped. Inputs of fewer
+#'   than 2,000 angles run on one thread whatever is asked: below that a
+#'   call costs less than starting the threads (measured in
+#'   `bench/small_n.R`). Results do not depend on the thread count. The
+#'   default is the option `vanomir.threads`, or 1.
 #' @return A numeric vector like `x`, with its attributes (names, dim), as
 #'   [stats::dnorm()] returns. `NA` and `NaN` in `x` give `NA` and `NaN`.
 #' @seealso [rvm()], [vm_loglik()], [vm_fit()].
@@ -46,6 +49,7 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
     arg_error("'log' must be TRUE or FALSE", sys.call())
   }
   threads <- check_threads(threads)
+  threads <- team_size(threads, length(x))
   at <- attributes(x)
   y <- as.double(x)
   theta <- vm_theta(as.double(mu), as.double(kappa))

@@ -1,33 +1,59 @@
 #' Fit a von Mises distribution by maximum likelihood
 #'
 #' The maximum-likelihood estimates of the mean direction and concentration
-#' of a von Mises sample, in closed form: the mean direction
-#' \eqn{\hat\mu = \mathrm{atan2}(\sum \sin y, \sum \cos y)}{mu = atan2(sum
-#' sin y, sum cos y)} and the concentration that solves
-#' \eqn{I_1(\kappa)/I_0(\kappa) = \bar R}{I1(kappa) / I0(kappa) = Rbar}, the
-#' mean resultant length ([solve_kappa()]). The log-likelihood and the score
-#' at the estimate come from the package's kernels.
+#' of a von Mises sample, in closed form from its sufficient statistics
+#' \eqn{n = \sum w}{n = sum w}, \eqn{C = \sum w \cos y}{C = sum w cos y} and
+#' \eqn{S = \sum w \sin y}{S = sum w sin y}: the mean direction
+#' \eqn{\hat\mu = \mathrm{atan2}(S, C)}{mu = atan2(S, C)} and the
+#' concentration that solves \eqn{I_1(\kappa)/I_0(\kappa) = \bar R}{I1(kappa)
+#' / I0(kappa) = Rbar}, the mean resultant length ([solve_kappa()]).
 #'
-#' The covariance matrix is the inverse of the Fisher information of the von
-#' Mises model, \eqn{n\,\mathrm{diag}(\kappa A(\kappa), A'(\kappa))}{n
-#' diag(kappa A(kappa), A'(kappa))} with \eqn{A = I_1/I_0}{A = I1/I0}; at the
-#' estimate it equals the observed information.
+#' The statistics come from one pass of the package's resultant kernel over
+#' the angles (threaded, with no copy of the data when `y` has no missing
+#' values). Its sums are compensated and added in fixed blocks, so they are
+#' accurate to about 2 eps |C| plus the rounding of the vector cos and sin
+#' (a few ulp per term), and the fit is identical from run to run and for
+#' every thread count. For a highly concentrated sample (\eqn{1 - \bar R <
+#' 10^{-6}}{1 - Rbar < 1e-6}) a second pass sums \eqn{2\sin^2((y -
+#' \hat\mu)/2)}{2 sin^2((y - mu)/2)}, which gives \eqn{1 - \bar R}{1 - Rbar}
+#' without cancellation, and the concentration is solved from it: samples
+#' whose \eqn{\bar R}{Rbar} rounds to 1 (concentrations above about 1e16)
+#' still fit, as long as they hold two or more distinct angles.
+#'
+#' The log-likelihood \eqn{n(\kappa\bar R - \log(2\pi I_0(\kappa)))}{n
+#' (kappa Rbar - log(2 pi I0(kappa)))} is exactly normalised, with the scaled
+#' Bessel function and, above \eqn{\kappa = 10^5}{kappa = 1e5}, its
+#' asymptotic series. The covariance matrix is the inverse of the Fisher
+#' information of the von Mises model, \eqn{n\,\mathrm{diag}(\kappa A(\kappa),
+#' A'(\kappa))}{n diag(kappa A(kappa), A'(kappa))} with \eqn{A = I_1/I_0}{A =
+#' I1/I0}; at the estimate it equals the observed information.
 #'
 #' @param y Numeric vector of angles in radians. At least two non-missing
 #'   angles, and not all equal (else the concentration is infinite).
+#' @param weights `NULL` or frequency weights, one per angle: finite and
+#'   `>= 0` (an `NA` or negative weight is an error), not all zero. The fit
+#'   is that of the data with each angle repeated as often as its weight
+#'   says (a binned wind rose with counts, say): `nobs()` is the total
+#'   weight, and the log-likelihood, `AIC()`, `BIC()` and standard errors
+#'   are those of the expanded data. Weights need not be whole numbers; the
+#'   same formulas then apply to the total weight.
 #' @param na.action A function (or its name) that handles missing values, as
 #'   in [stats::lm()]: [stats::na.omit()] (the default) or
-#'   [stats::na.exclude()] drop them and the fit reports how many,
-#'   [stats::na.fail()] stops.
+#'   [stats::na.exclude()] drop them (with their weights) and the fit reports
+#'   how many, [stats::na.fail()] stops. It is applied when `y` has missing
+#'   values.
 #' @inheritParams dvm
 #' @param ... Further arguments for the methods.
 #' @return An object of class `vm_fit`, a list with `coefficients` (named
 #'   `mu`, in \eqn{(-\pi, \pi]}{(-pi, pi]}, and `kappa`), `vcov`, `loglik`,
-#'   `nobs`, `mean_resultant_length`, `score` (the gradient of the
-#'   log-likelihood in `mu` and `kappa` at the estimate, from the score
-#'   kernel: zero up to rounding), `y` (the angles used), `na.action` and
-#'   `call`. Methods: `coef()`, `vcov()`, `logLik()` (so `AIC()` and `BIC()`
-#'   work), `nobs()`, `confint()`, `print()`, `summary()` and `plot()`.
+#'   `nobs` (an integer without weights, the total weight with them),
+#'   `mean_resultant_length`, `score` (the gradient of the log-likelihood in
+#'   `mu` and `kappa` at the estimate, from the statistics: zero up to
+#'   rounding), `y` (the angles used), `weights` (`NULL` or the weights
+#'   used), `stats` (the statistics `n`, `C`, `S`, the second pass's sum
+#'   `dispersion` or `NULL`, and `one_minus_rbar`), `na.action` and `call`.
+#'   Methods: `coef()`, `vcov()`, `logLik()` (so `AIC()` and `BIC()` work),
+#'   `nobs()`, `confint()`, `print()`, `summary()` and `plot()`.
 #' @seealso [confint.vm_fit()], [plot.vm_fit()], [vm_loglik()].
 #' @examples
 #' fit <- vm_fit(wind)
@@ -36,6 +62,15 @@
 #' confint(fit)
 #' AIC(fit)
 #' vm_fit(c(wind[1:20], NA), threads = 2)
+#'
+#' # A wind rose: counts per 30-degree sector, as frequency weights.
+#' breaks <- seq(0, 2 * pi, length.out = 13)
+#' sectors <- breaks[-13] + pi / 12
+#' counts <- tabulate(findInterval(wind, breaks), 12)
+#' vm_fit(sectors, weights = counts)
+#'
+#' # Very close angles still fit: the concentration is huge but finite.
+#' coef(vm_fit(c(0, 1e-9)))
 #' @export
 vm_fit <- function(y, ...) UseMethod("vm_fit")
 

@@ -23,8 +23,11 @@ uniform density \eqn{1/(2\pi)}{1/(2 pi)}.}
 \item{log}{If \code{TRUE}, the log-density is returned.}
 
 \item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
-Requests above the number of processors are capped. The default is the
-option \code{vanomir.threads}, or 1.}
+Requests above the number of processors are capped. Inputs of fewer
+than 2,000 angles run on one thread whatever is asked: below that a
+call costs less than starting the threads (measured in
+\code{bench/small_n.R}). Results do not depend on the thread count. The
+default is the option \code{vanomir.threads}, or 1.}
 }
 \value{
 A numeric vector like \code{x}, with its attributes (names, dim), as

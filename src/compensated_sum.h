@@ -28,4 +28,11 @@ struct CompensatedSum {
   double value() const { return sum + comp; }
 };
 
+// A plain sum with the same interface, for reductions that keep the
+// kernels' own (uncompensated) rounding.
+struct PlainSum {
+  double sum = 0.0;
+  void combine(const PlainSum &o) { sum += o.sum; }
+};
+
 #endif

@@ -103,6 +103,17 @@ inline Index block_count(Index n, Index block) {
   return n <= 0 ? 0 : (n - 1) / block + 1;
 }
 
+// At most this many blocks in a reduction that keeps its slots on the
+// caller's stack: the block size is then kReduceBlock, or n / kStackBlocks
+// rounded up for large n (still a function of n alone).
+constexpr Index kStackBlocks = 256;
+
+inline Index stack_block_size(Index n) {
+  Index blocks = block_count(n, kReduceBlock);
+  if (blocks > kStackBlocks) blocks = kStackBlocks;
+  return blocks <= 1 ? (n < 1 ? 1 : n) : (n - 1) / blocks + 1;
+}
+
 // A poll that never stops the work.
 struct NoPoll {
   bool operator()() const { return false; }

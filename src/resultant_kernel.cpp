@@ -19,8 +19,7 @@ constexpr double kGroupedSlotBytes = 16.0 * 1024 * 1024;
 }  // namespace
 
 Index resultant_block_size(Index n, int ngroups, bool grouped) {
-  Index blocks = block_count(n, kReduceBlock);
-  if (blocks > kResultantMaxBlocks) blocks = kResultantMaxBlocks;
+  Index blocks = block_count(n, stack_block_size(n));
   if (grouped) {
     const double per_block = (static_cast<double>(ngroups) + 1.0) * sizeof(ResultantSums);
     const double by_memory = kGroupedSlotBytes / per_block;

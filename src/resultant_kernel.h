@@ -8,6 +8,7 @@
 #define VANOMIR_RESULTANT_KERNEL_H
 
 #include "compensated_sum.h"
+#include "kernel_frame.h"
 #include "obs_index.h"
 #include "resultant_sums.h"
 
@@ -20,12 +21,12 @@ struct PollFn {
   bool operator()() const { return fn != nullptr && fn(ctx); }
 };
 
-// Blocks are at most this many, so the ungrouped form's slots fit on the
-// caller's stack (about 22 KiB).
-constexpr Index kResultantMaxBlocks = 256;
+// Blocks are at most this many (kernel_frame.h's kStackBlocks), so the
+// ungrouped form's slots fit on the caller's stack (about 22 KiB).
+constexpr Index kResultantMaxBlocks = kStackBlocks;
 
 // Observations per block, from n and ngroups alone (never the thread count):
-// kReduceBlock, or more to keep to kResultantMaxBlocks blocks; the grouped
+// stack_block_size(n) (kernel_frame.h); the grouped
 // form (fewer blocks when there are many groups) keeps its per-group slots
 // within 16 MiB.
 Index resultant_block_size(Index n, int ngroups, bool grouped);

@@ -178,3 +178,17 @@ test_that("the dispersion sum is accurate where 1 - cos cancels", {
   ref_g <- tapply((w * 2 * sin((y - c(0.3, 0.2)[g]) / 2)^2)[ok], g[ok], sum)
   expect_equal(dg, as.vector(ref_g), tolerance = 1e-13)
 })
+
+test_that("the summed log-likelihood and score have the same bits for any thread count", {
+  set.seed(8)
+  # Many blocks, and a size that is no multiple of the block or the vector.
+  y <- runif(3e5 + 13, -pi, pi)
+  theta <- c(0.2, 0.4)
+  ll <- vapply(1:3, function(th) vm_loglik(theta, y, threads = th), 1)
+  sc <- vapply(1:3, function(th) vm_score(theta, y, threads = th), numeric(2))
+  expect_identical(ll[2:3], ll[c(1, 1)])
+  expect_identical(sc[, 2:3], sc[, c(1, 1)])
+  r <- lapply(1:3, function(th) vanomir:::vm_resultant(y, threads = th))
+  expect_identical(r[[2]], r[[1]])
+  expect_identical(r[[3]], r[[1]])
+})
