@@ -96,9 +96,9 @@ check_threads <- function(threads, call = sys.call(-1L)) {
 }
 
 # Below this many angles a kernel call costs less than starting a team of
-# threads (measured by bench/small_n.R): the R functions then run it on one
+# threads (measured by bench/fit.R): the R functions then run it on one
 # thread, whatever was asked. The .Call routines take the count as given.
-single_thread_below <- 2000L
+single_thread_below <- 3000L
 
 team_size <- function(threads, n) {
   if (n < single_thread_below) 1L else threads

@@ -27,9 +27,9 @@ vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
 #' @param log If `TRUE`, the log-density is returned.
 #' @param threads Number of threads for the kernel, a whole number `>= 1`.
 #'   Requests above the number of processors are capped. Inputs of fewer
-#'   than 2,000 angles run on one thread whatever is asked: below that a
-#'   call costs less than starting the threads (measured in
-#'   `bench/small_n.R`). Results do not depend on the thread count. The
+#'   than 3,000 angles run on one thread whatever is asked: below that a
+#'   call costs less than starting a second thread (measured in
+#'   `bench/fit.R`). Results do not depend on the thread count. The
 #'   default is the option `vanomir.threads`, or 1.
 #' @return A numeric vector like `x`, with its attributes (names, dim), as
 #'   [stats::dnorm()] returns. `NA` and `NaN` in `x` give `NA` and `NaN`.

@@ -24,9 +24,9 @@ uniform density \eqn{1/(2\pi)}{1/(2 pi)}.}
 
 \item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
 Requests above the number of processors are capped. Inputs of fewer
-than 2,000 angles run on one thread whatever is asked: below that a
-call costs less than starting the threads (measured in
-\code{bench/small_n.R}). Results do not depend on the thread count. The
+than 3,000 angles run on one thread whatever is asked: below that a
+call costs less than starting a second thread (measured in
+\code{bench/fit.R}). Results do not depend on the thread count. The
 default is the option \code{vanomir.threads}, or 1.}
 }
 \value{

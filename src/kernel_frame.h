@@ -91,9 +91,10 @@ inline void parallel_blocks(Index n, int threads, Body &&body) {
 // the master thread only, inside the region: it must not throw nor call R.
 
 // Observations per block of a plain (ungrouped) reduction: large enough that
-// the slots are few (8 bytes of slot per 512 observations for a pair of
-// compensated sums), small enough that every thread gets many blocks.
-constexpr Index kReduceBlock = 8192;
+// a block's fixed cost (folding its lanes into its slot) is lost in its
+// arithmetic, small enough that a call of a few thousand observations
+// already has blocks for two threads.
+constexpr Index kReduceBlock = 2048;
 
 // Observations between two polls of the master thread (a multiple of every
 // vector chunk, so a chunk boundary never splits a vector).
