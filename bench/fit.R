@@ -47,8 +47,11 @@ big <- fastest(list(
   resultant_1 = quote(.Call(resultant, y, NULL, NULL, 1L, 1L)),
   density_sum_1 = quote(.Call(density, y, theta, NULL, TRUE, TRUE, 1L)),
   density_each_1 = quote(.Call(density, y, theta, NULL, TRUE, FALSE, 1L)),
-  resultant_all = bquote(.Call(resultant, y, NULL, NULL, 1L, .(cores)))
-), rounds = 3, iterations = 5)
+  resultant_all = bquote(.Call(resultant, y, NULL, NULL, 1L, .(cores))),
+  resultant_2 = quote(.Call(resultant, y, NULL, NULL, 1L, 2L)),
+  resultant_4 = quote(.Call(resultant, y, NULL, NULL, 1L, 4L)),
+  resultant_8 = quote(.Call(resultant, y, NULL, NULL, 1L, 8L))
+), rounds = 5, iterations = 8)
 
 # Memory: what one vm_fit call allocates, after a warm-up call.
 invisible(vm_fit(y))
@@ -99,7 +102,7 @@ md <- c(
   sprintf("Run on %s; %d cores (`parallel::detectCores()`); %s; circular %s.",
           format(Sys.Date()), cores, R.version.string,
           as.character(utils::packageVersion("circular"))),
-  "Fastest of 3 rounds of 5 iterations, the expressions in random order in each round.", "",
+  "Fastest of 5 rounds of 8 iterations, the expressions in random order in each round.", "",
   "| n = 1e7 | time | ratio |", "|---|---:|---:|",
   sprintf("| `circular::mle.vonmises(bias = FALSE)` | %s | |", ms(big[["circular"]])),
   sprintf("| `vm_fit`, 1 thread | %s | circular / vm_fit: %.1f |", ms(big[["fit_1"]]),
@@ -113,6 +116,15 @@ md <- c(
   sprintf("| log-density kernel per angle, 1 thread | %s | |", ms(big[["density_each_1"]])),
   sprintf("| resultant kernel, %d threads | %s | 1 thread / %d threads: %.1f |", cores,
           ms(big[["resultant_all"]]), cores, big[["resultant_1"]] / big[["resultant_all"]]),
+  "",
+  sprintf(paste("Resultant kernel, 1 thread over k threads: %.1f (k = 2), %.1f (4), %.1f (8),",
+                "%.1f (%d). The machine is shared: other work on its cores (load average %s",
+                "at the end of this run) caps what the larger teams reach."),
+          big[["resultant_1"]] / big[["resultant_2"]], big[["resultant_1"]] / big[["resultant_4"]],
+          big[["resultant_1"]] / big[["resultant_8"]], big[["resultant_1"]] / big[["resultant_all"]],
+          cores, paste(format(utils::head(as.numeric(strsplit(
+            if (file.exists("/proc/loadavg")) readLines("/proc/loadavg") else "NA", " ")[[1]]), 1)),
+            collapse = "")),
   "",
   sprintf(paste("Memory of `vm_fit(y)` at n = 1e7 (`bench::mark` mem_alloc, after a warm-up",
                 "call): %s; the fit object without `y` (which refers to the caller's vector,",
