@@ -6,6 +6,8 @@ test_that("the routine table starts with the eight routines, in order", {
       "Aprime_GCF", "solve_kappa_Newton_Fourier", "circ_density", "circ_score"))
   expect_identical(unname(vapply(routines, function(r) r$numParameters, 1L))[1:8],
                    c(3L, 2L, 2L, 2L, 3L, 2L, 6L, 5L))
+  expect_identical(routines$circ_draw$numParameters, 5L)
+  expect_identical(routines$circ_density_recycled$numParameters, 5L)
   expect_true(all(c("circ_resultant", "circ_dispersion") %in% names(routines)))
   expect_identical(routines$circ_resultant$numParameters, 5L)
   expect_identical(routines$circ_dispersion$numParameters, 6L)
