@@ -390,8 +390,14 @@ double vm_cdf(double q, double mu, double from, const VmCdfKappa &k,
   // Beyond 2^40 an angle's last bit is more than 1e-4 of a turn, and the
   // reduction by the double 2 pi (exact, by fmod) serves as well as any.
   DD a = two_sum(from, -mu);
+  // from - mu beyond the doubles (both near 1e308, of opposite signs): each
+  // reduced modulo the double 2 pi first (remainder is exact), which keeps
+  // NaN out of what follows.
+  if (!std::isfinite(a.hi))
+    a = two_sum(std::remainder(from, kTurn), -std::remainder(mu, kTurn));
   if (std::fabs(a.hi) > 0x1p40) a = two_sum(std::fmod(a.hi, kTurn), a.lo);
-  if (std::fabs(a.hi) > kPi.hi) {
+  // Each step takes off the turns the quotient resolves.
+  for (int step = 0; step < 40 && std::fabs(a.hi) > kPi.hi; ++step) {
     const double m = std::nearbyint(a.hi / kTurn);
     a = sub(a, quick_two_sum(m * kTwoPi.hi, std::fma(m, kTwoPi.hi, -m * kTwoPi.hi) +
                                                 m * kTwoPi.lo));
