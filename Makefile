@@ -23,12 +23,13 @@ demo: install
 # Native tests of the scalar numerics, then the R package check.
 check: check-native check-r
 
-# GoogleTest suite of the scalar routines, built with CMake outside R.
+# GoogleTest suite of the scalar routines, built with CMake outside R. Each
+# test has 60 s: a fault that makes a loop run for ever fails in that time.
 NATIVE_BUILD := tests/native/build
 check-native:
 	cmake -S tests/native -B $(NATIVE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(NATIVE_BUILD) -j 2
-	cd $(NATIVE_BUILD) && ctest --output-on-failure
+	cd $(NATIVE_BUILD) && ctest --output-on-failure --timeout 60
 
 # Build the source tarball and check it; fails on any ERROR, WARNING or NOTE.
 check-r:

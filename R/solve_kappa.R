@@ -38,16 +38,13 @@ bessel_one_minus_a1 <- function(k) {
   out
 }
 
-# A'(k) = 1 - A^2 - A / k, from the derivative of the expansion for large k,
-# where that formula cancels.
+# A'(k), the slope of the solver's Newton steps and the information of the
+# fitted concentration, from the package's native A' (the same routine as
+# bessel_ratio_deriv()): it never forms 1 - A^2 - A / k, which cancels to
+# 1 / (2 k^2), and is accurate to about 1e-13 relative at every k.
 bessel_a1_deriv <- function(k) {
-  out <- numeric(length(k))
-  big <- k > large_kappa
-  small <- !big
-  a <- bessel_a1(k[small])
-  out[small] <- 1 - a * a - a / k[small]
-  ncoef <- length(one_minus_a_coef)
-  out[big] <- poly_u(1 / k[big], seq_len(ncoef) * one_minus_a_coef, 2)
+  out <- .Call(Aprime_GCF, as.double(k), 2, NA_real_)
+  out[which(k == Inf)] <- 0
   out
 }
 

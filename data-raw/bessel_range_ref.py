@@ -52,6 +52,13 @@ def by_quad(d, k):
         return ts + m1, m2 - m1 * m1
 
 
+
+
+def cfmt(v):
+    # Values below the smallest double are written as the 0 they round to.
+    return '0.0' if abs(v) < mp.mpf('1e-320') else mp.nstr(v, 20)
+
+
 rows = []
 for d in small_d:
     for k in ks:
@@ -81,7 +88,7 @@ with open('tests/native/range_ref.h', 'w') as out:
     out.write('struct RatioRef {\n  double d, kappa, a, aprime;\n};\n\n')
     out.write('static const RatioRef kRatioRef[] = {\n')
     for d, k, a, ap in rows:
-        out.write('    {%s, %s, %s, %s},\n' % (d, k, mp.nstr(a, 20), mp.nstr(ap, 20)))
+        out.write('    {%s, %s, %s, %s},\n' % (d, k, cfmt(a), cfmt(ap)))
     out.write('};\n\n')
     out.write('struct LogI0Ref {\n  double k, log_i0e;\n};\n\n')
     out.write('static const LogI0Ref kLogI0Ref[] = {\n')

@@ -285,11 +285,13 @@ double ratio_deriv(double x, double b) {
 
 // The power series serves where it is accurate: besides kappa <= tol, its
 // terms fall by about kappa^2 / (d (d + 2)), so kappa^2 must also be small
-// against d (at d = 1e-12 and kappa = 1e-6 three terms are 12% off, and at
-// d = 1e-200 d^2 underflows to 0). Elsewhere the continued fraction and its
-// small-order recurrence give 1 / (d / kappa + kappa / 2) and the rest.
+// against d (at d = 1e-12 and kappa = 1e-6 three terms are 12% off), and
+// d^3 must not underflow (below d = 1e-100 it can, giving 0/0). Elsewhere
+// the continued fraction and its small-order recurrence give
+// 1 / (d / kappa + kappa / 2) and the rest.
 bool ratio_series_ok(double kappa, double d, double tol) {
-  return !(kappa > tol) && !(kappa > 0 && kappa * kappa > tol * d);
+  return !(kappa > tol) && !(kappa > 0 && kappa * kappa > tol * d) &&
+         !(d > 0 && d < 1e-100);
 }
 
 extern "C" {
