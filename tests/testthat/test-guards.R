@@ -1,0 +1,35 @@
+# Mends that no other test observed: each of these fails where the mend is
+# undone.
+
+test_that("ginv(1, 0, beta) is Inf, not the 0/0 of alpha = 0", {
+  expect_identical(ginv(1, 0, 2), Inf)
+  expect_identical(ginv(c(1, 1), c(0, 0), c(0, 3)), c(Inf, Inf))
+})
+
+test_that("kappa = Inf with a missing d gives NA, not the limit", {
+  expect_identical(bessel_ratio(Inf, d = NA), NA_real_)
+  expect_identical(bessel_ratio_deriv(Inf, d = NA), NA_real_)
+  expect_identical(bessel_ratio(c(Inf, Inf), d = c(NA, 2)), c(NA, 1))
+})
+
+test_that("vm_loglik gives NA for a mix of NaN and NA, as sum() does", {
+  expect_identical(vm_loglik(c(0, 0), c(NaN, NA)), sum(c(NaN, NA)))
+  expect_identical(vm_loglik(c(0, 0), c(NaN, NA)), NA_real_)
+})
+
+test_that("vm_fit on one repeated angle whose R-bar rounds above 1", {
+  y <- rep(0.1, 3)
+  expect_gt(sqrt(sum(cos(y))^2 + sum(sin(y))^2) / 3, 1)
+  expect_error(vm_fit(y), "only one distinct angle")
+})
+
+test_that("rvm rejects n beyond the integer range before drawing anything", {
+  # A draw that would be reached without the check fails at once instead of
+  # allocating 2^31 angles.
+  ns <- asNamespace("vanomir")
+  suppressMessages(trace("best_fisher", quote(stop("drew angles")), where = ns,
+                         print = FALSE))
+  on.exit(suppressMessages(untrace("best_fisher", where = ns)), add = TRUE)
+  expect_error(rvm(2^31), "'n' must be at most 2147483647")
+  expect_error(rvm(2^31, kappa = 0), "'n' must be at most 2147483647")
+})

@@ -1,0 +1,76 @@
+# The numerics over the whole range of their arguments, against mpmath tables
+# (data-raw/bessel_range_ref.py, data-raw/amos_roots_ref.py) and closed forms.
+
+read_ref <- function(name) {
+  utils::read.csv(test_path(name), comment.char = "#", colClasses = "numeric")
+}
+
+test_that("bessel_ratio and its derivative hold for tiny, ordinary and huge d", {
+  ref <- read_ref("bessel-range-ref.csv")
+  a <- bessel_ratio(ref$kappa, ref$d)
+  expect_lt(max(abs(a - ref$A) / ref$A), 1e-6)
+  ok <- ref$Aprime != 0
+  ap <- bessel_ratio_deriv(ref$kappa[ok], ref$d[ok])
+  expect_lt(max(abs(ap - ref$Aprime[ok]) / abs(ref$Aprime[ok])), 1e-10)
+  # The cases of the report: 1 / (d / kappa + kappa / 2) for small kappa, d.
+  expect_equal(bessel_ratio(1e-10, d = 1e-100), 2e10, tolerance = 1e-12)
+  expect_equal(bessel_ratio(1e-6, d = 1e-12), 1 / (1e-6 + 5e-7), tolerance = 1e-6)
+  expect_equal(bessel_ratio(c(1e-10, 1e-3), d = 1e-300), c(2e10, 2e3),
+               tolerance = 1e-6)
+  expect_equal(bessel_ratio_deriv(1000, 2), 5.0025037578328756e-07,
+               tolerance = 1e-12)
+})
+
+test_that("the solver's and the fit's A' is the accurate one", {
+  k <- c(0.5, 5, 50, 99, 101, 1e3, 1e6)
+  a <- besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
+  ref <- read_ref("bessel-range-ref.csv")
+  ref <- ref[ref$d == 2, ]
+  expect_equal(vanomir:::bessel_a1_deriv(ref$kappa[ref$Aprime > 0]),
+               ref$Aprime[ref$Aprime > 0], tolerance = 1e-10)
+  expect_identical(vanomir:::bessel_a1_deriv(k), bessel_ratio_deriv(k))
+  expect_lt(max(abs(bessel_ratio_deriv(k[1:3]) - (1 - a^2 - a / k)[1:3]) /
+                  bessel_ratio_deriv(k[1:3])), 1e-10)
+})
+
+test_that("the bounds bracket the root up to rho = 1 - 2^-53", {
+  ref <- read_ref("amos-roots-ref.csv")
+  b <- kappa_bounds(ref$rho, ref$nu)
+  expect_true(all(b[, "lower"] <= ref$kappa))
+  expect_true(all(b[, "upper"] >= ref$kappa))
+  # G inverse is homogeneous in (alpha, beta): 4 a / 3 at rho = 1/2, alpha =
+  # beta = a, whose squares overflow or underflow.
+  a <- c(1e-300, 1e-160, 1e160, 1e300)
+  expect_equal(ginv(0.5, a, a), 4 * a / 3, tolerance = 1e-15)
+})
+
+test_that("the native solver returns the root at rho = 1 - 2^-53", {
+  ref <- read_ref("amos-roots-ref.csv")
+  top <- ref[ref$nu == 0 & ref$rho > 1 - 2^-40, ]
+  k <- call_solve(top$rho, 100L)
+  expect_true(all(is.finite(k)))
+  expect_lt(max(abs(k - top$kappa) / top$kappa), 1e-3)
+})
+
+test_that("the log-density keeps its accuracy near the mode at large kappa", {
+  # log f = -2 k sin^2(t/2) + log(k / (2 pi)) / 2 - log1p(1/(8k) + ...),
+  # and -2 k sin^2(t/2) = -k t^2 / 2 (1 - t^2 / 12) to far below rounding.
+  norm <- function(k) 0.5 * log(k / (2 * pi)) - log1p(1 / (8 * k) + 9 / (128 * k^2))
+  t <- c(0, 1e-8, 3e-8)
+  k <- 1e15
+  want <- -k * t^2 / 2 + norm(k)
+  expect_equal(dvm(t, 0, k, log = TRUE), want, tolerance = 1e-14)
+  expect_equal(dvm(t, 0, k), exp(want), tolerance = 1e-13)
+  theta <- c(0, log(k))
+  expect_equal(vm_loglik(theta, t), sum(want), tolerance = 1e-14)
+})
+
+test_that("every finite kappa gives a finite log-density and log-likelihood", {
+  top <- c(2.86e307, 3e307, .Machine$double.xmax)
+  for (k in top) {
+    lf <- dvm(c(0, 1e-200), 0, k, log = TRUE)
+    expect_true(all(is.finite(lf)), info = format(k))
+    expect_equal(lf[1], 0.5 * log(k / (2 * pi)), tolerance = 1e-15)
+    expect_true(is.finite(vm_loglik(c(0, log(k)), c(0, 0))), info = format(k))
+  }
+})
