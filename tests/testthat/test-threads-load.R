@@ -58,6 +58,33 @@ test_that("kernels on 2 threads, then in forked mclapply workers, round after ro
   }
 })
 
+test_that("a forked child that loads the package first, after OpenMP ran in its parent, does not hang", {
+  # The parent's OpenMP pool is copied into the child without its threads;
+  # the package's first region there would wait for them for ever.
+  skip_if_not(has_fork())
+  skip_on_cran()
+  skip_if_not_installed("data.table")
+  skip_if(!nzchar(Sys.which("timeout")), "no timeout command")
+  y <- seq(-4, 4, length.out = 20001)
+  dir <- tempfile("fork-load")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  input <- file.path(dir, "in.rds")
+  output <- file.path(dir, "out.rds")
+  saveRDS(list(libpaths = .libPaths(), y = y), input)
+  status <- system2("timeout", c("-k", "5", "60",
+                                 shQuote(file.path(R.home("bin"), "Rscript")),
+                                 "--vanilla",
+                                 shQuote(normalizePath(test_path("fork-first-load-child.R"))),
+                                 shQuote(input), shQuote(output)),
+                    stdout = FALSE, stderr = FALSE)
+  expect_identical(status, 0L)
+  skip_if_not(file.exists(output), "the child did not finish")
+  res <- readRDS(output)
+  expect_length(res, 2L)
+  for (r in res) expect_identical(r, dvm(y, 0.3, 2, threads = 1L))
+})
+
 test_that("the largest thread count R can ask for runs and gives the same values", {
   y <- seq(-4, 4, length.out = 100003)
   theta <- c(0.7, 0.5)
