@@ -4,6 +4,7 @@
 
 #if defined(__linux__)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,6 +63,39 @@ bool forked_without_exec() {
 }
 #endif
 
+#if defined(__linux__) && defined(_OPENMP)
+// The OpenMP runtime ends the whole process when it cannot create a thread,
+// and under an address-space limit (ulimit -v) the workers' stacks are what
+// runs out. Where such a limit is set, the team is cut to what the space left
+// holds, counting each worker at its stack size plus a margin; the threads
+// of an existing pool are counted twice, which only errs towards a smaller
+// team. Other limits on threads (RLIMIT_NPROC, a cgroup's pids.max) are not
+// seen here.
+int fit_address_space(int threads) {
+  struct rlimit as;
+  if (getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY) return threads;
+  unsigned char buf[128];
+  const long n = read_proc("/proc/self/statm", buf, sizeof buf - 1);
+  if (n <= 0) return threads;
+  buf[n] = 0;
+  unsigned long pages = 0;
+  if (std::sscanf(reinterpret_cast<const char *>(buf), "%lu", &pages) != 1) return threads;
+  const double used = double(pages) * double(sysconf(_SC_PAGESIZE));
+  size_t stack = 0;
+  pthread_attr_t attr;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+  }
+  if (stack == 0) stack = size_t(8) << 20;
+  const double per_thread = double(stack) + double(size_t(4) << 20);
+  const double left = double(as.rlim_cur) - used - double(size_t(64) << 20);
+  const double fit = left > 0 ? left / per_thread : 0.0;
+  if (fit < double(threads - 1)) return 1 + int(fit);
+  return threads;
+}
+#endif
+
 }  // namespace
 
 void install_fork_guard() {
@@ -84,7 +118,12 @@ int kernel_threads(int requested) {
   int limit = omp_get_thread_limit();
   if (limit < cap) cap = limit;
   if (cap < 1) cap = 1;
-  return requested < cap ? requested : cap;
+  const int threads = requested < cap ? requested : cap;
+#if defined(__linux__)
+  return fit_address_space(threads);
+#else
+  return threads;
+#endif
 #else
   return 1;
 #endif

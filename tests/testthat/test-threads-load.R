@@ -105,3 +105,32 @@ test_that("the largest thread count R can ask for runs and gives the same values
                sum(exp(ref_logdens_native(y, theta[1], theta[2]))),
                tolerance = 1e-12)
 })
+
+test_that("a team that the address-space limit cannot hold is cut, not fatal", {
+  # Under ulimit -v the runtime cannot create 14 workers with 64 MiB stacks
+  # and would end the process; the kernels must run on what fits instead.
+  skip_on_cran()
+  skip_on_os(c("windows", "mac", "solaris"))
+  skip_if(grepl("asan", Sys.getenv("LD_PRELOAD")), "the sanitizers reserve the address space")
+  skip_if(!nzchar(Sys.which("sh")), "no shell")
+  out <- tempfile(fileext = ".rds")
+  on.exit(unlink(out))
+  code <- sprintf(paste(
+    ".libPaths(%s); y <- seq(-4, 4, length.out = 100001);",
+    "r <- list(vanomir::dvm(y, 0.3, 2, threads = 15L),",
+    "vanomir::vm_loglik(c(0.1, 0.5), y, threads = 15L)); saveRDS(r, %s)"),
+    paste(deparse(.libPaths()), collapse = ""), deparse(out))
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script), add = TRUE)
+  writeLines(code, script)
+  rscript <- shQuote(file.path(R.home("bin"), "Rscript"))
+  status <- system2("sh", c("-c", shQuote(paste(
+    "ulimit -s 65536 && ulimit -v 700000 &&", rscript, "--vanilla", shQuote(script)))),
+    stdout = FALSE, stderr = FALSE)
+  expect_identical(status, 0L)
+  skip_if_not(file.exists(out), "the child did not finish")
+  r <- readRDS(out)
+  y <- seq(-4, 4, length.out = 100001)
+  expect_identical(r[[1]], dvm(y, 0.3, 2, threads = 1L))
+  expect_equal(r[[2]], vm_loglik(c(0.1, 0.5), y, threads = 1L), tolerance = 1e-12)
+})
