@@ -24,7 +24,7 @@ export NOT_CRAN=true
 # package; threads-load runs its forked workers in a child R process, which
 # valgrind does not follow, and its largest thread count is one that the
 # density file runs under valgrind too.
-VALGRIND_EXCLUDE='^(sweep|gctorture|bounds|rvm|threads-load)$'
+VALGRIND_EXCLUDE='^(sweep|gctorture|bounds|rvm|threads-load|interrupt)$'
 VALGRIND_JOBS=${VALGRIND_JOBS:-2}
 
 elapsed() { echo "check-memory: $1 took $(( $(date +%s) - $2 )) s"; }

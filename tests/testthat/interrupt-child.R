@@ -6,7 +6,10 @@ files <- commandArgs(trailingOnly = TRUE)
 input <- readRDS(files[1])
 .libPaths(input$libpaths)
 library(vanomir)
-args <- input$args
+# The arguments are built here, so that large ones need not pass through a
+# file, and before the process id is written, so that the signal finds the
+# long call already running.
+args <- eval(input$args)
 writeLines(as.character(Sys.getpid()), input$pidfile)
 t0 <- proc.time()[["elapsed"]]
 caught <- tryCatch({

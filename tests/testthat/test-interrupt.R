@@ -8,6 +8,7 @@ run_interrupted <- function(fun, args, delay = 0.5) {
   input <- file.path(dir, "in.rds")
   output <- file.path(dir, "out.rds")
   pidfile <- file.path(dir, "pid")
+  # `args` is an expression that the child evaluates.
   saveRDS(list(libpaths = .libPaths(), fun = fun, args = args,
                pidfile = pidfile), input)
   system2("timeout", c("-k", "5", "120",
@@ -40,11 +41,16 @@ test_that("long native calls stop on an interrupt and the session goes on", {
   skip_on_os("windows")
   skip_if(!nzchar(Sys.which("timeout")), "no timeout command")
   cases <- list(
-    deriv = list("bessel_ratio_deriv", list(rep(9999, 2e7))),
-    ratio = list("bessel_ratio", list(rep(9999, 2e7))),
-    solver = list(".Call", list("solve_kappa_Newton_Fourier",
-                                rep(c(0.5, 0.9, 0.99), 5e6), 50L,
-                                PACKAGE = "vanomir"))
+    deriv = list("bessel_ratio_deriv", quote(list(rep(9999, 2e7)))),
+    ratio = list("bessel_ratio", quote(list(rep(9999, 2e7)))),
+    solver = list(".Call", quote(list("solve_kappa_Newton_Fourier",
+                                      rep(c(0.5, 0.9, 0.99), 5e6), 50L,
+                                      PACKAGE = "vanomir"))),
+    # A parallel region: the interrupt is taken up by a poll inside it and
+    # handed on after it (about 2 s of work at kappa = 20 on 2 threads).
+    kernel = list(".Call", quote(list("circ_density", rep_len(c(0.1, 2), 2e8),
+                                      c(0.1, log(20)), NULL, FALSE, TRUE, 2L,
+                                      PACKAGE = "vanomir")))
   )
   for (nm in names(cases)) {
     res <- run_interrupted(cases[[nm]][[1]], cases[[nm]][[2]])
