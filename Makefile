@@ -67,3 +67,9 @@ bench: install
 	bench/native/bench_bessel_lanes 15 >bench/bessel-lanes.txt
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/run.R bench/native.csv \
 	  bench/RESULTS.md "$$(bench/native/bench_kernels --vecmath)" bench/bessel-lanes.txt
+
+# Bounded fuzz run of the scalar numerics and the .Call routines' argument
+# handling (also part of check-memory); FUZZ_SECONDS sets the native budget.
+.PHONY: fuzz
+fuzz: install
+	R="$(R)" bash tools/fuzz.sh

@@ -21,26 +21,30 @@ inline const VecKernels &density_kernels(double kappa) {
 }  // namespace
 
 void vm_density_each(const double *y, Index n, double mu, double kappa, double c,
-                     bool log_flag, int threads, double *out) {
+                     bool log_flag, int threads, double *out,
+                     KernelPoll poll, bool *stopped) {
   const VecKernels &k = density_kernels(kappa);
   const DensityArgs args{mu, kappa, c, log_flag};
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
-  parallel_blocks(n, threads, [&](Index begin, Index end) {
+  const bool halted = run_blocks(n, threads, poll, [&](Index begin, Index end) {
     k.density_each(y, begin, end, args, out);
   });
+  if (stopped) *stopped = halted;
 }
 
 double vm_density_sum(const double *y, Index n, double mu, double kappa, double c,
-                      bool log_flag, int threads) {
+                      bool log_flag, int threads,
+                      KernelPoll poll, bool *stopped) {
   const VecKernels &k = density_kernels(kappa);
   const DensityArgs args{mu, kappa, c, log_flag};
   double total = 0.0;
-  parallel_blocks(n, threads, [&](Index begin, Index end) {
+  const bool halted = run_blocks(n, threads, poll, [&](Index begin, Index end) {
     const double partial = k.density_sum(y, begin, end, args);
 #ifdef _OPENMP
 #pragma omp atomic
 #endif
     total += partial;
   });
+  if (stopped) *stopped = halted;
   return total;
 }
