@@ -294,6 +294,24 @@ bool ratio_series_ok(double kappa, double d, double tol) {
          !(d > 0 && d < 1e-100);
 }
 
+// Dimensions so small that d / 2 + 1 rounds to 1 (and that halving d can
+// round, once d is subnormal: at d = 5e-324 it gives 0) take the recurrence
+// I_{b-1} = (2b/x) I_b + I_{b+1} with d itself,
+//   1 / A_d = d / x + A_{d+2},  and d + 2 rounds to 2,
+// both terms positive, so A_d keeps the relative accuracy of A_2.
+bool ratio_tiny_d(double d) { return d > 0 && d < 0x1p-1000; }
+
+// Its derivative, A_d' = A_d^2 (d / x^2 - A_2'), with A_d = x / D and
+// D = d + x A_2: the first term is formed as (d / D) / D, so it overflows
+// only where A_d' itself does (A_d'(0) = 1 / d is above the largest double
+// for d below 5.6e-309).
+double ratio_deriv_tiny_d(double x, double d) {
+  const double a2 = ratio_gcf(x, 1, 0x1p-52);
+  const double den = d + x * a2;
+  const double a = x / den;
+  return (d / den) / den - (a * ratio_deriv(x, 1)) * a;
+}
+
 extern "C" {
 
 // The sum is odd in x: negating x negates every term and the sum, so the
@@ -306,6 +324,7 @@ VANOMIR_API double _mycfG(double x, double b, double ignored, double tol) {
 }
 
 VANOMIR_API double _A_GCF(double kappa, double d, double tol) {
+  if (ratio_tiny_d(d) && kappa >= 0) return 1 / (d / kappa + _A_GCF(kappa, 2, tol));
   if (!ratio_series_ok(kappa, d, tol)) return _mycfG(kappa, d * 0.5, 0.0, tol);
   // First three terms of the power series of A_d at 0.
   const double k3 = kappa * kappa * kappa;

@@ -23,6 +23,13 @@ double cf_ratio_sum_deriv(double x, double b, double t, double *deriv);
 // relative at every such x and b (see bessel_ratio.cpp).
 double ratio_deriv(double x, double b);
 
+// True for d > 0 so small that d / 2 + 1 rounds to 1: _A_GCF and _Aprime_GCF
+// then work from order d + 2 with d itself, never with d / 2.
+bool ratio_tiny_d(double d);
+
+// A_d'(x) for such d and x > 0 finite, from A_2 and A_2'.
+double ratio_deriv_tiny_d(double x, double d);
+
 // True where _A_GCF takes the power series at kappa (kappa <= tol and
 // kappa^2 <= tol d, or a negative or NaN kappa).
 bool ratio_series_ok(double kappa, double d, double tol);

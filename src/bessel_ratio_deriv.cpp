@@ -6,6 +6,9 @@
 
 extern "C" VANOMIR_API double _Aprime_GCF(double kappa, double d, double A,
                                           double tol) {
+  // A'_d(0) = 1 / d exactly (the series' value; above the largest double
+  // for d below 5.6e-309, where it overflows as it should).
+  if (kappa == 0 && d > 0) return 1 / d;
   if (ratio_series_ok(kappa, d, tol)) {
     // Term-by-term derivative of the ratio's power series at 0. The circular
     // case keeps its historical eight-decimal s^2 coefficient.
@@ -23,7 +26,7 @@ extern "C" VANOMIR_API double _Aprime_GCF(double kappa, double d, double A,
   // kappa > 0 and d > 0. Out of the domain the form above stays, with the
   // ratio of _A_GCF.
   if (kappa > 0 && kappa < HUGE_VAL && d > 0 && d < HUGE_VAL && tol >= 0)
-    return ratio_deriv(kappa, d * 0.5);
+    return ratio_tiny_d(d) ? ratio_deriv_tiny_d(kappa, d) : ratio_deriv(kappa, d * 0.5);
   A = _A_GCF(kappa, d, tol);
   return (1 - A * A) - (d - 1) * A / kappa;
 }

@@ -32,8 +32,11 @@ double newton_fourier_kappa(double rho, int budget, bool *crossed) {
   // 1/(2 kappa^2) = 2.5e-32, so a residual of one ulp moves kappa by 4e15),
   // a step can throw the ends to 0 and then to NaN. The bounds agree there
   // to far better than the tolerance, and their midpoint is the answer.
+  // Only for rho > 0: a negative rho has a negative root (and negative
+  // bounds, whose difference would pass the test of tightness).
   const double kappa = sum * 0.5;
-  if (!(kappa > 0 && kappa < HUGE_VAL) && hi0 - lo0 < 1e-6 * (hi0 + lo0))
+  if (rho > 0 && !(kappa > 0 && kappa < HUGE_VAL) &&
+      std::fabs(hi0 - lo0) < 1e-6 * (hi0 + lo0))
     return (lo0 + hi0) * 0.5;
   return kappa;
 }

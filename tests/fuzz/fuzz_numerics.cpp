@@ -72,7 +72,10 @@ void check_ratio(Input &in) {
   const double alo = _A_GCF(lo, d, kTol), ahi = _A_GCF(hi, d, kTol);
   if (d >= 1 && alo > ahi * (1 + 4 * kTol)) fail("A_d increasing in kappa", lo, hi, d);
   const double dp = _Aprime_GCF(k1, d, NAN, kTol);
-  if (!std::isfinite(dp)) fail("A'_d(kappa) finite", k1, d, dp);
+  // A'_d(0) = 1 / d, which overflows for d below 5.6e-309; A'_d is never
+  // NaN, and finite wherever 1 / d is.
+  if (std::isnan(dp) || (std::isfinite(1 / d) && !std::isfinite(dp)))
+    fail("A'_d(kappa) finite where 1/d is, never NaN", k1, d, dp);
   if (d >= 1 && dp < 0) fail("A'_d(kappa) >= 0 for d >= 1", k1, d, dp);
 }
 

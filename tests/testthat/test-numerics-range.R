@@ -21,6 +21,27 @@ test_that("bessel_ratio and its derivative hold for tiny, ordinary and huge d", 
                tolerance = 1e-12)
 })
 
+test_that("subnormal and tiny d, where halving d rounds or 1 / d overflows", {
+  # 1 / A_d = d / kappa + A_{d+2}, and d + 2 rounds to 2; for kappa small
+  # against 1, A_d = 1 / (d / kappa + kappa / 2) to O(kappa^2).
+  d3 <- 3 * 2^-1074  # halved, 1.5 units round to 2
+  cases <- data.frame(
+    kappa = c(1e-300, 1, 1e-310, 1e3),
+    d = c(d3, 5e-324, 5e-324, 1e-310),
+    ref = c(1e-300 / d3, besselI(1, 0) / besselI(1, 1),
+            1 / (5e-324 / 1e-310 + 5e-311),
+            besselI(1e3, 0, TRUE) / besselI(1e3, 1, TRUE)))
+  expect_equal(bessel_ratio(cases$kappa, cases$d), cases$ref, tolerance = 1e-6)
+  # A'_d(0) = 1 / d, infinite where that overflows, never NaN.
+  expect_identical(bessel_ratio_deriv(0, c(1e-101, 1e-300, 5e-324)),
+                   c(1 / 1e-101, 1 / 1e-300, Inf))
+  # A' = (1 - t) / (d (1 + t)^2) with t = kappa^2 / (2 d), through its zero.
+  t <- c(0.5, 3, 10, 1e10)
+  d <- c(1e-305, 1e-305, 1e-305, 1e-315)
+  expect_equal(bessel_ratio_deriv(sqrt(2 * d * t), d),
+               (1 - t) / (d * (1 + t)^2), tolerance = 1e-12)
+})
+
 test_that("the solver's and the fit's A' is the accurate one", {
   k <- c(0.5, 5, 50, 99, 101, 1e3, 1e6)
   a <- besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
