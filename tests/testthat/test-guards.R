@@ -13,8 +13,13 @@ test_that("kappa = Inf with a missing d gives NA, not the limit", {
 })
 
 test_that("vm_loglik gives NA for a mix of NaN and NA, as sum() does", {
-  expect_identical(vm_loglik(c(0, 0), c(NaN, NA)), sum(c(NaN, NA)))
-  expect_identical(vm_loglik(c(0, 0), c(NaN, NA)), NA_real_)
+  # expect_identical() compares through waldo, which takes NaN and NA for
+  # equal: identical() itself tells them apart.
+  for (y in list(c(NaN, NA), c(NA, NaN), c(1, NaN, 2, NA))) {
+    expect_true(identical(vm_loglik(c(0, 0), y), sum(y)))
+    expect_true(identical(vm_loglik(c(0, 0), y), NA_real_))
+  }
+  expect_true(identical(vm_loglik(c(0, 0), c(NaN, 1)), NaN))
 })
 
 test_that("vm_fit on one repeated angle whose R-bar rounds above 1", {
