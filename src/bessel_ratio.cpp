@@ -246,6 +246,21 @@ double cf_ratio_sum_deriv(double x, double b, double t, double *deriv) {
   return static_cast<double>(sum);
 }
 
+namespace {
+
+// A_d' from order d + 2 by 1 / A_d = d / x + A_{d+2}:
+//   A_d' = A_d^2 (d / x^2 - A_{d+2}') = (d / D) / D - (A_d A_{d+2}') A_d
+// with D = d + x A_{d+2} and A_d = x / D. In this order nothing overflows
+// unless A_d' does (d / x^2 alone would at x = 4e-308, d = 2e-161, where
+// A_d' is 1 / d).
+double deriv_from_next_order(double x, double d, double a_next, double da_next) {
+  const double den = d + x * a_next;
+  const double a = x / den;
+  return (d / den) / den - (a * da_next) * a;
+}
+
+}  // namespace
+
 // A'_d(x) for x > 0, b = d/2 > 0 to about 1e-13 relative
 // (absolute against the size of its terms where A' changes sign, d < 1):
 //  - d = 1: A = tanh x, A' = 4 e^-2x / (1 + e^-2x)^2;
@@ -264,12 +279,8 @@ double ratio_deriv(double x, double b) {
     const double e = std::exp(-2 * x);
     return 4 * e / ((1 + e) * (1 + e));
   }
-  if (b < 0.25) {
-    const double a1 = ratio_gcf(x, b + 1, 0x1p-52);
-    const double da1 = ratio_deriv(x, b + 1);
-    const double a = 1 / (2 * b / x + a1);
-    return a * a * (2 * b / x / x - da1);
-  }
+  if (b < 0.25) return deriv_from_next_order(x, d, ratio_gcf(x, b + 1, 0x1p-52),
+                                             ratio_deriv(x, b + 1));
   if (std::fabs(d - 1) < 1e-2 && x >= (std::fabs(d - 1) < 1e-6 ? 15 : 20)) {
     // Near d = 1 A' itself is small, (d - 1) / (2 x^2), and the sum would
     // lose it; the terms that the expansion omits are those of sech^2 x at
@@ -301,15 +312,11 @@ bool ratio_series_ok(double kappa, double d, double tol) {
 // both terms positive, so A_d keeps the relative accuracy of A_2.
 bool ratio_tiny_d(double d) { return d > 0 && d < 0x1p-1000; }
 
-// Its derivative, A_d' = A_d^2 (d / x^2 - A_2'), with A_d = x / D and
-// D = d + x A_2: the first term is formed as (d / D) / D, so it overflows
-// only where A_d' itself does (A_d'(0) = 1 / d is above the largest double
-// for d below 5.6e-309).
+// Its derivative likewise, from A_2 and A_2'; it overflows only where A_d'
+// itself does (A_d'(0) = 1 / d is above the largest double for d below
+// 5.6e-309).
 double ratio_deriv_tiny_d(double x, double d) {
-  const double a2 = ratio_gcf(x, 1, 0x1p-52);
-  const double den = d + x * a2;
-  const double a = x / den;
-  return (d / den) / den - (a * ratio_deriv(x, 1)) * a;
+  return deriv_from_next_order(x, d, ratio_gcf(x, 1, 0x1p-52), ratio_deriv(x, 1));
 }
 
 extern "C" {

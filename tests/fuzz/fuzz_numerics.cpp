@@ -81,14 +81,21 @@ void check_ratio(Input &in) {
 
 void check_bounds(Input &in) {
   const double rho = in.unit(), nu = std::fmin(in.nonneg(), 1e300);
+  // G^-1(rho; alpha, beta) = rho (alpha + sqrt(rho^2 alpha^2 + (1 - rho^2)
+  // beta^2)) / (1 - rho^2) <= (2 alpha + |beta|) / (1 - rho): finite where
+  // that is (with room for rounding), and it can overflow only beyond it.
+  // The bounds are such G^-1 with alpha <= nu + 1/2 and beta <= nu + 2.
+  const auto finite_below = [rho](double top) { return top / (1 - rho) < 1e307; };
   const double lo = _Rinv_lower_Amos_bound(rho, nu);
   const double up = _Rinv_upper_Amos_bound(rho, nu);
-  if (!std::isfinite(lo) || !std::isfinite(up) || lo < 0 || up < 0)
-    fail("bounds finite and >= 0 on [0, 1)", rho, nu, lo);
+  if (std::isnan(lo) || std::isnan(up) || lo < 0 || up < 0 ||
+      (finite_below(3 * nu + 3) && (std::isinf(lo) || std::isinf(up))))
+    fail("bounds >= 0 on [0, 1), finite unless they overflow", rho, nu, lo);
   if (lo > up) fail("lower bound <= upper bound", rho, nu, lo - up);
   const double alpha = in.nonneg(), beta = in.nonneg();
   const double g = _Ginv(rho, alpha, beta);
-  if (!std::isfinite(g) || g < 0) fail("G inverse finite and >= 0", rho, alpha, g);
+  if (std::isnan(g) || g < 0 || (finite_below(2 * alpha + beta) && std::isinf(g)))
+    fail("G inverse >= 0, finite unless it overflows", rho, alpha, g);
 }
 
 void check_solver(Input &in) {

@@ -40,6 +40,9 @@ test_that("subnormal and tiny d, where halving d rounds or 1 / d overflows", {
   d <- c(1e-305, 1e-305, 1e-305, 1e-315)
   expect_equal(bessel_ratio_deriv(sqrt(2 * d * t), d),
                (1 - t) / (d * (1 + t)^2), tolerance = 1e-12)
+  # t underflows to 0 here, but d / kappa^2 would overflow on the way.
+  expect_equal(bessel_ratio_deriv(4.25e-308, 1.78e-161), 1 / 1.78e-161,
+               tolerance = 1e-12)
 })
 
 test_that("the solver's and the fit's A' is the accurate one", {
