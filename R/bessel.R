@@ -11,7 +11,8 @@
 #' Where `A` is `NA` (the default) it is computed directly, to about 1e-13
 #' relative at every \eqn{\kappa}{kappa} and `d` (by the continued fraction
 #' differentiated term by term, or the derivative of the large-argument
-#' expansion), never from \eqn{1 - A_d^2 - (d - 1) A_d / \kappa}{1 - A_d^2 -
+#' expansion; `Inf` only where the derivative exceeds the largest double, as
+#' its value \eqn{1/d}{1/d} at 0 does for `d` below 5.6e-309), never from \eqn{1 - A_d^2 - (d - 1) A_d / \kappa}{1 - A_d^2 -
 #' (d - 1) A_d / kappa}, which cancels to about \eqn{(d - 1)/(2\kappa^2)}{(d -
 #' 1) / (2 kappa^2)}. Where you supply `A`, that formula is used with it, so
 #' the result is only as good as your `A` (an error \eqn{\delta}{delta} in it
@@ -23,7 +24,9 @@
 #' eighth digit), for every `d > 0`, however small or large. For full double
 #' precision in the circular case use
 #' `besselI(k, 1, TRUE) / besselI(k, 0, TRUE)`, or [solve_kappa()] for the
-#' inverse. `kappa = Inf` gives the limits 1 and 0. For `d < 1` the
+#' inverse (the native Newton-Fourier routine that [solve_kappa()] starts
+#' from inherits the 1e-6 tolerance: 0.4% off at \eqn{\rho = 0.9999}{rho =
+#' 0.9999}). `kappa = Inf` gives the limits 1 and 0. For `d < 1` the
 #' derivative changes sign; near its zero its accuracy is absolute, against
 #' the size of its terms.
 #'

@@ -101,6 +101,15 @@ small_rho <- 1e-4
 #' double precision. The result is accurate to about 1e-12 relative over
 #' \eqn{[0, 1)}{[0, 1)} (tested against 50-digit roots to 1e-9).
 #'
+#' The native Newton-Fourier routine on its own (the `.Call` routine
+#' `solve_kappa_Newton_Fourier`) is, by design, only as accurate as its
+#' ratio's 1e-6 tolerance allows: that error divided by the slope
+#' \eqn{A'(\kappa) \approx 1/(2\kappa^2)}{A'(kappa) ~ 1 / (2 kappa^2)} bounds
+#' the root's, about 1e-5 relative up to \eqn{\rho = 0.9}{rho = 0.9} but
+#' 0.4% at \eqn{\rho = 0.9999}{rho = 0.9999} and 2.5% at
+#' \eqn{\rho = 0.99938}{rho = 0.99938}, where it also prints its
+#' no-convergence message. Use `solve_kappa()` for full accuracy.
+#'
 #' @param rho Numeric vector of mean resultant lengths in \eqn{[0, 1]}{[0, 1]};
 #'   `0` gives `0`, `1` gives `Inf`, `NA` gives `NA`.
 #' @param maxit Iteration budget per element, a whole number `>= 1`, for the

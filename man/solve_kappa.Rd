@@ -40,6 +40,15 @@ step. Below \eqn{\rho = 10^{-4}}{rho = 1e-4} the inverted power series
 \eqn{2\rho + \rho^3 + 5\rho^5/6}{2 rho + rho^3 + 5 rho^5 / 6} is exact to
 double precision. The result is accurate to about 1e-12 relative over
 \eqn{[0, 1)}{[0, 1)} (tested against 50-digit roots to 1e-9).
+
+The native Newton-Fourier routine on its own (the \code{.Call} routine
+\code{solve_kappa_Newton_Fourier}) is, by design, only as accurate as its
+ratio's 1e-6 tolerance allows: that error divided by the slope
+\eqn{A'(\kappa) \approx 1/(2\kappa^2)}{A'(kappa) ~ 1 / (2 kappa^2)} bounds
+the root's, about 1e-5 relative up to \eqn{\rho = 0.9}{rho = 0.9} but
+0.4\% at \eqn{\rho = 0.9999}{rho = 0.9999} and 2.5\% at
+\eqn{\rho = 0.99938}{rho = 0.99938}, where it also prints its
+no-convergence message. Use \code{solve_kappa()} for full accuracy.
 }
 \examples{
 solve_kappa(c(0, 0.5, 0.9, 0.999, 1))
