@@ -249,14 +249,13 @@ double cf_ratio_sum_deriv(double x, double b, double t, double *deriv) {
 namespace {
 
 // A_d' from order d + 2 by 1 / A_d = d / x + A_{d+2}:
-//   A_d' = A_d^2 (d / x^2 - A_{d+2}') = (d / D) / D - (A_d A_{d+2}') A_d
+//   A_d' = A_d^2 (d / x^2 - A_{d+2}') = ((d - x (x A_{d+2}')) / D) / D
 // with D = d + x A_{d+2} and A_d = x / D. In this order nothing overflows
-// unless A_d' does (d / x^2 alone would at x = 4e-308, d = 2e-161, where
-// A_d' is 1 / d).
+// unless A_d' does: d / x^2 alone would at x = 4e-308, d = 2e-161, where
+// A_d' is 1 / d, and the two terms apart at subnormal d, giving Inf - Inf.
 double deriv_from_next_order(double x, double d, double a_next, double da_next) {
   const double den = d + x * a_next;
-  const double a = x / den;
-  return (d / den) / den - (a * da_next) * a;
+  return ((d - x * (x * da_next)) / den) / den;
 }
 
 }  // namespace

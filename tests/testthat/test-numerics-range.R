@@ -43,6 +43,8 @@ test_that("subnormal and tiny d, where halving d rounds or 1 / d overflows", {
   # t underflows to 0 here, but d / kappa^2 would overflow on the way.
   expect_equal(bessel_ratio_deriv(4.25e-308, 1.78e-161), 1 / 1.78e-161,
                tolerance = 1e-12)
+  # (1 - t) / (d (1 + t)^2) is above the largest double, with t = 3e-9.
+  expect_identical(bessel_ratio_deriv(1.3e-163, 2.6e-318), Inf)
 })
 
 test_that("the solver's and the fit's A' is the accurate one", {
