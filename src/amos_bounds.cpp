@@ -37,6 +37,42 @@ inline int ginv_scale(double alpha, double beta) {
 constexpr double kTightBelow = 0x1p-24;  // 1 - rho^2 below this
 constexpr double kWiden = 0x1p-50;
 
+double lower_unwidened(double rho, double nu) {
+  const double w = one_minus_sq(rho);
+  const double c1 = _Ginv(rho, nu, nu + 2);
+  double c2;
+  if (nu == 0) {
+    // beta^2 is 0.8660254 squared, the rounded sqrt(3)/2, not 0.75.
+    const double r = (rho * rho) * 0.25 + 0.7499999934451599 * w;
+    c2 = ((0.5 + std::sqrt(r)) * rho) / w;
+  } else {
+    // (nu + 3/2)(nu + 1/2) overflows long before its root does.
+    const double beta = nu < 1e150 ? std::sqrt((nu + 1.5) * (nu + 0.5))
+                                   : std::sqrt(nu + 1.5) * std::sqrt(nu + 0.5);
+    c2 = _Ginv(rho, nu + 0.5, beta);
+  }
+  return c1 > c2 ? c1 : c2;
+}
+
+double upper_unwidened(double rho, double nu) { return _Ginv(rho, nu + 0.5, nu + 1.5); }
+
+// Besides rho near 1, the bounds are widened alike where rho is small: the
+// lower bound meets the root to O(rho^4) relative (at least 0.04 rho^4 /
+// (1 + nu), measured against mpmath roots for nu from 0 to 1e6: 4e-14 at
+// rho = 1e-3, nu = 0), and the upper bound meets the lower one to O(rho^2),
+// so that rounding can put either on the wrong side (by an ulp at rho =
+// 1e-6, and by up to 4 ulps with the bounds crossed at rho = 6e-5 for nu =
+// 1e212, where nu + 1/2 rounds to nu). Where the gap can be below 2^-45, or
+// the two computed bounds are within 2^-48 of each other, both move out.
+bool widen(double rho, double nu, double lower, double upper) {
+  const double w = one_minus_sq(rho);
+  if (!(w >= 0)) return false;
+  if (w < kTightBelow) return true;
+  if (!(rho > 0)) return false;
+  const double r2 = rho * rho;
+  return lower > upper * (1 - 0x1p-48) || 0.04 * (r2 * r2) < 0x1p-45 * (1 + nu);
+}
+
 }  // namespace
 
 extern "C" {
@@ -52,27 +88,13 @@ VANOMIR_API double _Ginv(double rho, double alpha, double beta) {
 }
 
 VANOMIR_API double _Rinv_lower_Amos_bound(double rho, double nu) {
-  const double w = one_minus_sq(rho);
-  const double c1 = _Ginv(rho, nu, nu + 2);
-  double c2;
-  if (nu == 0) {
-    // beta^2 is 0.8660254 squared, the rounded sqrt(3)/2, not 0.75.
-    const double r = (rho * rho) * 0.25 + 0.7499999934451599 * w;
-    c2 = ((0.5 + std::sqrt(r)) * rho) / w;
-  } else {
-    // (nu + 3/2)(nu + 1/2) overflows long before its root does.
-    const double beta = nu < 1e150 ? std::sqrt((nu + 1.5) * (nu + 0.5))
-                                   : std::sqrt(nu + 1.5) * std::sqrt(nu + 0.5);
-    c2 = _Ginv(rho, nu + 0.5, beta);
-  }
-  const double lower = c1 > c2 ? c1 : c2;
-  return w >= 0 && w < kTightBelow ? lower * (1 - kWiden) : lower;
+  const double lower = lower_unwidened(rho, nu);
+  return widen(rho, nu, lower, upper_unwidened(rho, nu)) ? lower * (1 - kWiden) : lower;
 }
 
 VANOMIR_API double _Rinv_upper_Amos_bound(double rho, double nu) {
-  const double upper = _Ginv(rho, nu + 0.5, nu + 1.5);
-  const double w = one_minus_sq(rho);
-  return w >= 0 && w < kTightBelow ? upper * (1 + kWiden) : upper;
+  const double upper = upper_unwidened(rho, nu);
+  return widen(rho, nu, lower_unwidened(rho, nu), upper) ? upper * (1 + kWiden) : upper;
 }
 
 }  // extern "C"

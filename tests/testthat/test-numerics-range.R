@@ -64,6 +64,17 @@ test_that("the bounds bracket the root up to rho = 1 - 2^-53", {
   b <- kappa_bounds(ref$rho, ref$nu)
   expect_true(all(b[, "lower"] <= ref$kappa))
   expect_true(all(b[, "upper"] >= ref$kappa))
+  # Small rho, where the lower bound meets the root to O(rho^4) and rounding
+  # decides: the root of A_d(k) = k / d - k^3 / (d^2 (d + 2)) + O(k^5) is
+  # d rho (1 + d rho^2 / (d + 2)) to O(rho^4) relative (d = 2 nu + 2); and
+  # for a huge nu the bounds meet each other.
+  g <- expand.grid(rho = 10^-seq(5, 12, by = 0.25), nu = c(0, 0.5, 1, 10, 1e3))
+  d <- 2 * g$nu + 2
+  root <- d * g$rho * (1 + d * g$rho^2 / (d + 2))
+  b <- kappa_bounds(g$rho, g$nu)
+  expect_true(all(b[, "lower"] <= root & b[, "upper"] >= root))
+  b <- kappa_bounds(c(6.1017793086648453e-05, 0.3, 0.9), 1.1124534088478931e+212)
+  expect_true(all(b[, "lower"] <= b[, "upper"]))
   # G inverse is homogeneous in (alpha, beta): 4 a / 3 at rho = 1/2, alpha =
   # beta = a, whose squares overflow or underflow.
   a <- c(1e-300, 1e-160, 1e160, 1e300)
