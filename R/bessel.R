@@ -25,8 +25,8 @@
 #' precision in the circular case use
 #' `besselI(k, 1, TRUE) / besselI(k, 0, TRUE)`, or [solve_kappa()] for the
 #' inverse (the native Newton-Fourier routine that [solve_kappa()] starts
-#' from inherits the 1e-6 tolerance: 0.4% off at \eqn{\rho = 0.9999}{rho =
-#' 0.9999}). `kappa = Inf` gives the limits 1 and 0. For `d < 1` the
+#' from inherits the 1e-6 tolerance: up to 0.17% off near \eqn{\rho =
+#' 0.9994}{rho = 0.9994}). `kappa = Inf` gives the limits 1 and 0. For `d < 1` the
 #' derivative changes sign; near its zero its accuracy is absolute, against
 #' the size of its terms.
 #'

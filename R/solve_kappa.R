@@ -105,10 +105,14 @@ small_rho <- 1e-4
 #' `solve_kappa_Newton_Fourier`) is, by design, only as accurate as its
 #' ratio's 1e-6 tolerance allows: that error divided by the slope
 #' \eqn{A'(\kappa) \approx 1/(2\kappa^2)}{A'(kappa) ~ 1 / (2 kappa^2)} bounds
-#' the root's, about 1e-5 relative up to \eqn{\rho = 0.9}{rho = 0.9} but
-#' 0.4% at \eqn{\rho = 0.9999}{rho = 0.9999} and 2.5% at
-#' \eqn{\rho = 0.99938}{rho = 0.99938}, where it also prints its
-#' no-convergence message. Use `solve_kappa()` for full accuracy.
+#' the root's, about 1e-5 relative up to \eqn{\rho = 0.9}{rho = 0.9} and
+#' 2.4e-5 up to 0.99. Closer to 1 its ends are thrown about (near
+#' \eqn{\rho = 0.9994}{rho = 0.9994} they cross, with its no-convergence
+#' message, and were once thrown to a negative value); there the result is
+#' held to the Amos-type bounds of [kappa_bounds()], which hold the root and
+#' are about \eqn{1.5/\kappa}{1.5 / kappa} wide relative: up to 0.17% off
+#' near \eqn{\rho = 0.9994}{rho = 0.9994}, 0.03% at
+#' \eqn{\rho = 0.9999}{rho = 0.9999}. Use `solve_kappa()` for full accuracy.
 #'
 #' @param rho Numeric vector of mean resultant lengths in \eqn{[0, 1]}{[0, 1]};
 #'   `0` gives `0`, `1` gives `Inf`, `NA` gives `NA`.

@@ -47,8 +47,8 @@ eighth digit), for every \code{d > 0}, however small or large. For full double
 precision in the circular case use
 \code{besselI(k, 1, TRUE) / besselI(k, 0, TRUE)}, or \code{\link[=solve_kappa]{solve_kappa()}} for the
 inverse (the native Newton-Fourier routine that \code{\link[=solve_kappa]{solve_kappa()}} starts
-from inherits the 1e-6 tolerance: 0.4\% off at \eqn{\rho = 0.9999}{rho =
-0.9999}). \code{kappa = Inf} gives the limits 1 and 0. For \code{d < 1} the
+from inherits the 1e-6 tolerance: up to 0.17\% off near \eqn{\rho =
+0.9994}{rho = 0.9994}). \code{kappa = Inf} gives the limits 1 and 0. For \code{d < 1} the
 derivative changes sign; near its zero its accuracy is absolute, against
 the size of its terms.
 

@@ -38,5 +38,14 @@ double newton_fourier_kappa(double rho, int budget, bool *crossed) {
   if (rho > 0 && !(kappa > 0 && kappa < HUGE_VAL) &&
       std::fabs(hi0 - lo0) < 1e-6 * (hi0 + lo0))
     return (lo0 + hi0) * 0.5;
+  // The starting bounds hold the root. Above kappa ~ 100 the ratio's 1e-6
+  // error, divided by a slope near 1/(2 kappa^2), can throw the ends outside
+  // them, and far (to -118 at rho = 0.9993629, where the root is 785.8): a
+  // result outside the bounds is held to the nearer one, which is closer to
+  // the root than the result was.
+  if (rho > 0 && rho < 1 && lo0 <= hi0) {
+    if (!(kappa >= lo0)) return lo0;
+    if (kappa > hi0) return hi0;
+  }
   return kappa;
 }

@@ -104,9 +104,8 @@ void check_solver(Input &in) {
   const double k = newton_fourier_kappa(rho, 100, &crossed);
   if (!std::isfinite(k) || k < 0) fail("solver finite and >= 0 on [0, 1)", rho, k, 0);
   const double lo = _Rinv_lower_Amos_bound(rho, 0), up = _Rinv_upper_Amos_bound(rho, 0);
-  // The continued fraction's tolerance lets the root sit slightly outside
-  // the starting bracket; far outside it is a wrong answer.
-  if (k < lo * (1 - 5e-2) || k > up * (1 + 5e-2)) fail("solver inside its bracket", rho, k, lo);
+  // The bounds hold the root, and the result never leaves them.
+  if (k < lo || k > up) fail("solver inside the bounds that hold the root", rho, k, lo);
 }
 
 }  // namespace
