@@ -13,14 +13,17 @@ extern "C" SEXP A_GCF(SEXP kappa, SEXP d) {
   const int d1 = check_recyclable(d, n, "d");
   SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
   double *po = REAL(out);
-  const double *pk = REAL(kappa);
-  const double *pd = REAL(d);
-  // In chunks, with a check for an interrupt between them: this frame holds
-  // no C++ object, so R may jump out of it.
-  for (int i = 0; i < n; i += kInterruptChunk) {
-    const int m = n - i < kInterruptChunk ? n - i : kInterruptChunk;
-    ratio_gcf_many(pk + i, d1 ? pd : pd + i, d1 != 0, 1e-6, m, po + i);
-    R_CheckUserInterrupt();
+  // Nothing is read for an empty kappa (a NULL one gives numeric(0)).
+  if (n > 0) {
+    const double *pk = REAL(kappa);
+    const double *pd = REAL(d);
+    // In chunks, with a check for an interrupt between them: this frame
+    // holds no C++ object, so R may jump out of it.
+    for (int i = 0; i < n; i += kInterruptChunk) {
+      const int m = n - i < kInterruptChunk ? n - i : kInterruptChunk;
+      ratio_gcf_many(pk + i, d1 ? pd : pd + i, d1 != 0, 1e-6, m, po + i);
+      R_CheckUserInterrupt();
+    }
   }
   UNPROTECT(1);
   return out;
