@@ -42,7 +42,25 @@ call_routines <- list(
     args = list(y = c(-1, 0.5, 2), theta = c(0.3, 0.7), ignored = 0,
                 sum_flag = 0L, n_threads = 2L),
     kinds = c("num", "num", "any", "int", "int"),
-    shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L))
+    shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L)),
+  circ_draw = list(
+    args = list(n = 5, mu = c(0.3, -1), kappa = c(2, 0, 50),
+                seed = c(12345, 678), n_threads = 2L),
+    kinds = c("num", "num", "num", "num", "int"),
+    shape = function(a) a[[1]][1]),
+  circ_density_recycled = list(
+    args = list(x = c(-1, 0.5, 2), mu = c(0.3, 1), kappa = c(2, 0, 50),
+                log_flag = 0L, n_threads = 2L),
+    kinds = c("num", "num", "num", "int", "int"),
+    shape = function(a) {
+      n <- lengths(a[1:3])
+      if (any(n == 0)) 0L else max(n)
+    }),
+  circ_pvm = list(
+    args = list(q = c(-1, 0.5, 2), mu = 0.3, kappa = c(0.5, 2, 30),
+                from = -2.8, lower_tail = 1L, log_p = 0L, n_threads = 2L),
+    kinds = c("num", "num", "num", "num", "int", "int", "int"),
+    shape = function(a) length(a[[1]]))
 )
 
 # The routines of the table above that the installed library registers.
@@ -145,12 +163,14 @@ sweep_functions <- function() {
     dvm = entry("dvm",
       list(x = c(-1, 0.5, 2), mu = 0.3, kappa = 2, log = FALSE, threads = 1L),
       c("num", "num", "num", "lgl", "int"),
-      function(res, a) is_num(res) && length(res) == length(a$x)),
-    rvm = entry("rvm", list(n = 5L, mu = 0.3, kappa = 2),
-      c("int", "num", "num"),
+      function(res, a) is_num(res) &&
+        length(res) == recycled_length(a$x, a$mu, a$kappa),
+      warning = "^NaNs produced$"),
+    rvm = entry("rvm", list(n = 5L, mu = 0.3, kappa = 2, threads = 1L),
+      c("int", "num", "num", "int"),
       function(res, a) is_num(res) && is.null(attributes(res)) &&
         length(res) == (if (length(a$n) > 1) length(a$n) else a$n),
-      draws_random = TRUE),
+      warning = "^NAs produced$", draws_random = TRUE),
     vm_loglik = entry("vm_loglik",
       list(theta = c(0.3, 0.7), y = c(-1, 0.5, 2), threads = 1L),
       c("num", "num", "int"),
@@ -185,6 +205,13 @@ sweep_functions <- function() {
       c("num", "int"),
       function(res, a) is_num(res) && length(res) == length(a$rho),
       output = solver_message, warning = "converge"),
+    pvm = entry("pvm",
+      list(q = c(-1, 0.5, 2), mu = 0.3, kappa = 2, from = -2.8,
+           lower.tail = TRUE, log.p = FALSE, threads = 1L),
+      c("num", "num", "num", "num", "lgl", "lgl", "int"),
+      function(res, a) is_num(res) &&
+        length(res) == recycled_length(a$q, a$mu, a$kappa, a$from),
+      warning = paste0(recycling_warning, "|^NaNs produced$")),
     vm_fit = entry("vm_fit", list(y = fit_y, threads = 1L), c("num", "int"),
       function(res, a) inherits(res, "vm_fit")),
     confint.vm_fit = entry("confint",
