@@ -286,6 +286,13 @@ double vm_cdf(double q, double mu, double from, const VmCdfKappa &k,
     a = sub(a, quick_two_sum(m * kTwoPi.hi, std::fma(m, kTwoPi.hi, -m * kTwoPi.hi) +
                                                 m * kTwoPi.lo));
   }
+  // Beyond about 2^50 turns m 2 pi is no longer exact in double-double and
+  // the remainder can stay huge, so the loops below would run for ever (at
+  // mu = 1e200). There both parts are reduced modulo the double 2 pi,
+  // exactly, as the arc length is: such an angle is not known to within a
+  // turn anyway. The loops then take at most two steps.
+  if (!(std::fabs(a.hi) <= 4 * kPi.hi))
+    a = add(DD{std::fmod(a.hi, kTurn), 0.0}, DD{std::fmod(a.lo, kTurn), 0.0});
   while (less(a, neg(kPi))) a = add(a, kTwoPi);
   while (!less(a, kPi)) a = sub(a, kTwoPi);
   // The double 2 pi exceeds 2 pi by 2.4e-16: an arc longer than the turn is
