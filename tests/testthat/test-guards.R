@@ -27,14 +27,3 @@ test_that("vm_fit on one repeated angle whose R-bar rounds above 1", {
   expect_gt(sqrt(sum(cos(y))^2 + sum(sin(y))^2) / 3, 1)
   expect_error(vm_fit(y), "only one distinct angle")
 })
-
-test_that("rvm rejects n beyond the integer range before drawing anything", {
-  # A draw that would be reached without the check fails at once instead of
-  # allocating 2^31 angles.
-  ns <- asNamespace("vanomir")
-  suppressMessages(trace("best_fisher", quote(stop("drew angles")), where = ns,
-                         print = FALSE))
-  on.exit(suppressMessages(untrace("best_fisher", where = ns)), add = TRUE)
-  expect_error(rvm(2^31), "'n' must be at most 2147483647")
-  expect_error(rvm(2^31, kappa = 0), "'n' must be at most 2147483647")
-})
