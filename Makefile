@@ -6,7 +6,7 @@ VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
 TARBALL := $(PKG)_$(VERSION).tar.gz
 LIB     := $(CURDIR)/lib
 
-.PHONY: all install demo check check-r check-native check-memory document clean
+.PHONY: all install setup demo check check-r check-native check-memory document clean
 
 all: install
 
@@ -15,13 +15,22 @@ install:
 	mkdir -p $(LIB)
 	$(R) CMD INSTALL --no-multiarch --library=$(LIB) .
 
-demo: install
+# Each of the two commands first installs what the machine lacks (see
+# tools/setup.sh: apt as root, else CRAN for R packages; it only looks when
+# everything is there).
+SETUP := bash tools/setup.sh
+
+demo:
+	$(SETUP) demo
+	$(MAKE) install
 	mkdir -p demo-output
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) inst/scripts/demo.R \
-	  $(CURDIR)/demo-output/wind-fit.png
+	  demo-output/wind-fit.png
 
 # Native tests of the scalar numerics, then the R package check.
-check: check-native check-r
+check:
+	$(SETUP) check
+	$(MAKE) check-native check-r
 
 # GoogleTest suite of the scalar routines, built with CMake outside R. Each
 # test has 60 s: a fault that makes a loop run for ever fails in that time.
@@ -45,8 +54,13 @@ check-r:
 # Memory checks: the test suite under valgrind and with the package built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the .Call routines
 # under gctorture. Fails on any report; see tools/check-memory.sh.
-check-memory: install
+check-memory:
+	$(SETUP) ci
+	$(MAKE) install
 	R="$(R)" bash tools/check-memory.sh
+
+setup:
+	$(SETUP) ci
 
 # Regenerate NAMESPACE and man/ from the roxygen comments.
 document:
@@ -56,8 +70,8 @@ clean:
 	rm -rf check check-memory lib src/*.o src/*.so $(NATIVE_BUILD)
 
 # Benchmark suite (not run by check or CI): the kernels against base R and
-# circular through .Call, and the native inner loops against a copy loop.
-# Writes bench/RESULTS.md.
+# circular through .Call, the native inner loops against a copy loop, and
+# vm_fit and the resultant kernel (bench/fit.R). Writes bench/RESULTS.md.
 .PHONY: bench
 bench: install
 	$(MAKE) -C bench/native
@@ -67,6 +81,7 @@ bench: install
 	bench/native/bench_bessel_lanes 15 >bench/bessel-lanes.txt
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/run.R bench/native.csv \
 	  bench/RESULTS.md "$$(bench/native/bench_kernels --vecmath)" bench/bessel-lanes.txt
+	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/fit.R bench/RESULTS.md
 
 # Bounded fuzz run of the scalar numerics and the .Call routines' argument
 # handling (also part of check-memory); FUZZ_SECONDS sets the native budget.

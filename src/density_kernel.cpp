@@ -37,14 +37,17 @@ double vm_density_sum(const double *y, Index n, double mu, double kappa, double 
                       KernelPoll poll, bool *stopped) {
   const VecKernels &k = density_kernels(kappa);
   const DensityArgs args{mu, kappa, c, log_flag};
-  double total = 0.0;
-  const bool halted = run_blocks(n, threads, poll, [&](Index begin, Index end) {
-    const double partial = k.density_sum(y, begin, end, args);
-#ifdef _OPENMP
-#pragma omp atomic
-#endif
-    total += partial;
-  });
+  // Block sums added in block order: the same bits for every thread count.
+  PlainSum slots[kStackBlocks];
+  const Index block = stack_block_size(n);
+  const bool halted = reduce_blocks(
+      n, block, threads, slots,
+      [&](Index begin, Index end, PlainSum &acc) {
+        acc.sum += k.density_sum(y, begin, end, args);
+      },
+      [poll] { return poll && poll(); });
   if (stopped) *stopped = halted;
-  return total;
+  PlainSum total;
+  combine_in_order(slots, block_count(n, block), total);
+  return total.sum;
 }
