@@ -32,12 +32,13 @@ check:
 	$(SETUP) check
 	$(MAKE) check-native check-r
 
-# GoogleTest suite of the scalar routines, built with CMake outside R.
+# GoogleTest suite of the scalar routines, built with CMake outside R. Each
+# test has 60 s: a fault that makes a loop run for ever fails in that time.
 NATIVE_BUILD := tests/native/build
 check-native:
 	cmake -S tests/native -B $(NATIVE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(NATIVE_BUILD) -j 2
-	cd $(NATIVE_BUILD) && ctest --output-on-failure
+	cd $(NATIVE_BUILD) && ctest --output-on-failure --timeout 60
 
 # Build the source tarball and check it; fails on any ERROR, WARNING or NOTE.
 check-r:
@@ -82,3 +83,9 @@ bench: install
 	  bench/RESULTS.md "$$(bench/native/bench_kernels --vecmath)" bench/bessel-lanes.txt
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/fit.R bench/RESULTS.md
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/pvm.R bench/RESULTS.md
+
+# Bounded fuzz run of the scalar numerics and the .Call routines' argument
+# handling (also part of check-memory); FUZZ_SECONDS sets the native budget.
+.PHONY: fuzz
+fuzz: install
+	R="$(R)" bash tools/fuzz.sh

@@ -38,16 +38,13 @@ bessel_one_minus_a1 <- function(k) {
   out
 }
 
-# A'(k) = 1 - A^2 - A / k, from the derivative of the expansion for large k,
-# where that formula cancels.
+# A'(k), the slope of the solver's Newton steps and the information of the
+# fitted concentration, from the package's native A' (the same routine as
+# bessel_ratio_deriv()): it never forms 1 - A^2 - A / k, which cancels to
+# 1 / (2 k^2), and is accurate to about 1e-13 relative at every k.
 bessel_a1_deriv <- function(k) {
-  out <- numeric(length(k))
-  big <- k > large_kappa
-  small <- !big
-  a <- bessel_a1(k[small])
-  out[small] <- 1 - a * a - a / k[small]
-  ncoef <- length(one_minus_a_coef)
-  out[big] <- poly_u(1 / k[big], seq_len(ncoef) * one_minus_a_coef, 2)
+  out <- .Call(Aprime_GCF, as.double(k), 2, NA_real_)
+  out[which(k == Inf)] <- 0
   out
 }
 
@@ -102,6 +99,19 @@ small_rho <- 1e-4
 #' \eqn{2\rho + \rho^3 + 5\rho^5/6}{2 rho + rho^3 + 5 rho^5 / 6} is exact to
 #' double precision. The result is accurate to about 1e-12 relative over
 #' \eqn{[0, 1)}{[0, 1)} (tested against 50-digit roots to 1e-9).
+#'
+#' The native Newton-Fourier routine on its own (the `.Call` routine
+#' `solve_kappa_Newton_Fourier`) is, by design, only as accurate as its
+#' ratio's 1e-6 tolerance allows: that error divided by the slope
+#' \eqn{A'(\kappa) \approx 1/(2\kappa^2)}{A'(kappa) ~ 1 / (2 kappa^2)} bounds
+#' the root's, about 1e-5 relative up to \eqn{\rho = 0.9}{rho = 0.9} and
+#' 2.4e-5 up to 0.99. Closer to 1 its ends are thrown about (near
+#' \eqn{\rho = 0.9994}{rho = 0.9994} they cross, with its no-convergence
+#' message, and were once thrown to a negative value); there the result is
+#' held to the Amos-type bounds of [kappa_bounds()], which hold the root and
+#' are about \eqn{1.5/\kappa}{1.5 / kappa} wide relative: up to 0.17% off
+#' near \eqn{\rho = 0.9994}{rho = 0.9994}, 0.03% at
+#' \eqn{\rho = 0.9999}{rho = 0.9999}. Use `solve_kappa()` for full accuracy.
 #'
 #' @param rho Numeric vector of mean resultant lengths in \eqn{[0, 1]}{[0, 1]};
 #'   `0` gives `0`, `1` gives `Inf`, `NA` gives `NA`.

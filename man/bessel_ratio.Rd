@@ -25,21 +25,32 @@ A numeric vector; \code{NA} where \code{kappa} or \code{d} is \code{NA}.
 I_{d/2-1}(\kappa)}{A_d(kappa) = I_(d/2)(kappa) / I_(d/2 - 1)(kappa)}, the
 mean resultant length of a von Mises-Fisher distribution in dimension \code{d}
 (\code{d = 2} is the circular case, \eqn{I_1/I_0}{I1/I0}), by Gauss's continued
-fraction, with a three-term power series for
-\eqn{\kappa \le 10^{-6}}{kappa <= 1e-6}. \code{bessel_ratio_deriv} computes its
-derivative \eqn{A_d'(\kappa) = 1 - A_d^2 - (d - 1) A_d / \kappa}{A_d'(kappa)
-= 1 - A_d^2 - (d - 1) A_d / kappa}, from a ratio you supply or, where \code{A}
-is \code{NA}, from \code{bessel_ratio}.
+fraction, with a three-term power series where \eqn{\kappa \le
+10^{-6}}{kappa <= 1e-6} and \eqn{\kappa^2 \le 10^{-6} d}{kappa^2 <= 1e-6 d},
+and an asymptotic expansion for large \eqn{\kappa}{kappa}.
+\code{bessel_ratio_deriv} computes its derivative \eqn{A_d'(\kappa)}{A_d'(kappa)}.
+Where \code{A} is \code{NA} (the default) it is computed directly, to about 1e-13
+relative at every \eqn{\kappa}{kappa} and \code{d} (by the continued fraction
+differentiated term by term, or the derivative of the large-argument
+expansion; \code{Inf} only where the derivative exceeds the largest double, as
+its value \eqn{1/d}{1/d} at 0 does for \code{d} below 5.6e-309), never from \eqn{1 - A_d^2 - (d - 1) A_d / \kappa}{1 - A_d^2 -
+(d - 1) A_d / kappa}, which cancels to about \eqn{(d - 1)/(2\kappa^2)}{(d -
+1) / (2 kappa^2)}. Where you supply \code{A}, that formula is used with it, so
+the result is only as good as your \code{A} (an error \eqn{\delta}{delta} in it
+gives one of about \eqn{2\delta}{2 delta} in the derivative).
 }
 \details{
 The continued fraction is summed until its latest term falls below 1e-6
-of the sum, so results are accurate to about 1e-6 relative (at
-\eqn{\kappa = 10}{kappa = 10} the ratio differs from
-\eqn{I_1/I_0}{I1/I0} in the eighth digit); the derivative, a difference of
-nearly equal terms for large \eqn{\kappa}{kappa}, is less accurate there.
-For full double precision in the circular case use
+of the sum, so the ratio is accurate to about 1e-6 relative (at
+\eqn{\kappa = 10}{kappa = 10} it differs from \eqn{I_1/I_0}{I1/I0} in the
+eighth digit), for every \code{d > 0}, however small or large. For full double
+precision in the circular case use
 \code{besselI(k, 1, TRUE) / besselI(k, 0, TRUE)}, or \code{\link[=solve_kappa]{solve_kappa()}} for the
-inverse. \code{kappa = Inf} gives the limits 1 and 0.
+inverse (the native Newton-Fourier routine that \code{\link[=solve_kappa]{solve_kappa()}} starts
+from inherits the 1e-6 tolerance: up to 0.17\% off near \eqn{\rho =
+0.9994}{rho = 0.9994}). \code{kappa = Inf} gives the limits 1 and 0. For \code{d < 1} the
+derivative changes sign; near its zero its accuracy is absolute, against
+the size of its terms.
 
 Arguments are recycled to a common length, as in R's arithmetic.
 }

@@ -40,6 +40,19 @@ step. Below \eqn{\rho = 10^{-4}}{rho = 1e-4} the inverted power series
 \eqn{2\rho + \rho^3 + 5\rho^5/6}{2 rho + rho^3 + 5 rho^5 / 6} is exact to
 double precision. The result is accurate to about 1e-12 relative over
 \eqn{[0, 1)}{[0, 1)} (tested against 50-digit roots to 1e-9).
+
+The native Newton-Fourier routine on its own (the \code{.Call} routine
+\code{solve_kappa_Newton_Fourier}) is, by design, only as accurate as its
+ratio's 1e-6 tolerance allows: that error divided by the slope
+\eqn{A'(\kappa) \approx 1/(2\kappa^2)}{A'(kappa) ~ 1 / (2 kappa^2)} bounds
+the root's, about 1e-5 relative up to \eqn{\rho = 0.9}{rho = 0.9} and
+2.4e-5 up to 0.99. Closer to 1 its ends are thrown about (near
+\eqn{\rho = 0.9994}{rho = 0.9994} they cross, with its no-convergence
+message, and were once thrown to a negative value); there the result is
+held to the Amos-type bounds of \code{\link[=kappa_bounds]{kappa_bounds()}}, which hold the root and
+are about \eqn{1.5/\kappa}{1.5 / kappa} wide relative: up to 0.17\% off
+near \eqn{\rho = 0.9994}{rho = 0.9994}, 0.03\% at
+\eqn{\rho = 0.9999}{rho = 0.9999}. Use \code{solve_kappa()} for full accuracy.
 }
 \examples{
 solve_kappa(c(0, 0.5, 0.9, 0.999, 1))

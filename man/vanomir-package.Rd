@@ -10,6 +10,32 @@ Density, log-likelihood, score, random generation and maximum-likelihood
 fitting for the von Mises distribution, with a multi-threaded C++ core, and
 numerics for its concentration parameter.
 }
+\section{Threads, forks and interrupts}{
+
+Every function that runs native code over a vector takes \code{threads}; its
+default is the option \code{vanomir.threads}, or 1. Requests above the number
+of processors (or the OpenMP thread limit) are capped.
+\itemize{
+\item A process forked from one that has already run threads (for example a
+worker of \code{\link[parallel:mclapply]{parallel::mclapply()}}) computes on one thread: the OpenMP
+runtime's thread pool does not survive \code{fork()}. On Linux this holds
+even when the package is loaded for the first time in the child, after
+another package ran OpenMP threads in the parent: the child is
+recognised by the auxiliary vector it shares with its parent. Elsewhere,
+and on Linux when the parent has already exited, such a child is not
+recognised; load the package (\code{library(vanomir)}) in the parent before
+forking, or pass \code{threads = 1} in the workers.
+\item Under an address-space limit (\code{ulimit -v}) the team is cut to the
+workers whose stacks fit, since the OpenMP runtime would end the whole
+process if it could not create a thread. Other limits on the number of
+threads (\code{ulimit -u}, a container's process limit) are not seen: if
+they are tight, use fewer threads.
+\item Long computations can be interrupted (Ctrl-C, or \code{SIGINT}): they stop
+within a fraction of a second and signal R's \code{interrupt} condition,
+which \code{\link[=tryCatch]{tryCatch()}} can catch; the session goes on as before.
+}
+}
+
 \author{
 \strong{Maintainer}: vanomir authors \email{maintainers@users.noreply.c-seed-f415096e.example}
 

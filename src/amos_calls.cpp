@@ -4,6 +4,7 @@
 #include <Rinternals.h>
 
 #include "args.h"
+#include "interrupt.h"
 #include "routines.h"
 #include "vanomir.h"
 
@@ -17,7 +18,10 @@ extern "C" SEXP Ginv(SEXP rho, SEXP alpha, SEXP beta) {
     const double *pr = REAL(rho);
     const double *pa = REAL(alpha);
     const double *pb = REAL(beta);
-    for (int i = 0; i < n; ++i) po[i] = _Ginv(pr[i], pa[i], pb[i]);
+    for (int i = 0; i < n; ++i) {
+      po[i] = _Ginv(pr[i], pa[i], pb[i]);
+      if ((i + 1) % kInterruptChunk == 0) R_CheckUserInterrupt();
+    }
   }
   UNPROTECT(1);
   return out;
@@ -33,7 +37,10 @@ static SEXP apply_bound(SEXP rho, SEXP nu, bound_fn fn) {
   if (n > 0) {
     const double *pr = REAL(rho);
     const double *pn = REAL(nu);
-    for (int i = 0; i < n; ++i) po[i] = fn(pr[i], pn[i]);
+    for (int i = 0; i < n; ++i) {
+      po[i] = fn(pr[i], pn[i]);
+      if ((i + 1) % kInterruptChunk == 0) R_CheckUserInterrupt();
+    }
   }
   UNPROTECT(1);
   return out;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bessel_i_scaled.h"
+#include "vm_logdensity.h"
 
 namespace {
 
@@ -24,10 +25,9 @@ double log_bessel_i0e(double kappa) {
     double work[1];
     return std::log(Rf_bessel_i_ex(kappa, 0.0, 2.0, work));
   }
-  // I0(k) e^-k ~ (2 pi k)^-1/2 (1 + 1/(8k) + 9/(128k^2) + 225/(3072k^3)).
-  const double u = 1.0 / kappa;
-  const double series = u * (0.125 + u * (9.0 / 128.0 + u * (225.0 / 3072.0)));
-  return -0.5 * std::log(2.0 * M_PI * kappa) + std::log1p(series);
+  // I0(k) e^-k ~ (2 pi k)^-1/2 (1 + 1/(8k) + 9/(128k^2) + 225/(3072k^3)),
+  // with log(2 pi k) split where 2 pi k overflows (k > 2.86e307).
+  return vm::log_i0_scaled(kappa);
 }
 
 double bessel_i1_i0(double kappa) {

@@ -107,23 +107,51 @@ double cf_ratio_sum(double x, double b, double tol, long *iterations) {
 // |t_n| <= about 16^-n, and with x >= 25 the second stays below 2^-60 from
 // about n = 35 to well beyond the 48 terms we allow, so the terms fall below
 // 2^-60 before they could start to grow.
-double ratio_large_x(double x, double b) {
-  constexpr int kMaxTerms = 48;
+namespace {
+
+// The scaled terms t_0 .. t_n of the expansion into t (room for kMaxTerms),
+// returning n. Near x = 8d the odd terms nearly vanish for large d (the
+// expansion is then close to that of sqrt(1 + w^2) - w, w = (d - 1)/(2x),
+// which has only even powers beyond w), so one small term does not end the
+// series: two in a row below `floor` do.
+constexpr int kMaxTerms = 48;
+
+int large_x_terms(double x, double b, double floor, double *t) {
   const double d = b + b;
   const double u = 1 / x;
-  double t[kMaxTerms];
   t[0] = 1;
   int n = 1;
   for (; n < kMaxTerms; ++n) {
     double conv = 0;
     for (int j = 1; j < n; ++j) conv += t[j] * t[n - j];
     t[n] = ((n - d) * u * t[n - 1] - conv) * 0.5;
-    if (!(std::fabs(t[n]) > 0x1p-60)) break;
+    if (n >= 2 && !(std::fabs(t[n]) > floor) && !(std::fabs(t[n - 1]) > floor))
+      break;
   }
   if (n == kMaxTerms) --n;
+  return n;
+}
+
+}  // namespace
+
+double ratio_large_x(double x, double b) {
+  double t[kMaxTerms];
+  const int n = large_x_terms(x, b, 0x1p-60, t);
   double sum = 0;
   for (int j = n; j >= 1; --j) sum += t[j];  // smallest first
   return 1 + sum;
+}
+
+// A' from the same expansion, term by term: d/dx (c_n x^-n) = -n t_n / x.
+// Every t_n with n >= 1 carries the factor 1 - d, so the terms are judged
+// against t_1 rather than against 1.
+double ratio_large_x_deriv(double x, double b) {
+  double t[kMaxTerms];
+  const double t1 = (1 - (b + b)) * 0.5 / x;
+  const int n = large_x_terms(x, b, 0x1p-60 * std::fabs(t1), t);
+  double sum = 0;
+  for (int j = n; j >= 1; --j) sum += j * t[j];
+  return -sum / x;
 }
 
 // Where the sum hands over to the expansion, for order b = d/2 > 0.
@@ -175,6 +203,121 @@ double ratio_gcf(double x, double b, double tol) {
   return s;
 }
 
+// The continued-fraction sum and its derivative in x together, as forward
+// differentiation of the recurrence of cf_ratio_sum (h' = g' = -e l' / den^2,
+// l' = q' g + q g', term' = term'_prev h + term_prev h'). Both stop at the
+// relative tolerance t. For x >= 0, b >= 1/4 and x below both 40 and 16 b the
+// terms cancel by at most a factor of about 100, so the derivative is good
+// to about 1e-14 there.
+double cf_ratio_sum_deriv(double x, double b, double t, double *deriv) {
+  // In long double where it is wider (x86's 64-bit mantissa): near d = 1,
+  // A' falls to sech^2 x, 4e-13 at x = 15, and the derivative's terms are of
+  // order one, so double's rounding would leave 1e-4 of it.
+  using T = long double;
+  const int m = cf_scale(x, b);
+  const T xs = std::ldexp(static_cast<T>(x), -m);
+  T q = xs * xs * 0.25L;
+  const T dq = std::ldexp(xs * 0.5L, -m);
+  T f = static_cast<T>(b) + b;
+  T term = x / f, dterm = 1 / f;
+  T sum = term, dsum = dterm;
+  T e = std::ldexp(static_cast<T>(b), -m) * std::ldexp(static_cast<T>(b) - 1, -m);
+  f = std::ldexp(f, -2 * m);
+  const T two = std::ldexp(static_cast<T>(2), -2 * m);
+  T g = 1, dg = 0;
+  for (long k = 0; k < kOutOfDomainCap; ++k) {
+    if (!(std::fabs(term) > t * sum) && !(std::fabs(dterm) > t * std::fabs(dsum)))
+      break;
+    e += f;
+    f += two;
+    const T l = q * g;
+    const T dl = dq * g + q * dg;
+    const T den = l + e;
+    const T h = -l / den;
+    const T dh = -(e / den) * (dl / den);
+    g = e / den;
+    dg = dh;
+    dterm = dterm * h + term * dh;
+    term *= h;
+    sum += term;
+    dsum += dterm;
+  }
+  *deriv = static_cast<double>(dsum);
+  return static_cast<double>(sum);
+}
+
+namespace {
+
+// A_d' from order d + 2 by 1 / A_d = d / x + A_{d+2}:
+//   A_d' = A_d^2 (d / x^2 - A_{d+2}') = ((d - x (x A_{d+2}')) / D) / D
+// with D = d + x A_{d+2} and A_d = x / D. In this order nothing overflows
+// unless A_d' does: d / x^2 alone would at x = 4e-308, d = 2e-161, where
+// A_d' is 1 / d, and the two terms apart at subnormal d, giving Inf - Inf.
+double deriv_from_next_order(double x, double d, double a_next, double da_next) {
+  const double den = d + x * a_next;
+  return ((d - x * (x * da_next)) / den) / den;
+}
+
+}  // namespace
+
+// A'_d(x) for x > 0, b = d/2 > 0 to about 1e-13 relative
+// (absolute against the size of its terms where A' changes sign, d < 1):
+//  - d = 1: A = tanh x, A' = 4 e^-2x / (1 + e^-2x)^2;
+//  - b < 1/4: from order b + 1 by A_b = 1 / (2b/x + A_{b+1}), whose derivative
+//    is A_b^2 (2b/x^2 - A'_{b+1});
+//  - x >= max(40, 16 b): the large-x expansion term by term (its neglected
+//    terms, of relative size x^2 e^-2x / |d - 1|, are below 1e-15 there for
+//    every d != 1 in doubles); from x = 15 or 20 on for d near 1, with sech^2 x
+//    added back;
+//  - otherwise the continued fraction with its derivative.
+// 1 - A^2 - (d - 1) A / x cancels to A' ~ (d - 1) / (2 x^2) from x ~ 10 on,
+// and for large d already at x ~ d, so no path forms it.
+double ratio_deriv(double x, double b) {
+  const double d = b + b;
+  if (d == 1) {
+    const double e = std::exp(-2 * x);
+    return 4 * e / ((1 + e) * (1 + e));
+  }
+  if (b < 0.25) return deriv_from_next_order(x, d, ratio_gcf(x, b + 1, 0x1p-52),
+                                             ratio_deriv(x, b + 1));
+  if (std::fabs(d - 1) < 1e-2 && x >= (std::fabs(d - 1) < 1e-6 ? 15 : 20)) {
+    // Near d = 1 A' itself is small, (d - 1) / (2 x^2), and the sum would
+    // lose it; the terms that the expansion omits are those of sech^2 x at
+    // d = 1, and change with d only by O((d - 1) x^2 e^-2x) relative.
+    const double e = std::exp(-2 * x);
+    return ratio_large_x_deriv(x, b) + 4 * e / ((1 + e) * (1 + e));
+  }
+  if (x >= std::fmax(40.0, 16 * b)) return ratio_large_x_deriv(x, b);
+  double deriv;
+  cf_ratio_sum_deriv(x, b, 0x1p-52, &deriv);
+  return deriv;
+}
+
+// The power series serves where it is accurate: besides kappa <= tol, its
+// terms fall by about kappa^2 / (d (d + 2)), so kappa^2 must also be small
+// against d (at d = 1e-12 and kappa = 1e-6 three terms are 12% off), and
+// d^3 must not underflow (below d = 1e-100 it can, giving 0/0). Elsewhere
+// the continued fraction and its small-order recurrence give
+// 1 / (d / kappa + kappa / 2) and the rest.
+bool ratio_series_ok(double kappa, double d, double tol) {
+  return !(kappa > tol) && !(kappa > 0 && kappa * kappa > tol * d) &&
+         !(d > 0 && d < 1e-100);
+}
+
+// Dimensions so small that d / 2 + 1 rounds to 1 (and that halving d can
+// round, once d is subnormal: at d = 5e-324 it gives 0) take the recurrence
+// I_{b-1} = (2b/x) I_b + I_{b+1} with d itself,
+//   1 / A_d = d / x + A_{d+2},  and d + 2 rounds to 2,
+// both terms positive, so A_d keeps the relative accuracy of A_2.
+bool ratio_tiny_d(double d) { return d > 0 && d < 0x1p-1000; }
+
+// Its derivative likewise, from A_2 and A_2'; it overflows only where A_d'
+// itself does (A_d'(0) = 1 / d is above the largest double for d below
+// 5.6e-309).
+double ratio_deriv_tiny_d(double x, double d) {
+  return deriv_from_next_order(x, d, ratio_gcf(x, 1, 0x1p-52), ratio_deriv(x, 1));
+}
+
 extern "C" {
 
 // The sum is odd in x: negating x negates every term and the sum, so the
@@ -187,7 +330,8 @@ VANOMIR_API double _mycfG(double x, double b, double ignored, double tol) {
 }
 
 VANOMIR_API double _A_GCF(double kappa, double d, double tol) {
-  if (kappa > tol) return _mycfG(kappa, d * 0.5, 0.0, tol);
+  if (ratio_tiny_d(d) && kappa >= 0) return 1 / (d / kappa + _A_GCF(kappa, 2, tol));
+  if (!ratio_series_ok(kappa, d, tol)) return _mycfG(kappa, d * 0.5, 0.0, tol);
   // First three terms of the power series of A_d at 0.
   const double k3 = kappa * kappa * kappa;
   const double k5 = k3 * kappa * kappa;

@@ -13,6 +13,27 @@ double cf_ratio_sum(double x, double b, double tol, long *iterations);
 // x >= cf_ratio_switch(b, tol), b > 0.
 double ratio_large_x(double x, double b);
 
+// Its derivative in x, term by term, for x >= max(40, 16 b).
+double ratio_large_x_deriv(double x, double b);
+
+// cf_ratio_sum with tolerance t together with its derivative in x (*deriv).
+double cf_ratio_sum_deriv(double x, double b, double t, double *deriv);
+
+// A'_d(x) = dA/dx for d = 2 b, x > 0, b > 0, accurate to about 1e-13
+// relative at every such x and b (see bessel_ratio.cpp).
+double ratio_deriv(double x, double b);
+
+// True for d > 0 so small that d / 2 + 1 rounds to 1: _A_GCF and _Aprime_GCF
+// then work from order d + 2 with d itself, never with d / 2.
+bool ratio_tiny_d(double d);
+
+// A_d'(x) for such d and x > 0 finite, from A_2 and A_2'.
+double ratio_deriv_tiny_d(double x, double d);
+
+// True where _A_GCF takes the power series at kappa (kappa <= tol and
+// kappa^2 <= tol d, or a negative or NaN kappa).
+bool ratio_series_ok(double kappa, double d, double tol);
+
 // Where the continued fraction hands over to the expansion, for order b > 0
 // and tolerance tol >= 0: max(1e4, 16 b) for every tol above about 2e-11.
 double cf_ratio_switch(double b, double tol);

@@ -4,6 +4,7 @@
 #include "args.h"
 #include "bessel_i_scaled.h"
 #include "kernel_frame.h"
+#include "interrupt.h"
 #include "kernels.h"
 #include "routines.h"
 #include "threads.h"
@@ -29,10 +30,14 @@ extern "C" SEXP circ_density(SEXP y, SEXP theta, SEXP ignored, SEXP log_flag,
   const VmParams p = vm_transform(pt);
   const double c = -1.837877 - log_bessel_i0e(p.kappa);
   const int threads = kernel_threads(requested);
+  bool stopped = false;
   if (sum_it)
-    po[0] = vm_density_sum(py, n, p.mu, p.kappa, c, log_it, threads);
+    po[0] = vm_density_sum(py, n, p.mu, p.kappa, c, log_it, threads,
+                           interrupt_pending, &stopped);
   else
-    vm_density_each(py, n, p.mu, p.kappa, c, log_it, threads, po);
+    vm_density_each(py, n, p.mu, p.kappa, c, log_it, threads, po,
+                    interrupt_pending, &stopped);
+  if (stopped) reraise_interrupt();
 
   UNPROTECT(1);
   return out;

@@ -7,6 +7,7 @@
 #include "args.h"
 #include "bessel_i_scaled.h"
 #include "kernel_frame.h"
+#include "interrupt.h"
 #include "kernels.h"
 #include "routines.h"
 #include "threads.h"
@@ -38,10 +39,14 @@ extern "C" SEXP circ_score(SEXP y, SEXP theta, SEXP ignored, SEXP sum_flag,
   const double t = std::tan(p.mu * 0.5);
   const double b = (p.kappa + p.kappa) / (t * t + 1.0);
   const double a = bessel_i1_i0(p.kappa);
+  bool stopped = false;
   if (sum_it)
-    vm_score_sum(py, n, p.mu, p.kappa, b, a, threads, po);
+    vm_score_sum(py, n, p.mu, p.kappa, b, a, threads, po, interrupt_pending,
+                 &stopped);
   else
-    vm_score_each(py, n, p.mu, p.kappa, b, a, threads, po, po + n);
+    vm_score_each(py, n, p.mu, p.kappa, b, a, threads, po, po + n,
+                  interrupt_pending, &stopped);
+  if (stopped) reraise_interrupt();
 
   UNPROTECT(1);
   return out;

@@ -21,28 +21,32 @@ inline const VecKernels &density_kernels(double kappa) {
 }  // namespace
 
 void vm_density_each(const double *y, Index n, double mu, double kappa, double c,
-                     bool log_flag, int threads, double *out) {
+                     bool log_flag, int threads, double *out,
+                     KernelPoll poll, bool *stopped) {
   const VecKernels &k = density_kernels(kappa);
   const DensityArgs args{mu, kappa, c, log_flag};
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
-  parallel_blocks(n, threads, [&](Index begin, Index end) {
+  const bool halted = run_blocks(n, threads, poll, [&](Index begin, Index end) {
     k.density_each(y, begin, end, args, out);
   });
+  if (stopped) *stopped = halted;
 }
 
 double vm_density_sum(const double *y, Index n, double mu, double kappa, double c,
-                      bool log_flag, int threads) {
+                      bool log_flag, int threads,
+                      KernelPoll poll, bool *stopped) {
   const VecKernels &k = density_kernels(kappa);
   const DensityArgs args{mu, kappa, c, log_flag};
   // Block sums added in block order: the same bits for every thread count.
   PlainSum slots[kStackBlocks];
   const Index block = stack_block_size(n);
-  reduce_blocks(
+  const bool halted = reduce_blocks(
       n, block, threads, slots,
       [&](Index begin, Index end, PlainSum &acc) {
         acc.sum += k.density_sum(y, begin, end, args);
       },
-      NoPoll{});
+      [poll] { return poll && poll(); });
+  if (stopped) *stopped = halted;
   PlainSum total;
   combine_in_order(slots, block_count(n, block), total);
   return total.sum;

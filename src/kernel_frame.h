@@ -90,6 +90,63 @@ inline void parallel_blocks(Index n, int threads, Body &&body) {
 // returns true (the slots then hold partial sums: discard them). poll runs on
 // the master thread only, inside the region: it must not throw nor call R.
 
+// Observations between two polls in parallel_blocks_polled: a fraction of a
+// millisecond of a kernel's work, and the poll costs well under 1% of it.
+constexpr Index kPollEach = Index(1) << 16;
+
+// parallel_blocks with a poll: each thread takes its static block in pieces
+// of kPollEach, in order, calling body(begin, end) on each; the master thread
+// calls poll() after each of its pieces, and poll() == true raises a stop
+// flag that every thread reads before its next piece. Per observation the
+// results are those of parallel_blocks, since the kernels' loops give an
+// observation the same bits wherever a piece ends. Returns true if stopped;
+// the rules for poll are those of parallel_block_for.
+template <class Body, class Poll>
+inline bool parallel_blocks_polled(Index n, int threads, Body &&body, Poll &&poll) {
+  std::atomic<bool> stop{false};
+  auto run = [&](Index begin, Index end, bool master) {
+    for (Index i = begin; i < end;) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      const Index e = end - i > kPollEach ? i + kPollEach : end;
+      body(i, e);
+      if (master && e < end && poll()) {
+        stop.store(true, std::memory_order_relaxed);
+        return;
+      }
+      i = e;
+    }
+  };
+#ifdef _OPENMP
+  if (threads <= 1) {
+    omp_set_num_threads(1);
+    run(Index(0), n, true);
+  } else {
+    omp_set_num_threads(threads);
+#pragma omp parallel
+    {
+      const int t = omp_get_thread_num();
+      const Block b = static_block(n, omp_get_num_threads(), t);
+      run(b.begin, b.end, t == 0);
+    }
+    omp_set_num_threads(1);
+  }
+#else
+  (void)threads;
+  run(Index(0), n, true);
+#endif
+  return stop.load();
+}
+
+// parallel_blocks, or parallel_blocks_polled when there is a poll function.
+template <class Body>
+inline bool run_blocks(Index n, int threads, bool (*poll)(), Body &&body) {
+  if (!poll) {
+    parallel_blocks(n, threads, body);
+    return false;
+  }
+  return parallel_blocks_polled(n, threads, body, poll);
+}
+
 // Observations per block of a plain (ungrouped) reduction: large enough that
 // a block's fixed cost (folding its lanes into its slot) is lost in its
 // arithmetic, small enough that a call of a few thousand observations

@@ -1,6 +1,8 @@
 // Newton-Fourier iteration for A(kappa) = rho, A = I1/I0.
 #include "newton_fourier.h"
 
+#include <cmath>
+
 #include "vanomir.h"
 
 // The lower end takes Newton steps; the upper end takes steps with the same
@@ -10,6 +12,7 @@ double newton_fourier_kappa(double rho, int budget, bool *crossed) {
   double lo = _Rinv_lower_Amos_bound(rho, 0);
   double hi = _Rinv_upper_Amos_bound(rho, 0);
   if (budget <= 0) return (lo + hi) * 0.5;
+  const double lo0 = lo, hi0 = hi;
   double sum = 0;
   for (int k = 1;; ++k) {
     const double a_lo = _A_GCF(lo, 2, 1e-6);
@@ -25,5 +28,24 @@ double newton_fourier_kappa(double rho, int budget, bool *crossed) {
     }
     if (k >= budget) break;  // k + 1 > budget, without overflow
   }
-  return sum * 0.5;
+  // Where the ratio is within an ulp of rho (rho = 1 - 2^-53: A' is near
+  // 1/(2 kappa^2) = 2.5e-32, so a residual of one ulp moves kappa by 4e15),
+  // a step can throw the ends to 0 and then to NaN. The bounds agree there
+  // to far better than the tolerance, and their midpoint is the answer.
+  // Only for rho > 0: a negative rho has a negative root (and negative
+  // bounds, whose difference would pass the test of tightness).
+  const double kappa = sum * 0.5;
+  if (rho > 0 && !(kappa > 0 && kappa < HUGE_VAL) &&
+      std::fabs(hi0 - lo0) < 1e-6 * (hi0 + lo0))
+    return (lo0 + hi0) * 0.5;
+  // The starting bounds hold the root. Above kappa ~ 100 the ratio's 1e-6
+  // error, divided by a slope near 1/(2 kappa^2), can throw the ends outside
+  // them, and far (to -118 at rho = 0.9993629, where the root is 785.8): a
+  // result outside the bounds is held to the nearer one, which is closer to
+  // the root than the result was.
+  if (rho > 0 && rho < 1 && lo0 <= hi0) {
+    if (!(kappa >= lo0)) return lo0;
+    if (kappa > hi0) return hi0;
+  }
+  return kappa;
 }

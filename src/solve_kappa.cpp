@@ -5,6 +5,7 @@
 #include <Rinternals.h>
 
 #include "args.h"
+#include "interrupt.h"
 #include "newton_fourier.h"
 #include "routines.h"
 
@@ -16,10 +17,14 @@ extern "C" SEXP solve_kappa_Newton_Fourier(SEXP rho, SEXP budget) {
   if (n > 0) {
     const double *pr = REAL(rho);
     const int *pm = INTEGER(budget);
+    // An element costs up to `budget` iterations: check for an interrupt
+    // about every 2^16 of them.
+    const int every = pm[0] > 1 ? (pm[0] < 65536 ? 65536 / pm[0] : 1) : 65536;
     for (int i = 0; i < n; ++i) {
       bool crossed;
       po[i] = newton_fourier_kappa(pr[i], pm[0], &crossed);
       if (crossed) Rprintf("DAMN IT, no convergence!\n");
+      if ((i + 1) % every == 0) R_CheckUserInterrupt();
     }
   }
   UNPROTECT(1);

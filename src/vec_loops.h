@@ -4,7 +4,7 @@
 // width W, and load, store, set1, add, sub, mul, cos, sin and exp.
 //
 // Per observation, with d = y - mu:
-//   log-density (cos(d) - 1) * kappa + c, density its exp;
+//   log-density ((-2 sin(d/2)) sin(d/2)) kappa + c, density its exp;
 //   score s1 = sin(d) * b, s2 = (cos(d) - a) * kappa,
 // in that order, so results are those of the formula evaluated one at a time
 // with the same cos, sin and exp.
@@ -29,17 +29,22 @@ struct VecLoops {
   static constexpr int A = W >= 8 ? 1 : 8 / W;
   static_assert(C % W == 0 && U % A == 0, "chunks must fill the accumulators");
 
+  // The exponent kappa (cos(d) - 1) as -2 kappa sin^2(d/2): the cosine form
+  // carries an absolute error of kappa ulps near the mode (5.7% in the
+  // density at kappa = 1e15), this one its relative accuracy at every kappa;
+  // ((-2 s) s) kappa is 0 at the mode even for kappa = DBL_MAX.
   struct Density {
-    V mu, kappa, c, one;
+    V mu, kappa, c, half, m2;
     bool log_flag;
     explicit Density(const DensityArgs &p)
         : mu(I::set1(p.mu)), kappa(I::set1(p.kappa)), c(I::set1(p.c)),
-          one(I::set1(1.0)), log_flag(p.log_flag) {}
+          half(I::set1(0.5)), m2(I::set1(-2.0)), log_flag(p.log_flag) {}
     // nv <= U vectors from y into r.
     void operator()(const double *y, V *r, int nv) const {
-      for (int k = 0; k < nv; ++k) r[k] = I::cos(I::sub(I::load(y + k * W), mu));
       for (int k = 0; k < nv; ++k)
-        r[k] = I::add(I::mul(I::sub(r[k], one), kappa), c);
+        r[k] = I::sin(I::mul(I::sub(I::load(y + k * W), mu), half));
+      for (int k = 0; k < nv; ++k)
+        r[k] = I::add(I::mul(I::mul(I::mul(r[k], m2), r[k]), kappa), c);
       if (!log_flag)
         for (int k = 0; k < nv; ++k) r[k] = I::exp(r[k]);
     }

@@ -24,7 +24,7 @@ export NOT_CRAN=true
 # package; threads-load runs its forked workers in a child R process, which
 # valgrind does not follow, and its largest thread count is one that the
 # density file runs under valgrind too.
-VALGRIND_EXCLUDE='^(sweep|gctorture|bounds|rvm|threads-load)$'
+VALGRIND_EXCLUDE='^(sweep|gctorture|bounds|rvm|threads-load|interrupt)$'
 VALGRIND_JOBS=${VALGRIND_JOBS:-2}
 
 elapsed() { echo "check-memory: $1 took $(( $(date +%s) - $2 )) s"; }
@@ -165,14 +165,27 @@ run_native() {
   elapsed native "$t0"
 }
 
+# The bounded fuzz run (tools/fuzz.sh); the random .Call inputs go through
+# the sanitizer build of run_sanitizers when it is there.
+run_fuzz() {
+  local lib=$OUT/lib-asan
+  if [ -d "$lib/vanomir" ]; then
+    FUZZ_R_PRELOAD="$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so)" \
+      FUZZ_R_LIBS="$lib" R="$R" bash tools/fuzz.sh
+  else
+    R="$R" bash tools/fuzz.sh
+  fi
+}
+
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(gctorture native sanitizers valgrind)
+[ ${#parts[@]} -gt 0 ] || parts=(gctorture native sanitizers fuzz valgrind)
 for p in "${parts[@]}"; do
   case "$p" in
     valgrind) run_valgrind ;;
     sanitizers) run_sanitizers ;;
     gctorture) run_gctorture ;;
     native) run_native ;;
+    fuzz) run_fuzz ;;
     *) echo "unknown part: $p"; exit 2 ;;
   esac
 done

@@ -25,8 +25,9 @@ TEST(AprimeGcf, SeriesAndSuppliedRatio) {
   EXPECT_EQ(_Aprime_GCF(0, 2, kNaN, 1e-6), 0.5);
   EXPECT_EQ(_Aprime_GCF(0, 3, 99, 1e-6), 1.0 / 3);
   EXPECT_EQ(_Aprime_GCF(1e-6, 2, 99, 1e-6), _Aprime_GCF(1e-6, 2, kNaN, 1e-6));
-  const double a = _A_GCF(1, 2, 1e-6);
-  EXPECT_EQ(_Aprime_GCF(1, 2, kNaN, 1e-6), (1 - a * a) - a);
+  // Without a ratio, A' is computed directly, not from the tol = 1e-6 ratio
+  // (mpmath: 1 - A^2 - A at kappa = 1).
+  EXPECT_NEAR(_Aprime_GCF(1, 2, kNaN, 1e-6), 0.3543460324503562527, 1e-15);
   EXPECT_EQ(_Aprime_GCF(1, 2, 0.5, 1e-6), 0.25);
   EXPECT_EQ(_Aprime_GCF(1, 2, kInf, 1e-6), -kInf);
   // A larger tol moves the threshold: kappa = 0.5 takes the series at tol 1.

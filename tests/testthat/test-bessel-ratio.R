@@ -9,19 +9,21 @@ test_that("A_GCF matches the mpmath table for kappa up to 1e300", {
   expect_true(all(got[ref$d >= 1] <= 1))
 })
 
-test_that("Aprime_GCF agrees with the identity evaluated on the reference", {
+test_that("Aprime_GCF: direct without A, the identity with a supplied A", {
   ref <- ref_table()
-  got_a <- mapply(call_A, ref$kappa, ref$d)
+  # Without A it is computed directly, far below the ratio's 1e-6: the
+  # identity on A_GCF's own value would be off by about 2e-6 / (d - 1) in
+  # relative terms at large kappa, and of the wrong sign from kappa ~ 1e3.
   got <- mapply(call_Aprime, ref$kappa, ref$d, NA_real_)
-  # Error in A, taken through 1 - A where A is near 1 to keep its digits.
-  near1 <- ref$A > 0.5 & ref$A < 2
-  dA <- abs(got_a - ref$A)
-  dA[near1] <- abs((1 - got_a[near1]) - ref$one_minus_A[near1])
-  slope <- 2 * abs(ref$A) + abs(ref$d - 1) / ref$kappa
-  rounding <- 4 * .Machine$double.eps * (1 + abs(ref$d - 1) * ref$A / ref$kappa)
-  expect_true(all(abs(got - ref$Aprime) <= 1.01 * slope * dA + rounding))
-  # A NaN A asks for the ratio: same as handing in A_GCF's own value.
-  expect_identical(got, mapply(call_Aprime, ref$kappa, ref$d, got_a))
+  terms <- 1 + ref$A^2 + abs(ref$d - 1) * ref$A / ref$kappa
+  expect_true(all(abs(got - ref$Aprime) <=
+                    1e-13 * abs(ref$Aprime) + 1e-3 * .Machine$double.eps * terms))
+  # A supplied ratio goes through 1 - A^2 - (d - 1) A / kappa: with the
+  # exact A that is the derivative up to the rounding of its terms.
+  k <- ref$kappa > 1e-6
+  with_a <- mapply(call_Aprime, ref$kappa[k], ref$d[k], ref$A[k])
+  expect_true(all(abs(with_a - ref$Aprime[k]) <= 2 * .Machine$double.eps * terms[k]))
+  expect_false(identical(with_a, got[k]))
 })
 
 test_that("A_GCF stays within tol of besselI and the closed forms", {
@@ -86,8 +88,9 @@ test_that("Aprime_GCF: series, supplied A, recycling", {
   expect_identical(call_Aprime(c(0, 0), c(2, 3), NA_real_), c(0.5, 1 / 3))
   # kappa equal to tol takes the series and ignores A.
   expect_identical(call_Aprime(1e-6, 2, 123), call_Aprime(1e-6, 2, NA_real_))
-  a1 <- call_A(1, 2)
-  expect_equal(call_Aprime(1, 2, NA_real_), 1 - a1^2 - a1, tolerance = 1e-15)
+  # Without A, the derivative itself: 1 - A^2 - A at kappa = 1 from besselI.
+  a1 <- besselI(1, 1) / besselI(1, 0)
+  expect_equal(call_Aprime(1, 2, NA_real_), 1 - a1^2 - a1, tolerance = 1e-13)
   expect_identical(call_Aprime(1, 2, 0.5), 0.25)
   expect_identical(call_Aprime(1, 2, Inf), -Inf)
   expect_identical(call_Aprime(-1, 2, 7), 0.5 - 0.1875 + 0.05208333)

@@ -25,7 +25,13 @@ test_that("dvm beyond the range of R's Bessel function", {
   kappa <- c(1e5, 1e6, 1e9)
   for (i in seq_along(kappa)) {
     d <- 3 / sqrt(kappa[i])
-    ref <- kappa[i] * (cos(d) - 1) - log(2 * pi) - log_i0e[[i]]
+    # The difference of the two doubles is exact (they are within a factor
+    # of 2); cos(dd) - 1 by its Taylor series, whose omitted terms are below
+    # 1e-20 relative here: cos() itself would leave an absolute error of
+    # about eps, 2e-8 of cos(dd) - 1 at kappa = 1e9.
+    dd <- (0.4 + d) - 0.4
+    cos_m1 <- -dd^2 / 2 * (1 - dd^2 / 12 * (1 - dd^2 / 30 * (1 - dd^2 / 56)))
+    ref <- kappa[i] * cos_m1 - log(2 * pi) - log_i0e[[i]]
     expect_equal(dvm(c(0.4, 0.4 + d), 0.4, kappa[i], log = TRUE),
                  c(-log(2 * pi) - log_i0e[[i]], ref), tolerance = 1e-13)
   }

@@ -81,7 +81,7 @@ test_that("non-finite angles give NaN in every kernel and every variant", {
 })
 
 test_that("above the vector routines' concentration the density is the plain formula", {
-  # There the vector cosine's last bits, times kappa, would move the density
+  # There the vector sine's last bits, times kappa, would move the density
   # by more than 1e-14; the kernel takes the scalar functions instead, so it
   # gives R's own rounding of the closed form.
   set.seed(44)
@@ -91,7 +91,10 @@ test_that("above the vector routines' concentration the density is the plain for
     theta <- c(0.3, log(k))
     kappa <- exp(theta[2])
     c0 <- -1.837877 - log(besselI(kappa, 0, expon.scaled = TRUE))
-    ref <- (cos(y - mu) - 1) * kappa + c0
+    # -2 kappa sin^2((y - mu) / 2), the form that keeps its accuracy near
+    # the mode, in the kernel's order of operations.
+    s <- sin((y - mu) / 2)
+    ref <- ((-2 * s) * s) * kappa + c0
     expect_identical(call_density(y, theta, threads = 2L), ref)
     expect_identical(call_density(y, theta, log = FALSE), exp(ref))
   }

@@ -10,12 +10,29 @@ test_that("worked cases", {
     list(rho = 0.99, budget = 3L, value = ref_inverse(0.99), tol = 1e-4),
     list(rho = 1e-7, budget = 1L, value = 2e-7, tol = 1e-13),
     list(rho = -0.5, budget = 100L, value = -1.14, tol = 5e-3),
-    list(rho = 1 - 1e-3, budget = 100L, value = 499, tol = 2e-3)
+    # The ends cross here; the result is held to the bounds, 3e-3 wide.
+    list(rho = 1 - 1e-3, budget = 100L, value = ref_inverse(1 - 1e-3), tol = 3e-3)
   )
   for (cs in cases) {
     expect_equal(solve_quietly(cs$rho, cs$budget), cs$value, tolerance = cs$tol,
                  label = sprintf("rho = %g, budget %d", cs$rho, cs$budget))
   }
+})
+
+test_that("above kappa ~ 100 the result stays within the bounds that hold the root", {
+  # The ratio's 1e-6 error over a slope near 1 / (2 kappa^2) throws the ends
+  # about: at rho = 0.9993629 they once ended at -118 (the root is 785).
+  rho <- c(0.99936292819392625, 0.99936121702194924, 0.99938)
+  k <- solve_quietly(rho, 100L)
+  b <- kappa_bounds(rho)
+  expect_true(all(k >= b[, "lower"] & k <= b[, "upper"]))
+  expect_lt(max(abs(k / ref_inverse(rho) - 1)), 2e-3)
+  ref <- utils::read.csv(test_path("amos-roots-ref.csv"), comment.char = "#")
+  ref <- ref[ref$nu == 0 & ref$rho >= 0.99, ]
+  k <- solve_quietly(ref$rho, 100L)
+  b <- kappa_bounds(ref$rho)
+  expect_true(all(k >= b[, "lower"] & k <= b[, "upper"]))
+  expect_true(all(abs(k - ref$kappa) <= b[, "upper"] - b[, "lower"]))
 })
 
 test_that("a budget of zero or less gives the midpoint of the bounds", {
@@ -45,8 +62,9 @@ test_that("the message is printed once per element whose ends cross", {
   expect_identical(printed_lines(call_solve(c(0, NaN, 1, 0.5), 10L)), character(0))
   expect_identical(printed_lines(call_solve(0.9, 1L)), character(0))
   expect_identical(printed_lines(call_solve(-0.9, 20L)), character(0))
-  # The element that crosses still gets the midpoint of its last bracket.
-  expect_equal(solve_quietly(c(0.5, 1 - 1e-3), 100L), c(ref_inverse(0.5), 499), tolerance = 2e-3)
+  # The element that crosses still gets a value, within the bounds of its root.
+  expect_equal(solve_quietly(c(0.5, 1 - 1e-3), 100L), ref_inverse(c(0.5, 1 - 1e-3)),
+               tolerance = 3e-3)
 })
 
 test_that("the root is accurate to 1e-5 in A over (0, 0.99]", {
@@ -55,14 +73,14 @@ test_that("the root is accurate to 1e-5 in A over (0, 0.99]", {
   expect_lt(max(abs(ref_ratio(kappa, 2) - rho)), 1e-5)
 })
 
-test_that("very close to 1 the bracket does not close and the budget decides", {
+test_that("very close to 1 the bracket does not close, and the bounds hold the result", {
   rho <- 1 - 1e-4
-  k50 <- call_solve(rho, 50L)
-  k100 <- call_solve(rho, 100L)
+  k <- c(call_solve(rho, 50L), call_solve(rho, 100L))
   expect_identical(printed_lines(call_solve(rho, 100L)), character(0))
-  expect_true(k100 != k50)
+  b <- kappa_bounds(rho)
+  expect_true(all(k >= b[, "lower"] & k <= b[, "upper"]))
   # Still within the ratio's own tolerance of the target.
-  expect_lt(abs(ref_ratio(k100, 2) - rho), 1e-5)
+  expect_lt(max(abs(ref_ratio(k, 2) - rho)), 1e-5)
 })
 
 test_that("the budget's first element serves every target", {

@@ -58,6 +58,33 @@ test_that("kernels on 2 threads, then in forked mclapply workers, round after ro
   }
 })
 
+test_that("a forked child that loads the package first, after OpenMP ran in its parent, does not hang", {
+  # The parent's OpenMP pool is copied into the child without its threads;
+  # the package's first region there would wait for them for ever.
+  skip_if_not(has_fork())
+  skip_on_cran()
+  skip_if_not_installed("data.table")
+  skip_if(!nzchar(Sys.which("timeout")), "no timeout command")
+  y <- seq(-4, 4, length.out = 20001)
+  dir <- tempfile("fork-load")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  input <- file.path(dir, "in.rds")
+  output <- file.path(dir, "out.rds")
+  saveRDS(list(libpaths = .libPaths(), y = y), input)
+  status <- system2("timeout", c("-k", "5", "60",
+                                 shQuote(file.path(R.home("bin"), "Rscript")),
+                                 "--vanilla",
+                                 shQuote(normalizePath(test_path("fork-first-load-child.R"))),
+                                 shQuote(input), shQuote(output)),
+                    stdout = FALSE, stderr = FALSE)
+  expect_identical(status, 0L)
+  skip_if_not(file.exists(output), "the child did not finish")
+  res <- readRDS(output)
+  expect_length(res, 2L)
+  for (r in res) expect_identical(r, dvm(y, 0.3, 2, threads = 1L))
+})
+
 test_that("the largest thread count R can ask for runs and gives the same values", {
   y <- seq(-4, 4, length.out = 100003)
   theta <- c(0.7, 0.5)
@@ -77,4 +104,33 @@ test_that("the largest thread count R can ask for runs and gives the same values
   expect_equal(call_density(y, theta, log = FALSE, sum = TRUE, threads = big),
                sum(exp(ref_logdens_native(y, theta[1], theta[2]))),
                tolerance = 1e-12)
+})
+
+test_that("a team that the address-space limit cannot hold is cut, not fatal", {
+  # Under ulimit -v the runtime cannot create 14 workers with 64 MiB stacks
+  # and would end the process; the kernels must run on what fits instead.
+  skip_on_cran()
+  skip_on_os(c("windows", "mac", "solaris"))
+  skip_if(grepl("asan", Sys.getenv("LD_PRELOAD")), "the sanitizers reserve the address space")
+  skip_if(!nzchar(Sys.which("sh")), "no shell")
+  out <- tempfile(fileext = ".rds")
+  on.exit(unlink(out))
+  code <- sprintf(paste(
+    ".libPaths(%s); y <- seq(-4, 4, length.out = 100001);",
+    "r <- list(vanomir::dvm(y, 0.3, 2, threads = 15L),",
+    "vanomir::vm_loglik(c(0.1, 0.5), y, threads = 15L)); saveRDS(r, %s)"),
+    paste(deparse(.libPaths()), collapse = ""), deparse(out))
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script), add = TRUE)
+  writeLines(code, script)
+  rscript <- shQuote(file.path(R.home("bin"), "Rscript"))
+  status <- system2("sh", c("-c", shQuote(paste(
+    "ulimit -s 65536 && ulimit -v 700000 &&", rscript, "--vanilla", shQuote(script)))),
+    stdout = FALSE, stderr = FALSE)
+  expect_identical(status, 0L)
+  skip_if_not(file.exists(out), "the child did not finish")
+  r <- readRDS(out)
+  y <- seq(-4, 4, length.out = 100001)
+  expect_identical(r[[1]], dvm(y, 0.3, 2, threads = 1L))
+  expect_equal(r[[2]], vm_loglik(c(0.1, 0.5), y, threads = 1L), tolerance = 1e-12)
 })

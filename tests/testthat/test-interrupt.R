@@ -1,0 +1,65 @@
+# A long native call stops soon after SIGINT, the caller's
+# tryCatch(interrupt = ) sees the interrupt, and the session goes on.
+
+run_interrupted <- function(fun, args, delay = 0.5) {
+  dir <- tempfile("intr")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+  input <- file.path(dir, "in.rds")
+  output <- file.path(dir, "out.rds")
+  pidfile <- file.path(dir, "pid")
+  # `args` is an expression that the child evaluates.
+  saveRDS(list(libpaths = .libPaths(), fun = fun, args = args,
+               pidfile = pidfile), input)
+  system2("timeout", c("-k", "5", "120",
+                       shQuote(file.path(R.home("bin"), "Rscript")), "--vanilla",
+                       shQuote(normalizePath(test_path("interrupt-child.R"))),
+                       shQuote(input), shQuote(output)),
+          stdout = FALSE, stderr = FALSE, wait = FALSE)
+  waited <- 0
+  while (!file.exists(pidfile) && waited < 60) {
+    Sys.sleep(0.05)
+    waited <- waited + 0.05
+  }
+  pid <- as.integer(readLines(pidfile))
+  # Time for the call itself to start.
+  Sys.sleep(delay)
+  tools::pskill(pid, tools::SIGINT)
+  sent <- proc.time()[["elapsed"]]
+  while (!file.exists(output) && proc.time()[["elapsed"]] - sent < 60) {
+    Sys.sleep(0.02)
+  }
+  expect_true(file.exists(output))
+  Sys.sleep(0.1)
+  res <- readRDS(output)
+  res$stopped_after <- res$elapsed - delay
+  res
+}
+
+test_that("long native calls stop on an interrupt and the session goes on", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if(!nzchar(Sys.which("timeout")), "no timeout command")
+  cases <- list(
+    deriv = list("bessel_ratio_deriv", quote(list(rep(9999, 2e7)))),
+    ratio = list("bessel_ratio", quote(list(rep(9999, 2e7)))),
+    solver = list(".Call", quote(list("solve_kappa_Newton_Fourier",
+                                      rep(c(0.5, 0.9, 0.99), 5e6), 50L,
+                                      PACKAGE = "vanomir"))),
+    # A parallel region: the interrupt is taken up by a poll inside it and
+    # handed on after it (about 2 s of work at kappa = 20 on 2 threads).
+    kernel = list(".Call", quote(list("circ_density", rep_len(c(0.1, 2), 2e8),
+                                      c(0.1, log(20)), NULL, FALSE, TRUE, 2L,
+                                      PACKAGE = "vanomir")))
+  )
+  for (nm in names(cases)) {
+    res <- run_interrupted(cases[[nm]][[1]], cases[[nm]][[2]])
+    expect_identical(res$caught, "interrupt", label = nm)
+    # Stopped within a fraction of a second of the signal (the child's
+    # start-up is not counted: the clock starts at the call).
+    expect_lt(res$stopped_after, 1.5, label = nm)
+    expect_equal(res$after[[1]], dvm(c(0, 1), 0.5, 2), label = nm)
+    expect_identical(res$after[[2]], res$after[[1]], label = nm)
+    expect_equal(res$after[[3]], bessel_ratio(c(1, 10)), label = nm)
+  }
+})
