@@ -70,6 +70,10 @@ if [ "$level" != demo ]; then
 fi
 if [ "$level" = ci ]; then
   want valgrind command -v valgrind
+  # The fuzz run of check-memory: clang's libFuzzer (tools/fuzz.sh falls
+  # back to a seeded driver without it).
+  want clang command -v clang++
+  want libclang-rt-dev sh -c "echo 'extern \"C\" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }' | clang++ -x c++ -fsanitize=fuzzer - -o /dev/null"
 fi
 if [ ${#need[@]} -gt 0 ]; then
   mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
