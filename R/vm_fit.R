@@ -19,6 +19,13 @@
 #'   in [stats::lm()]: [stats::na.omit()] (the default) or
 #'   [stats::na.exclude()] drop them and the fit reports how many,
 #'   [stats::na.fail()] stops.
+#' @param bias If `TRUE`, the concentration is the maximum-likelihood
+#'   estimate \eqn{\hat\kappa}{kappa} with Best and Fisher's (1981)
+#'   small-sample bias correction: \eqn{\max(\hat\kappa - 2/(n\hat\kappa),
+#'   0)}{max(kappa - 2 / (n kappa), 0)} when \eqn{\hat\kappa < 2}{kappa < 2},
+#'   else \eqn{(n-1)^3\hat\kappa/(n^3+n)}{(n - 1)^3 kappa / (n^3 + n)}. The
+#'   log-likelihood, score and covariance are then those at the corrected
+#'   estimate.
 #' @inheritParams dvm
 #' @param ... Further arguments for the methods.
 #' @return An object of class `vm_fit`, a list with `coefficients` (named
@@ -42,7 +49,7 @@ vm_fit <- function(y, ...) UseMethod("vm_fit")
 #' @rdname vm_fit
 #' @export
 vm_fit.default <- function(y, threads = getOption("vanomir.threads", 1L),
-                           na.action = stats::na.omit, ...) {
+                           na.action = stats::na.omit, bias = FALSE, ...) {
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
   check_numeric(y, "y")
@@ -77,6 +84,7 @@ vm_fit.default <- function(y, threads = getOption("vanomir.threads", 1L),
               sys.call())
   }
   kappa <- solve_kappa(rbar)
+  kappa <- bias_corrected_if(bias, kappa, n)
   coefs <- c(mu = mu, kappa = kappa)
   theta <- vm_theta(mu, kappa)
   loglik <- vm_loglik(theta, y, threads = threads)

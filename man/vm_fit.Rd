@@ -11,6 +11,7 @@ vm_fit(y, ...)
   y,
   threads = getOption("vanomir.threads", 1L),
   na.action = stats::na.omit,
+  bias = FALSE,
   ...
 )
 }
@@ -28,6 +29,14 @@ option \code{vanomir.threads}, or 1.}
 in \code{\link[stats:lm]{stats::lm()}}: \code{\link[stats:na.fail]{stats::na.omit()}} (the default) or
 \code{\link[stats:na.fail]{stats::na.exclude()}} drop them and the fit reports how many,
 \code{\link[stats:na.fail]{stats::na.fail()}} stops.}
+
+\item{bias}{If \code{TRUE}, the concentration is the maximum-likelihood
+estimate \eqn{\hat\kappa}{kappa} with Best and Fisher's (1981)
+small-sample bias correction: \eqn{\max(\hat\kappa - 2/(n\hat\kappa),
+  0)}{max(kappa - 2 / (n kappa), 0)} when \eqn{\hat\kappa < 2}{kappa < 2},
+else \eqn{(n-1)^3\hat\kappa/(n^3+n)}{(n - 1)^3 kappa / (n^3 + n)}. The
+log-likelihood, score and covariance are then those at the corrected
+estimate.}
 }
 \value{
 An object of class \code{vm_fit}, a list with \code{coefficients} (named

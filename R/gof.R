@@ -1,0 +1,165 @@
+#' Goodness of fit of the von Mises distribution
+#'
+#' Tests whether angles come from a von Mises distribution (or, with `null =
+#' "uniform"`, from the uniform distribution on the circle) with Watson's
+#' \eqn{U^2}{U2}, Kuiper's \eqn{V} or the Anderson-Darling \eqn{A^2}{A2}
+#' statistic of the probability-integral transforms of the angles, and a
+#' parametric-bootstrap p-value.
+#'
+#' The mean direction and concentration are unknown and estimated by maximum
+#' likelihood, which changes the null distribution of every statistic from
+#' its textbook form. The p-value therefore comes from `B` samples of the
+#' same size drawn from the fitted distribution, each of which is refitted,
+#' transformed with its own estimates and scored like the data: it is
+#' \eqn{(1 + \#\{T_b \ge T\}) / (B + 1)}{(1 + #(T_b >= T)) / (B + 1)}, the
+#' exact level of the Monte Carlo test. The transform is the distribution
+#' function on the arc that starts at the anti-mode \eqn{\hat\mu - \pi}{mu -
+#' pi}; Watson's and Kuiper's statistics do not depend on that origin,
+#' Anderson-Darling's does, and it is the same in the data and in every
+#' replicate. Under `null = "uniform"` nothing is estimated and the transform
+#' is the arc length from the anti-mean direction over \eqn{2\pi}{2 pi}; the
+#' p-value comes from `B` uniform samples.
+#'
+#' The replicates are drawn with R's random number generator, in the same
+#' order whatever `threads` is, and the thread count only splits the
+#' deterministic work, so under [set.seed()] the p-value is the same for
+#' every thread count. When the \pkg{progressr} package is installed, the
+#' test reports its progress through it (enable a handler with
+#' `progressr::handlers(global = TRUE)` or wrap the call in
+#' `progressr::with_progress()`).
+#'
+#' @param x Numeric vector of angles in radians (missing values are
+#'   dropped), or a [vm_fit()] result, whose angles are used.
+#' @param statistic `"watson"`, `"kuiper"` or `"anderson-darling"`.
+#' @param B Number of bootstrap replicates, a whole number `>= 1`.
+#' @param null `"vonmises"` for the test of fit of the von Mises model with
+#'   estimated parameters, `"uniform"` for a test of uniformity.
+#' @param threads Number of threads for the transforms and statistics.
+#' @return An object of class `htest` with `statistic` (`U2`, `V` or `A2`),
+#'   `parameter` (the number of replicates `B`), `p.value`, `estimate` (the
+#'   fitted `mu` and `kappa`; absent under `null = "uniform"`), `method`,
+#'   `data.name`, and `replicates`, the statistic of every bootstrap sample.
+#' @references M. A. Stephens (1970). Use of the Kolmogorov-Smirnov,
+#'   Cramer-von Mises and related statistics without extensive tables.
+#'   \emph{Journal of the Royal Statistical Society B} \bold{32}, 115--122.
+#'
+#'   K. V. Mardia and P. E. Jupp (2000). \emph{Directional Statistics},
+#'   sections 6.3 and 7.2. Wiley.
+#' @seealso [rayleigh_test()], [vm_fit()].
+#' @examples
+#' set.seed(1)
+#' vm_gof(wind, B = 199, threads = 2)
+#' vm_gof(rvm(50, 1, 2), statistic = "kuiper", B = 199)
+#' vm_gof(wind, null = "uniform", B = 199)
+#' @export
+vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
+                   B = 999L, null = c("vonmises", "uniform"),
+                   threads = getOption("vanomir.threads", 1L)) {
+  dname <- paste(deparse(substitute(x)), collapse = " ")
+  statistic <- match.arg(statistic)
+  null <- match.arg(null)
+  B <- check_whole(B, "B", 1L)
+  threads <- check_threads(threads)
+  y <- if (inherits(x, "vm_fit")) x$y else x
+  check_numeric(y, "x")
+  y <- as.double(y)
+  y <- y[!is.na(y)]
+  if (any(!is.finite(y))) {
+    arg_error("'x' must not hold infinite values", sys.call())
+  }
+  n <- length(y)
+  if (n < 2L) {
+    arg_error(sprintf("'x' must hold at least 2 non-missing angles, not %d", n),
+              sys.call())
+  }
+  which <- match(statistic, c("watson", "kuiper", "anderson-darling")) - 1L
+  sc <- sum(cos(y))
+  ss <- sum(sin(y))
+  mu <- atan2(ss, sc)
+  if (null == "vonmises") {
+    rbar <- min(sqrt(sc * sc + ss * ss) / n, 1)
+    if (rbar == 1) {
+      arg_error("'x' holds only one distinct angle: the concentration is infinite",
+                sys.call())
+    }
+    kappa <- kappa_from_rbar(rbar)
+    u <- pit_columns(y, n, mu, kappa, threads)
+  } else {
+    u <- uniform_pit(y, mu)
+  }
+  observed <- .Call(gof_edf, u, n, which, threads)
+
+  tb <- numeric(B)
+  per_chunk <- max(1L, min(B, gof_chunk %/% n))
+  progress <- if (requireNamespace("progressr", quietly = TRUE)) {
+    progressr::progressor(steps = B)
+  }
+  done <- 0L
+  while (done < B) {
+    m <- min(per_chunk, B - done)
+    if (null == "vonmises") {
+      yb <- draw_vm(n * m, mu, kappa, threads)
+      rs <- column_resultants(yb, n, m, threads)
+      mub <- atan2(rs$S, rs$C)
+      rb <- pmin(sqrt(rs$C^2 + rs$S^2) / n, 1)
+      ub <- pit_columns(yb, n, mub, kappa_from_rbar(rb), threads)
+    } else {
+      yb <- stats::runif(n * m, -pi, pi)
+      rs <- column_resultants(yb, n, m, threads)
+      ub <- uniform_pit(yb, rep(atan2(rs$S, rs$C), each = n))
+    }
+    tb[done + seq_len(m)] <- .Call(gof_edf, ub, n, which, threads)
+    done <- done + m
+    if (!is.null(progress)) progress(amount = m)
+  }
+
+  sym <- c(watson = "U2", kuiper = "V", `anderson-darling` = "A2")[[statistic]]
+  label <- c(watson = "Watson's U2", kuiper = "Kuiper's V",
+             `anderson-darling` = "Anderson-Darling A2")[[statistic]]
+  out <- list(statistic = stats::setNames(observed, sym),
+              parameter = c(B = B),
+              p.value = (1 + sum(tb >= observed)) / (B + 1),
+              method = if (null == "vonmises") {
+                paste(label, "test of fit to the von Mises distribution",
+                      "(parametric bootstrap, mu and kappa re-estimated)")
+              } else {
+                paste(label, "test of uniformity (Monte Carlo p-value)")
+              },
+              data.name = dname, replicates = tb)
+  if (null == "vonmises") out$estimate <- c(mu = mu, kappa = kappa)
+  structure(out, class = "htest")
+}
+
+# Values per chunk of replicates: bounds the memory a large B takes and sets
+# how often progress is reported. A constant, so the draws do not depend on
+# anything but the seed.
+gof_chunk <- 2^20
+
+# The steps of the bootstrap that other parts of the package provide; each
+# is one call, so that a faster implementation slots in here.
+draw_vm <- function(n, mu, kappa, threads) rvm(n, mu, kappa)
+
+kappa_from_rbar <- function(rbar) solve_kappa(rbar)
+
+# Sums of cosines and sines of each column of the n x m matrix y.
+column_resultants <- function(y, n, m, threads) {
+  dim(y) <- c(n, m)
+  list(C = colSums(cos(y)), S = colSums(sin(y)))
+}
+
+# Distribution function of each column of y at its own mu and kappa, on the
+# arc from mu - pi.
+pit_columns <- function(y, n, mu, kappa, threads) {
+  m <- length(mu)
+  out <- numeric(n * m)
+  for (j in seq_len(m)) {
+    i <- (j - 1L) * n + seq_len(n)
+    out[i] <- vm_cdf(y[i], mu[j], kappa[j])
+  }
+  out
+}
+
+# Arc length from the anti-mean direction mu - pi, as a fraction of the turn.
+uniform_pit <- function(y, mu) {
+  (wrap_angle(y - mu) + pi) / (2 * pi)
+}

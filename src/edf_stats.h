@@ -1,0 +1,18 @@
+// Statistics of the empirical distribution function of probability-integral
+// transforms u in [0, 1], for tests of fit. Free of R types.
+#ifndef VANOMIR_EDF_STATS_H
+#define VANOMIR_EDF_STATS_H
+
+enum EdfStatistic { EDF_WATSON = 0, EDF_KUIPER = 1, EDF_ANDERSON_DARLING = 2 };
+
+// The statistic of n >= 1 values sorted in increasing order.
+double edf_statistic_sorted(const double *u, int n, int which);
+
+// The statistic of each of the m columns of the n x m column-major matrix u,
+// into out[0..m). Each column is sorted in its own slice of `scratch` (n * m
+// doubles, the caller's), so a column's result depends on nothing but the
+// column, whatever the thread count. `threads` must already be capped.
+void edf_statistic_columns(const double *u, int n, int m, int which,
+                           double *scratch, double *out, int threads);
+
+#endif
