@@ -20,11 +20,11 @@
 #' * `"wald"`: estimate plus or minus normal quantiles times the standard
 #'   error from the Fisher information; symmetric for `mu`, and formed on the
 #'   log scale for `kappa` (so it stays positive). These intervals
-#'   under-cover in small samples: for \eqn{n = 10}{n = 10} the 95% interval
-#'   for `kappa` covers the true value in about 85% of samples at
-#'   \eqn{\kappa = 5}{kappa = 5} and under 80% at \eqn{\kappa =
-#'   0.5}{kappa = 0.5}, where the interval for `mu` also falls short
-#'   (`bench/RESULTS.md` has the simulation).
+#'   under-cover in small samples: in 2000 simulated samples of 10 angles
+#'   the 95% Wald intervals covered the true value in 89% to 90% of samples
+#'   at \eqn{\kappa = 5}{kappa = 5} and in 82% (`mu`) and 85% (`kappa`) at
+#'   \eqn{\kappa = 0.5}{kappa = 0.5}; the profile intervals covered 91% to
+#'   94%, the bootstrap ones 94% to 96% (`bench/RESULTS.md` has the table).
 #' * `"bootstrap"`: the profile-likelihood interval with its threshold taken
 #'   from the parametric bootstrap instead of the
 #'   \eqn{\chi^2_1}{chi-squared(1)} quantile: `B` samples of the same size are
@@ -66,7 +66,7 @@ confint.vm_fit <- function(object, parm, level = 0.95,
       level <= 0 || level >= 1) {
     arg_error("'level' must be a single number in (0, 1)", sys.call())
   }
-  method <- match.arg(method)
+  method <- check_choice(method, "method")
   a <- (1 - level) / 2
   probs <- c(a, 1 - a)
   if (method == "wald") {

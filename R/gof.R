@@ -56,8 +56,8 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
                    B = 999L, null = c("vonmises", "uniform"),
                    threads = getOption("vanomir.threads", 1L)) {
   dname <- paste(deparse(substitute(x)), collapse = " ")
-  statistic <- match.arg(statistic)
-  null <- match.arg(null)
+  statistic <- check_choice(statistic, "statistic")
+  null <- check_choice(null, "null")
   B <- check_whole(B, "B", 1L)
   threads <- check_threads(threads)
   y <- if (inherits(x, "vm_fit")) x$y else x
@@ -128,6 +128,19 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
               data.name = dname, replicates = tb)
   if (null == "vonmises") out$estimate <- c(mu = mu, kappa = kappa)
   structure(out, class = "htest")
+}
+
+# One of the choices in the default of the calling function's argument
+# `name`, as match.arg() does, but with an error that names the argument.
+check_choice <- function(x, name, call = sys.call(-1L)) {
+  choices <- eval(formals(sys.function(-1L))[[name]])
+  if (identical(x, choices)) return(choices[1L])
+  if (!is.character(x) || length(x) != 1L || is.na(x) ||
+      is.na(i <- pmatch(x, choices))) {
+    arg_error(sprintf("'%s' must be one of %s", name,
+                      paste0("\"", choices, "\"", collapse = ", ")), call)
+  }
+  choices[i]
 }
 
 # Values per chunk of replicates: bounds the memory a large B takes and sets

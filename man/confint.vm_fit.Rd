@@ -55,11 +55,11 @@ possibly the whole circle, returned as \eqn{\hat\mu \pm \pi}{muhat +-
 \item \code{"wald"}: estimate plus or minus normal quantiles times the standard
 error from the Fisher information; symmetric for \code{mu}, and formed on the
 log scale for \code{kappa} (so it stays positive). These intervals
-under-cover in small samples: for \eqn{n = 10}{n = 10} the 95\% interval
-for \code{kappa} covers the true value in about 85\% of samples at
-\eqn{\kappa = 5}{kappa = 5} and under 80\% at \eqn{\kappa =
-  0.5}{kappa = 0.5}, where the interval for \code{mu} also falls short
-(\code{bench/RESULTS.md} has the simulation).
+under-cover in small samples: in 2000 simulated samples of 10 angles
+the 95\% Wald intervals covered the true value in 89\% to 90\% of samples
+at \eqn{\kappa = 5}{kappa = 5} and in 82\% (\code{mu}) and 85\% (\code{kappa}) at
+\eqn{\kappa = 0.5}{kappa = 0.5}; the profile intervals covered 91\% to
+94\%, the bootstrap ones 94\% to 96\% (\code{bench/RESULTS.md} has the table).
 \item \code{"bootstrap"}: the profile-likelihood interval with its threshold taken
 from the parametric bootstrap instead of the
 \eqn{\chi^2_1}{chi-squared(1)} quantile: \code{B} samples of the same size are

@@ -53,8 +53,8 @@ double edf_statistic_sorted(const double *u, int n, int which) {
 
 void edf_statistic_columns(const double *u, int n, int m, int which,
                            double *scratch, double *out, int threads) {
-  parallel_blocks(m, threads, [&](int begin, int end) {
-    for (int j = begin; j < end; ++j) {
+  parallel_blocks(m, threads, [&](auto begin, auto end) {
+    for (auto j = begin; j < end; ++j) {
       const std::size_t off = static_cast<std::size_t>(j) * n;
       double *col = scratch + off;
       std::memcpy(col, u + off, sizeof(double) * static_cast<std::size_t>(n));
