@@ -42,7 +42,12 @@ call_routines <- list(
     args = list(y = c(-1, 0.5, 2), theta = c(0.3, 0.7), ignored = 0,
                 sum_flag = 0L, n_threads = 2L),
     kinds = c("num", "num", "any", "int", "int"),
-    shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L))
+    shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L)),
+  gof_edf = list(
+    args = list(u = c(0.1, 0.7, 0.4, 0.2, 0.9, 0.5), n_rows = 2L,
+                statistic = 2L, n_threads = 2L),
+    kinds = c("num", "int", "int", "int"),
+    shape = function(a) length(a[[1]]) %/% a[[2]][1])
 )
 
 # The routines of the table above that the installed library registers.
@@ -192,6 +197,8 @@ sweep_functions <- function() {
       function(res, a) is_num(res) && is.matrix(res) && ncol(res) == 2,
       call = function(args) do.call(stats::confint, c(list(fun("vm_fit")(fit_y)), args)),
       available = exported("vm_fit")),
+    rayleigh_test = entry("rayleigh_test", list(y = fit_y, mu = 0.5),
+      c("num", "num"), function(res, a) inherits(res, "htest")),
     print.vm_fit = entry("print", list(digits = 4L), "int",
       function(res, a) inherits(res, "vm_fit"),
       output = ".*",

@@ -1,0 +1,55 @@
+// EDF statistics of probability-integral transforms, on samples small
+// enough to work out by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "edf_stats.h"
+
+TEST(EdfStatistics, OneValue) {
+  const double u[] = {0.3};
+  // U2 of one value is 1/12 wherever it lies; V = (1 - u) + u.
+  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 1, EDF_WATSON), 1.0 / 12.0);
+  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 1, EDF_KUIPER), 1.0);
+  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 1, EDF_ANDERSON_DARLING),
+                   -1.0 - std::log(0.3) - std::log(0.7));
+}
+
+TEST(EdfStatistics, TwoValuesAtTheirExpectedPlaces) {
+  const double u[] = {0.25, 0.75};
+  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 2, EDF_WATSON), 1.0 / 24.0);
+  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 2, EDF_KUIPER), 0.5);
+  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 2, EDF_ANDERSON_DARLING),
+                   -2.0 - 0.5 * (2.0 * std::log(0.25) + 6.0 * std::log(0.75)));
+}
+
+TEST(EdfStatistics, WatsonAndKuiperIgnoreARotationOfTheOrigin) {
+  // Shifting every value by 0.3 modulo 1 rotates the circle: U2 and V stay.
+  const std::vector<double> u = {0.05, 0.21, 0.33, 0.48, 0.52, 0.9};
+  std::vector<double> r;
+  for (double x : u) r.push_back(std::fmod(x + 0.3, 1.0));
+  std::sort(r.begin(), r.end());
+  for (int s : {EDF_WATSON, EDF_KUIPER}) {
+    EXPECT_NEAR(edf_statistic_sorted(u.data(), 6, s),
+                edf_statistic_sorted(r.data(), 6, s), 1e-15);
+  }
+}
+
+TEST(EdfStatistics, ColumnsAreSortedAndScoredAloneForAnyThreadCount) {
+  const int n = 5, m = 7;
+  std::vector<double> u(n * m);
+  for (int i = 0; i < n * m; ++i) u[i] = std::fmod(0.618034 * (i + 1), 1.0);
+  std::vector<double> scratch(n * m), one(m), four(m);
+  edf_statistic_columns(u.data(), n, m, EDF_ANDERSON_DARLING, scratch.data(),
+                        one.data(), 1);
+  edf_statistic_columns(u.data(), n, m, EDF_ANDERSON_DARLING, scratch.data(),
+                        four.data(), 4);
+  for (int j = 0; j < m; ++j) {
+    std::vector<double> col(u.begin() + j * n, u.begin() + (j + 1) * n);
+    std::sort(col.begin(), col.end());
+    EXPECT_EQ(one[j], edf_statistic_sorted(col.data(), n, EDF_ANDERSON_DARLING));
+    EXPECT_EQ(four[j], one[j]);
+  }
+}
