@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "kernel_frame.h"
 
@@ -51,15 +50,46 @@ double edf_statistic_sorted(const double *u, int n, int which) {
   }
 }
 
+// Sorts the n values of u in [0, 1] into out: a counting pass into n
+// buckets of width 1/n, then a sort within each bucket. Transforms of a
+// fitting model are close to uniform, so buckets hold about one value and
+// this is linear in n; a bucket that holds many is still sorted in n log n.
+// `count` has room for n + 1 counts. Returns false if a value is outside
+// [0, 1] (NaN included), leaving out unsorted.
+bool sort_unit_values(const double *u, int n, double *out, int *count) {
+  for (int b = 0; b <= n; ++b) count[b] = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!(u[i] >= 0.0 && u[i] <= 1.0)) return false;
+    const int b = std::min(static_cast<int>(u[i] * n), n - 1);
+    ++count[b + 1];
+  }
+  for (int b = 0; b < n; ++b) count[b + 1] += count[b];
+  // count[b] is now where bucket b starts; fill, advancing each start.
+  for (int i = 0; i < n; ++i) {
+    const int b = std::min(static_cast<int>(u[i] * n), n - 1);
+    out[count[b]++] = u[i];
+  }
+  // count[b] now is where bucket b ends (bucket b + 1 starts).
+  int begin = 0;
+  for (int b = 0; b < n; ++b) {
+    const int end = count[b];
+    if (end - begin > 1) std::sort(out + begin, out + end);
+    begin = end;
+  }
+  return true;
+}
+
 void edf_statistic_columns(const double *u, int n, int m, int which,
-                           double *scratch, double *out, int threads) {
+                           double *scratch, int *count, double *out,
+                           int threads) {
   parallel_blocks(m, threads, [&](auto begin, auto end) {
     for (auto j = begin; j < end; ++j) {
       const std::size_t off = static_cast<std::size_t>(j) * n;
       double *col = scratch + off;
-      std::memcpy(col, u + off, sizeof(double) * static_cast<std::size_t>(n));
-      std::sort(col, col + n);
-      out[j] = edf_statistic_sorted(col, n, which);
+      int *cnt = count + static_cast<std::size_t>(j) * (n + 1);
+      out[j] = sort_unit_values(u + off, n, col, cnt)
+                   ? edf_statistic_sorted(col, n, which)
+                   : std::nan("");
     }
   });
 }

@@ -8,11 +8,18 @@ enum EdfStatistic { EDF_WATSON = 0, EDF_KUIPER = 1, EDF_ANDERSON_DARLING = 2 };
 // The statistic of n >= 1 values sorted in increasing order.
 double edf_statistic_sorted(const double *u, int n, int which);
 
+// Sorts n values in [0, 1] into out (count: n + 1 ints of work space);
+// false, with out unsorted, if a value lies outside [0, 1] or is NaN.
+bool sort_unit_values(const double *u, int n, double *out, int *count);
+
 // The statistic of each of the m columns of the n x m column-major matrix u,
-// into out[0..m). Each column is sorted in its own slice of `scratch` (n * m
-// doubles, the caller's), so a column's result depends on nothing but the
-// column, whatever the thread count. `threads` must already be capped.
+// into out[0..m); NaN for a column with a value outside [0, 1]. Each column
+// is sorted in its own slice of `scratch` (n * m doubles) with its own
+// `count` ((n + 1) * m ints), both the caller's, so a column's result depends
+// on nothing but the column, whatever the thread count. `threads` must
+// already be capped.
 void edf_statistic_columns(const double *u, int n, int m, int which,
-                           double *scratch, double *out, int threads);
+                           double *scratch, int *count, double *out,
+                           int threads);
 
 #endif

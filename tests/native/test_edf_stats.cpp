@@ -42,14 +42,43 @@ TEST(EdfStatistics, ColumnsAreSortedAndScoredAloneForAnyThreadCount) {
   std::vector<double> u(n * m);
   for (int i = 0; i < n * m; ++i) u[i] = std::fmod(0.618034 * (i + 1), 1.0);
   std::vector<double> scratch(n * m), one(m), four(m);
+  std::vector<int> count((n + 1) * m);
   edf_statistic_columns(u.data(), n, m, EDF_ANDERSON_DARLING, scratch.data(),
-                        one.data(), 1);
+                        count.data(), one.data(), 1);
   edf_statistic_columns(u.data(), n, m, EDF_ANDERSON_DARLING, scratch.data(),
-                        four.data(), 4);
+                        count.data(), four.data(), 4);
   for (int j = 0; j < m; ++j) {
     std::vector<double> col(u.begin() + j * n, u.begin() + (j + 1) * n);
     std::sort(col.begin(), col.end());
     EXPECT_EQ(one[j], edf_statistic_sorted(col.data(), n, EDF_ANDERSON_DARLING));
     EXPECT_EQ(four[j], one[j]);
+  }
+}
+
+TEST(EdfStatistics, BucketSortMatchesStdSort) {
+  // Spread values, ties, all in one bucket, both ends of [0, 1].
+  std::vector<std::vector<double>> cases = {
+      {0.9, 0.1, 0.5, 0.3, 0.7},
+      {0.5, 0.5, 0.5, 0.2, 0.5},
+      {0.40001, 0.4, 0.40003, 0.40002, 0.400001, 0.400004},
+      {1.0, 0.0, 1.0, 0.0},
+      {0.7}};
+  for (const auto &u : cases) {
+    const int n = static_cast<int>(u.size());
+    std::vector<double> out(n), ref(u);
+    std::vector<int> count(n + 1);
+    ASSERT_TRUE(sort_unit_values(u.data(), n, out.data(), count.data()));
+    std::sort(ref.begin(), ref.end());
+    EXPECT_EQ(out, ref);
+  }
+}
+
+TEST(EdfStatistics, ValuesOutsideTheUnitIntervalGiveNaN) {
+  for (double bad : {-1e-17, 1.0000000000000002, std::nan("")}) {
+    const double u[] = {0.2, bad, 0.6};
+    double scratch[3], out[1];
+    int count[4];
+    edf_statistic_columns(u, 3, 1, EDF_WATSON, scratch, count, out, 1);
+    EXPECT_TRUE(std::isnan(out[0]));
   }
 }
