@@ -29,7 +29,9 @@
 #' `progressr::with_progress()`).
 #'
 #' @param x Numeric vector of angles in radians (missing values are
-#'   dropped), or a [vm_fit()] result, whose angles are used.
+#'   dropped), or a [vm_fit()] result, whose angles are used (and refitted
+#'   by maximum likelihood: a fit's bias correction plays no part in the
+#'   test).
 #' @param statistic `"watson"`, `"kuiper"` or `"anderson-darling"`.
 #' @param B Number of bootstrap replicates, a whole number `>= 1`.
 #' @param null `"vonmises"` for the test of fit of the von Mises model with

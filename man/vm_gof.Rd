@@ -14,7 +14,9 @@ vm_gof(
 }
 \arguments{
 \item{x}{Numeric vector of angles in radians (missing values are
-dropped), or a \code{\link[=vm_fit]{vm_fit()}} result, whose angles are used.}
+dropped), or a \code{\link[=vm_fit]{vm_fit()}} result, whose angles are used (and refitted
+by maximum likelihood: a fit's bias correction plays no part in the
+test).}
 
 \item{statistic}{\code{"watson"}, \code{"kuiper"} or \code{"anderson-darling"}.}
 
