@@ -84,14 +84,11 @@ confint.vm_fit <- function(object, parm, level = 0.95,
       apply(lr, 2L, stats::quantile, probs = level, names = FALSE, type = 6)
     }
     names(q) <- c("mu", "kappa")
-    ci <- matrix(NA_real_, length(parm), 2L)
-    for (i in seq_along(parm)) {
-      ci[i, ] <- if (parm[i] == "mu") {
-        profile_interval_mu(n, rbar, mu, q[["mu"]])
-      } else {
-        profile_interval_kappa(n, rbar, q[["kappa"]])
-      }
-    }
+    # Each parameter once, however often parm names it.
+    limits <- rbind(
+      mu = if ("mu" %in% parm) profile_interval_mu(n, rbar, mu, q[["mu"]]),
+      kappa = if ("kappa" %in% parm) profile_interval_kappa(n, rbar, q[["kappa"]]))
+    ci <- limits[parm, , drop = FALSE]
   }
   dimnames(ci) <- list(parm, format_percent(probs))
   ci
