@@ -85,9 +85,11 @@ confint.vm_fit <- function(object, parm, level = 0.95,
     }
     names(q) <- c("mu", "kappa")
     # Each parameter once, however often parm names it.
-    limits <- rbind(
-      mu = if ("mu" %in% parm) profile_interval_mu(n, rbar, mu, q[["mu"]]),
-      kappa = if ("kappa" %in% parm) profile_interval_kappa(n, rbar, q[["kappa"]]))
+    limits <- matrix(NA_real_, 2L, 2L, dimnames = list(c("mu", "kappa"), NULL))
+    if ("mu" %in% parm) limits["mu", ] <- profile_interval_mu(n, rbar, mu, q[["mu"]])
+    if ("kappa" %in% parm) {
+      limits["kappa", ] <- profile_interval_kappa(n, rbar, q[["kappa"]])
+    }
     ci <- limits[parm, , drop = FALSE]
   }
   dimnames(ci) <- list(parm, format_percent(probs))
