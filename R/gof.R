@@ -152,7 +152,7 @@ gof_chunk <- 2^20
 
 # The steps of the bootstrap that other parts of the package provide; each
 # is one call, so that a faster implementation slots in here.
-draw_vm <- function(n, mu, kappa, threads) rvm(n, mu, kappa)
+draw_vm <- function(n, mu, kappa, threads) rvm(n, mu, kappa, threads = threads)
 
 kappa_from_rbar <- function(rbar) solve_kappa(rbar)
 
@@ -176,5 +176,5 @@ pit_columns <- function(y, n, mu, kappa, threads) {
 
 # Arc length from the anti-mean direction mu - pi, as a fraction of the turn.
 uniform_pit <- function(y, mu) {
-  (wrap_angle(y - mu) + pi) / (2 * pi)
+  (atan2(sin(y - mu), cos(y - mu)) + pi) / (2 * pi)
 }

@@ -35,7 +35,8 @@ simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   }
   cf <- coef(object)
   n <- object$nobs
-  draws <- draw_vm(n * nsim, cf[["mu"]], cf[["kappa"]], 1L)
+  draws <- draw_vm(n * nsim, cf[["mu"]], cf[["kappa"]],
+                   getOption("vanomir.threads", 1L))
   dim(draws) <- c(n, nsim)
   out <- as.data.frame(draws)
   names(out) <- paste0("sim_", seq_len(nsim))

@@ -4,7 +4,7 @@
 #   F = 1/2 + t / (2 pi) + (1 / pi) sum_j A_j(kappa) sin(j t) / j,
 # t = y - mu reduced into [-pi, pi), A_j = I_j / I_0. Scalar mu and kappa.
 vm_cdf <- function(y, mu, kappa) {
-  t <- wrap_angle(y - mu)
+  t <- atan2(sin(y - mu), cos(y - mu))
   out <- 0.5 + t / (2 * pi)
   if (kappa > 0) {
     terms <- ceiling(kappa + 12 * sqrt(kappa) + 40)
