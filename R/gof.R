@@ -78,6 +78,9 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
   sc <- sum(cos(y))
   ss <- sum(sin(y))
   mu <- atan2(ss, sc)
+  # Under the uniform null the transform is that of kappa = 0: the arc
+  # length from the anti-mean direction over 2 pi.
+  kappa <- 0
   if (null == "vonmises") {
     rbar <- min(sqrt(sc * sc + ss * ss) / n, 1)
     if (rbar == 1) {
@@ -85,11 +88,8 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
                 sys.call())
     }
     kappa <- kappa_from_rbar(rbar)
-    u <- pit_columns(y, n, mu, kappa, threads)
-  } else {
-    u <- uniform_pit(y, mu)
   }
-  observed <- .Call(gof_edf, u, n, which, threads)
+  observed <- .Call(gof_edf, y, n, mu, kappa, which, threads)
 
   tb <- numeric(B)
   per_chunk <- max(1L, min(B, gof_chunk %/% n))
@@ -99,18 +99,19 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
   done <- 0L
   while (done < B) {
     m <- min(per_chunk, B - done)
-    if (null == "vonmises") {
-      yb <- draw_vm(n * m, mu, kappa, threads)
-      rs <- column_resultants(yb, n, m, threads)
-      mub <- atan2(rs$S, rs$C)
-      rb <- pmin(sqrt(rs$C^2 + rs$S^2) / n, 1)
-      ub <- pit_columns(yb, n, mub, kappa_from_rbar(rb), threads)
+    yb <- if (null == "vonmises") {
+      draw_vm(n * m, mu, kappa, threads)
     } else {
-      yb <- stats::runif(n * m, -pi, pi)
-      rs <- column_resultants(yb, n, m, threads)
-      ub <- uniform_pit(yb, rep(atan2(rs$S, rs$C), each = n))
+      stats::runif(n * m, -pi, pi)
     }
-    tb[done + seq_len(m)] <- .Call(gof_edf, ub, n, which, threads)
+    rs <- column_resultants(yb, n, m, threads)
+    mub <- atan2(rs$S, rs$C)
+    kb <- if (null == "vonmises") {
+      kappa_from_rbar(pmin(sqrt(rs$C^2 + rs$S^2) / n, 1))
+    } else {
+      numeric(m)
+    }
+    tb[done + seq_len(m)] <- .Call(gof_edf, yb, n, mub, kb, which, threads)
     done <- done + m
     if (!is.null(progress)) progress(amount = m)
   }
@@ -160,21 +161,4 @@ kappa_from_rbar <- function(rbar) solve_kappa(rbar)
 column_resultants <- function(y, n, m, threads) {
   dim(y) <- c(n, m)
   list(C = colSums(cos(y)), S = colSums(sin(y)))
-}
-
-# Distribution function of each column of y at its own mu and kappa, on the
-# arc from mu - pi.
-pit_columns <- function(y, n, mu, kappa, threads) {
-  m <- length(mu)
-  out <- numeric(n * m)
-  for (j in seq_len(m)) {
-    i <- (j - 1L) * n + seq_len(n)
-    out[i] <- vm_cdf(y[i], mu[j], kappa[j])
-  }
-  out
-}
-
-# Arc length from the anti-mean direction mu - pi, as a fraction of the turn.
-uniform_pit <- function(y, mu) {
-  (atan2(sin(y - mu), cos(y - mu)) + pi) / (2 * pi)
 }

@@ -42,9 +42,8 @@ t_fit <- best_of(function() {
   mub <<- atan2(rs$S, rs$C)
   kb <<- ns$kappa_from_rbar(pmin(sqrt(rs$C^2 + rs$S^2) / n, 1))
 })
-t_pit <- best_of(function() ub <<- ns$pit_columns(yb, n, mub, kb, th))
-t_stat <- best_of(function() .Call(ns$gof_edf, ub, n, 0L, th))
-t_stat1 <- best_of(function() .Call(ns$gof_edf, ub, n, 0L, 1L))
+t_stat <- best_of(function() .Call(ns$gof_edf, yb, n, mub, kb, 0L, th))
+t_stat1 <- best_of(function() .Call(ns$gof_edf, yb, n, mub, kb, 0L, 1L))
 
 md <- c("## Goodness of fit: vm_gof(B = 999) at n = 1e4", "",
         sprintf(paste0("Elapsed seconds of `vm_gof(y, statistic, B = %d, ",
@@ -55,11 +54,10 @@ md <- c("## Goodness of fit: vm_gof(B = 999) at n = 1e4", "",
                 if (same) "identical" else "NOT identical"), "",
         "| statistic | n | 1 thread | all threads | ratio |",
         "|:---|---:|---:|---:|---:|", rows, "",
-        sprintf(paste0("Where the time goes (all threads, %d replicates of ",
-                       "%s angles in one chunk): draws %.2f s, refits %.2f s,",
-                       " transforms %.2f s, sorting and Watson's statistic ",
-                       "%.3f s (%.3f s on 1 thread)."),
-                m, format(n, big.mark = ","), t_draw, t_fit, t_pit, t_stat,
-                t_stat1))
+        sprintf(paste0("Where the time goes (all threads, the %d replicates of ",
+                       "%s angles at once): draws %.2f s, refits %.2f s, ",
+                       "transforms, sorting and Watson's statistic %.2f s ",
+                       "(%.2f s on 1 thread)."),
+                m, format(n, big.mark = ","), t_draw, t_fit, t_stat, t_stat1))
 writeLines(md)
 write_section("bench/RESULTS.md", "gof", md)

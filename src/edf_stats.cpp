@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernel_frame.h"
+#include "pvm.h"
 
 namespace {
 
@@ -79,16 +80,24 @@ bool sort_unit_values(const double *u, int n, double *out, int *count) {
   return true;
 }
 
-void edf_statistic_columns(const double *u, int n, int m, int which,
-                           double *scratch, int *count, double *out,
+void edf_statistic_columns(const double *y, int n, int m, const double *mu,
+                           const double *kappa, int which, double *u,
+                           double *sorted, int *count, double *out,
                            int threads) {
+  // R's pi, so that the arc starts where R's mu - pi does.
+  const double pi = 3.141592653589793;
   parallel_blocks(m, threads, [&](auto begin, auto end) {
     for (auto j = begin; j < end; ++j) {
       const std::size_t off = static_cast<std::size_t>(j) * n;
-      double *col = scratch + off;
+      const VmCdfKappa k = vm_cdf_kappa(kappa[j]);
+      const double from = mu[j] - pi;
+      double *uj = u + off;
+      for (int i = 0; i < n; ++i) {
+        uj[i] = vm_cdf(y[off + i], mu[j], from, k, true, false);
+      }
       int *cnt = count + static_cast<std::size_t>(j) * (n + 1);
-      out[j] = sort_unit_values(u + off, n, col, cnt)
-                   ? edf_statistic_sorted(col, n, which)
+      out[j] = sort_unit_values(uj, n, sorted + off, cnt)
+                   ? edf_statistic_sorted(sorted + off, n, which)
                    : std::nan("");
     }
   });

@@ -12,14 +12,18 @@ double edf_statistic_sorted(const double *u, int n, int which);
 // false, with out unsorted, if a value lies outside [0, 1] or is NaN.
 bool sort_unit_values(const double *u, int n, double *out, int *count);
 
-// The statistic of each of the m columns of the n x m column-major matrix u,
-// into out[0..m); NaN for a column with a value outside [0, 1]. Each column
-// is sorted in its own slice of `scratch` (n * m doubles) with its own
-// `count` ((n + 1) * m ints), both the caller's, so a column's result depends
-// on nothing but the column, whatever the thread count. `threads` must
-// already be capped.
-void edf_statistic_columns(const double *u, int n, int m, int which,
-                           double *scratch, int *count, double *out,
+// The statistic of each of the m columns of the n x m column-major matrix y
+// of angles, into out[0..m): column j is transformed by the von Mises
+// distribution function at mu[j], kappa[j] on the arc from mu[j] - pi
+// (kappa 0: the arc length over 2 pi), and the transforms are scored; NaN
+// for a column with a transform outside [0, 1] (a NaN angle or parameter).
+// Each column uses its own slices of the caller's work space -- `u` and
+// `sorted` (n * m doubles each) and `count` ((n + 1) * m ints) -- so its
+// result depends on nothing but the column, whatever the thread count.
+// `threads` must already be capped.
+void edf_statistic_columns(const double *y, int n, int m, const double *mu,
+                           const double *kappa, int which, double *u,
+                           double *sorted, int *count, double *out,
                            int threads);
 
 #endif

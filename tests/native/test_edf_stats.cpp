@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edf_stats.h"
+#include "pvm.h"
 
 TEST(EdfStatistics, OneValue) {
   const double u[] = {0.3};
@@ -37,21 +38,31 @@ TEST(EdfStatistics, WatsonAndKuiperIgnoreARotationOfTheOrigin) {
   }
 }
 
-TEST(EdfStatistics, ColumnsAreSortedAndScoredAloneForAnyThreadCount) {
-  const int n = 5, m = 7;
-  std::vector<double> u(n * m);
-  for (int i = 0; i < n * m; ++i) u[i] = std::fmod(0.618034 * (i + 1), 1.0);
-  std::vector<double> scratch(n * m), one(m), four(m);
-  std::vector<int> count((n + 1) * m);
-  edf_statistic_columns(u.data(), n, m, EDF_ANDERSON_DARLING, scratch.data(),
-                        count.data(), one.data(), 1);
-  edf_statistic_columns(u.data(), n, m, EDF_ANDERSON_DARLING, scratch.data(),
-                        count.data(), four.data(), 4);
+TEST(EdfStatistics, ColumnsAreTransformedAndScoredAloneForAnyThreadCount) {
+  const int n = 50, m = 7;
+  std::vector<double> y(n * m), mu(m), kappa(m);
+  for (int i = 0; i < n * m; ++i) y[i] = std::fmod(2.399963 * (i + 1), 6.283185) - 3.1;
   for (int j = 0; j < m; ++j) {
-    std::vector<double> col(u.begin() + j * n, u.begin() + (j + 1) * n);
-    std::sort(col.begin(), col.end());
-    EXPECT_EQ(one[j], edf_statistic_sorted(col.data(), n, EDF_ANDERSON_DARLING));
-    EXPECT_EQ(four[j], one[j]);
+    mu[j] = 0.4 * j - 1.0;
+    kappa[j] = j == 0 ? 0.0 : 0.7 * j;
+  }
+  std::vector<double> u(n * m), sorted(n * m), one(m), four(m);
+  std::vector<int> count((n + 1) * m);
+  for (int s : {EDF_WATSON, EDF_KUIPER, EDF_ANDERSON_DARLING}) {
+    edf_statistic_columns(y.data(), n, m, mu.data(), kappa.data(), s, u.data(),
+                          sorted.data(), count.data(), one.data(), 1);
+    edf_statistic_columns(y.data(), n, m, mu.data(), kappa.data(), s, u.data(),
+                          sorted.data(), count.data(), four.data(), 4);
+    for (int j = 0; j < m; ++j) {
+      std::vector<double> col(n);
+      for (int i = 0; i < n; ++i) {
+        col[i] = pvm_scalar(y[j * n + i], mu[j], kappa[j], mu[j] - 3.141592653589793,
+                            true, false);
+      }
+      std::sort(col.begin(), col.end());
+      EXPECT_EQ(one[j], edf_statistic_sorted(col.data(), n, s));
+      EXPECT_EQ(four[j], one[j]);
+    }
   }
 }
 
@@ -73,12 +84,12 @@ TEST(EdfStatistics, BucketSortMatchesStdSort) {
   }
 }
 
-TEST(EdfStatistics, ValuesOutsideTheUnitIntervalGiveNaN) {
-  for (double bad : {-1e-17, 1.0000000000000002, std::nan("")}) {
-    const double u[] = {0.2, bad, 0.6};
-    double scratch[3], out[1];
-    int count[4];
-    edf_statistic_columns(u, 3, 1, EDF_WATSON, scratch, count, out, 1);
-    EXPECT_TRUE(std::isnan(out[0]));
-  }
+TEST(EdfStatistics, ANaNAngleOrParameterGivesNaN) {
+  const double y[] = {0.2, std::nan(""), 0.6, 0.2, 0.4, 0.6, 0.2, 0.4, 0.6};
+  const double mu[] = {0.0, std::nan(""), 0.0};
+  const double kappa[] = {1.0, 1.0, std::nan("")};
+  double u[9], sorted[9], out[3];
+  int count[12];
+  edf_statistic_columns(y, 3, 3, mu, kappa, EDF_WATSON, u, sorted, count, out, 1);
+  for (double v : out) EXPECT_TRUE(std::isnan(v));
 }

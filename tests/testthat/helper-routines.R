@@ -56,10 +56,16 @@ call_routines <- list(
       n <- lengths(a[1:3])
       if (any(n == 0)) 0L else max(n)
     }),
+  circ_pvm = list(
+    args = list(q = c(-1, 0.5, 2), mu = 0.3, kappa = c(0.5, 2, 30),
+                from = -2.8, lower_tail = 1L, log_p = 0L, n_threads = 2L),
+    kinds = c("num", "num", "num", "num", "int", "int", "int"),
+    shape = function(a) length(a[[1]])),
   gof_edf = list(
-    args = list(u = c(0.1, 0.7, 0.4, 0.2, 0.9, 0.5), n_rows = 2L,
+    args = list(y = c(-1, 0.5, 2, 0.3, 1.1, -2), n_rows = 2L,
+                mu = c(0.3, -1, 2, 0, 1, -3), kappa = c(2, 0, 30, 0.5, 1, 4),
                 statistic = 2L, n_threads = 2L),
-    kinds = c("num", "int", "int", "int"),
+    kinds = c("num", "int", "num", "num", "int", "int"),
     shape = function(a) length(a[[1]]) %/% a[[2]][1])
 )
 
@@ -205,6 +211,13 @@ sweep_functions <- function() {
       c("num", "int"),
       function(res, a) is_num(res) && length(res) == length(a$rho),
       output = solver_message, warning = "converge"),
+    pvm = entry("pvm",
+      list(q = c(-1, 0.5, 2), mu = 0.3, kappa = 2, from = -2.8,
+           lower.tail = TRUE, log.p = FALSE, threads = 1L),
+      c("num", "num", "num", "num", "lgl", "lgl", "int"),
+      function(res, a) is_num(res) &&
+        length(res) == recycled_length(a$q, a$mu, a$kappa, a$from),
+      warning = paste0(recycling_warning, "|^NaNs produced$")),
     vm_fit = entry("vm_fit", list(y = fit_y, threads = 1L), c("num", "int"),
       function(res, a) inherits(res, "vm_fit")),
     confint.vm_fit = entry("confint",

@@ -82,13 +82,19 @@ test_that("the three statistics match their integral definitions", {
   for (n in c(1, 2, 7, 40)) {
     u <- runif(n)
     ref <- ref_edf(u)
-    got <- vapply(0:2, function(s) .Call(gof_edf, u, as.integer(n), s, 1L), 0)
+    # kappa = 0 transforms y back to u: the arc from -pi over 2 pi.
+    y <- 2 * pi * u - pi
+    got <- vapply(0:2, function(s) .Call(gof_edf, y, as.integer(n), 0, 0, s, 1L), 0)
     expect_equal(got, unname(ref[c("U2", "V", "A2")]), tolerance = 1e-9)
   }
   # Columns are scored independently, whatever the thread count.
-  u <- runif(40 * 9)
-  by_col <- vapply(1:9, function(j) .Call(gof_edf, u[(j - 1) * 40 + 1:40], 40L, 2L, 1L), 0)
-  expect_identical(.Call(gof_edf, u, 40L, 2L, 2L), by_col)
+  y <- rvm(40 * 9, 1, 2)
+  mu <- seq(-3, 3, length.out = 9)
+  kappa <- c(0, 10^seq(-3, 3, length.out = 8))
+  by_col <- vapply(1:9, function(j) {
+    .Call(gof_edf, y[(j - 1) * 40 + 1:40], 40L, mu[j], kappa[j], 2L, 1L)
+  }, 0)
+  expect_identical(.Call(gof_edf, y, 40L, mu, kappa, 2L, 2L), by_col)
 })
 
 # circular reports Stephens' (1970) modified forms of the uniformity

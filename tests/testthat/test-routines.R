@@ -8,7 +8,9 @@ test_that("the routine table starts with the eight routines, in order", {
                    c(3L, 2L, 2L, 2L, 3L, 2L, 6L, 5L))
   expect_identical(routines$circ_draw$numParameters, 5L)
   expect_identical(routines$circ_density_recycled$numParameters, 5L)
-  expect_identical(routines$gof_edf$numParameters, 4L)
+  expect_identical(routines$circ_pvm$numParameters, 7L)
+  expect_identical(routines$circ_qvm$numParameters, 8L)
+  expect_identical(routines$gof_edf$numParameters, 6L)
 })
 
 test_that("an empty first argument gives numeric(0) and reads nothing else", {
