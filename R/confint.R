@@ -43,7 +43,8 @@
 #' @param threads Number of threads for the bootstrap.
 #' @param ... Not used.
 #' @return A matrix with one row per parameter and columns for the lower and
-#'   upper limits, labelled as by [stats::confint()].
+#'   upper limits, labelled as by [stats::confint()]; the limits for `mu` are
+#'   in the fit's units and conventions.
 #' @examples
 #' fit <- vm_fit(wind)
 #' confint(fit)
@@ -76,17 +77,22 @@ confint.vm_fit <- function(object, parm, level = 0.95,
     threads <- check_threads(threads)
     n <- object$nobs
     rbar <- object$mean_resultant_length
-    mu <- atan2(sin(cf[["mu"]]), cos(cf[["mu"]]))
+    conv <- fit_conv(object)
     q <- if (method == "profile") {
       rep(stats::qchisq(level, 1), 2L)
     } else {
-      lr <- bootstrap_lr(n, cf[["mu"]], cf[["kappa"]], B, threads)
+      mu <- param_in(cf[["mu"]], conv)
+      lr <- bootstrap_lr(n, mu, cf[["kappa"]], B, threads)
       apply(lr, 2L, stats::quantile, probs = level, names = FALSE, type = 6)
     }
     names(q) <- c("mu", "kappa")
     # Each parameter once, however often parm names it.
     limits <- matrix(NA_real_, 2L, 2L, dimnames = list(c("mu", "kappa"), NULL))
-    if ("mu" %in% parm) limits["mu", ] <- profile_interval_mu(n, rbar, mu, q[["mu"]])
+    if ("mu" %in% parm) {
+      # mu -+ delta in the fit's units (a clockwise axis only swaps the ends).
+      delta <- profile_half_width_mu(n, rbar, q[["mu"]])
+      limits["mu", ] <- cf[["mu"]] + c(-1, 1) * difference_out(delta, conv)
+    }
     if ("kappa" %in% parm) {
       limits["kappa", ] <- profile_interval_kappa(n, rbar, q[["kappa"]])
     }
@@ -157,18 +163,18 @@ profile_interval_kappa <- function(n, rbar, q) {
   c(lower, upper)
 }
 
-# {mu : 2 n (l(muhat) - l_p(mu)) <= q}: l_p(mu) depends on rbar cos(mu -
-# muhat), so the interval is muhat -+ delta.
-profile_interval_mu <- function(n, rbar, mu, q) {
+# {mu : 2 n (l(muhat) - l_p(mu)) <= q} is muhat -+ delta, as l_p(mu)
+# depends on rbar cos(mu - muhat) only; delta = pi when it is the whole
+# circle.
+profile_half_width_mu <- function(n, rbar, q) {
   target <- profile_max(rbar) - q / (2 * n)
-  if (target <= 0) return(mu + c(-pi, pi))
+  if (target <= 0) return(pi)
   # 1 - rbar cos(delta), without cancellation when both are near 1.
   f <- function(delta) {
     b <- (1 - rbar) + 2 * rbar * sin(delta / 2)^2
     profile_max(1 - b) - target
   }
-  delta <- stats::uniroot(f, c(0, pi / 2), tol = 1e-13)$root
-  mu + c(-delta, delta)
+  stats::uniroot(f, c(0, pi / 2), tol = 1e-13)$root
 }
 
 # Likelihood-ratio statistics for mu and for kappa at the true values, of B

@@ -28,18 +28,22 @@
 #' `progressr::handlers(global = TRUE)` or wrap the call in
 #' `progressr::with_progress()`).
 #'
-#' @param x Numeric vector of angles in radians (missing values are
-#'   dropped), or a [vm_fit()] result, whose angles are used (and refitted
-#'   by maximum likelihood: a fit's bias correction plays no part in the
-#'   test).
+#' @param x Numeric vector of angles in `units` or a `circular` object
+#'   (missing values are dropped), or a [vm_fit()] result, whose angles are
+#'   used (and refitted by maximum likelihood: a fit's bias correction plays
+#'   no part in the test).
 #' @param statistic `"watson"`, `"kuiper"` or `"anderson-darling"`.
 #' @param B Number of bootstrap replicates, a whole number `>= 1`.
 #' @param null `"vonmises"` for the test of fit of the von Mises model with
 #'   estimated parameters, `"uniform"` for a test of uniformity.
-#' @param threads Number of threads for the transforms and statistics.
+#' @param threads Number of threads for the draws, transforms and
+#'   statistics.
+#' @param units Units of `x`, `"radians"` (the default) or `"degrees"`; see
+#'   [vanomir-units]. Not used for a fit, which knows its own.
 #' @return An object of class `htest` with `statistic` (`U2`, `V` or `A2`),
 #'   `parameter` (the number of replicates `B`), `p.value`, `estimate` (the
-#'   fitted `mu` and `kappa`; absent under `null = "uniform"`), `method`,
+#'   fitted `mu`, in the units and conventions of the data, and `kappa`;
+#'   absent under `null = "uniform"`), `method`,
 #'   `data.name`, and `replicates`, the statistic of every bootstrap sample.
 #' @references M. A. Stephens (1970). Use of the Kolmogorov-Smirnov,
 #'   Cramer-von Mises and related statistics without extensive tables.
@@ -53,18 +57,25 @@
 #' vm_gof(wind, B = 199, threads = 2)
 #' vm_gof(rvm(50, 1, 2), statistic = "kuiper", B = 199)
 #' vm_gof(wind, null = "uniform", B = 199)
+#' vm_gof(wind * 180 / pi, B = 199, units = "degrees")$estimate
 #' @export
 vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
                    B = 999L, null = c("vonmises", "uniform"),
-                   threads = getOption("vanomir.threads", 1L)) {
+                   threads = getOption("vanomir.threads", 1L),
+                   units = c("radians", "degrees")) {
   dname <- paste(deparse(substitute(x)), collapse = " ")
   statistic <- check_choice(statistic, "statistic")
   null <- check_choice(null, "null")
   B <- check_whole(B, "B", 1L)
   threads <- check_threads(threads)
-  y <- if (inherits(x, "vm_fit")) x$y else x
-  check_numeric(y, "x")
-  y <- as.double(y)
+  if (inherits(x, "vm_fit")) {
+    y <- x$y
+    conv <- fit_conv(x)
+  } else {
+    a <- angles_in(x, units, missing(units), warn = TRUE, name = "x")
+    y <- a$x
+    conv <- a$conv
+  }
   y <- y[!is.na(y)]
   if (any(!is.finite(y))) {
     arg_error("'x' must not hold infinite values", sys.call())
@@ -129,7 +140,9 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
                 paste(label, "test of uniformity (Monte Carlo p-value)")
               },
               data.name = dname, replicates = tb)
-  if (null == "vonmises") out$estimate <- c(mu = mu, kappa = kappa)
+  if (null == "vonmises") {
+    out$estimate <- c(mu = angles_out(mu, conv, circular = FALSE), kappa = kappa)
+  }
   structure(out, class = "htest")
 }
 

@@ -21,12 +21,17 @@
 #' Missing values are dropped. The p-value is clipped into \eqn{[0, 1]}{[0,
 #' 1]}, as the corrections can step outside it for tiny samples.
 #'
-#' @param y Numeric vector of angles in radians.
-#' @param mu `NULL` for the Rayleigh test, or a single finite direction
-#'   (radians) for the V-test.
+#' @param y Numeric vector of angles in `units`, or a `circular` object (read
+#'   in its own conventions; see [vanomir-units]).
+#' @param mu `NULL` for the Rayleigh test, or a single finite direction for
+#'   the V-test, in the units and conventions of `y` (or a `circular`
+#'   object).
+#' @param units Units of `y` and `mu`, `"radians"` (the default) or
+#'   `"degrees"`. When they are not given and `y` cannot sensibly be radians,
+#'   a warning says the angles look like degrees.
 #' @return An object of class `htest`: `statistic` (`Rbar`, or `C0` for the
 #'   V-test), `parameter` (`n`, the angles used), `p.value`, `null.value`,
-#'   `alternative`, `method` and `data.name`; for the V-test also `mu`.
+#'   `alternative`, `method` and `data.name`.
 #' @references J. A. Greenwood and D. Durand (1955). The distribution of
 #'   length and components of the sum of n random unit vectors. \emph{Annals
 #'   of Mathematical Statistics} \bold{26}, 233--246.
@@ -44,12 +49,13 @@
 #' y <- rvm(20, mu = 1, kappa = 0.5)
 #' rayleigh_test(y)
 #' rayleigh_test(y, mu = 1)
+#' rayleigh_test(c(350, 10, 20, 5, 340, 15), mu = 0, units = "degrees")
 #' @export
-rayleigh_test <- function(y, mu = NULL) {
+rayleigh_test <- function(y, mu = NULL, units = c("radians", "degrees")) {
   dname <- paste(deparse(substitute(y)), collapse = " ")
-  check_numeric(y, "y")
-  if (!is.null(mu)) check_number(mu, "mu")
-  y <- as.double(y)
+  a <- angles_in(y, units, missing(units), warn = TRUE, name = "y")
+  if (!is.null(mu)) check_number(unclass(mu), "mu")
+  y <- a$x
   y <- y[!is.na(y)]
   if (any(!is.finite(y))) {
     arg_error("'y' must not hold infinite values", sys.call())
@@ -59,34 +65,27 @@ rayleigh_test <- function(y, mu = NULL) {
   if (is.null(mu)) {
     rbar <- sqrt(sum(cos(y))^2 + sum(sin(y))^2) / n
     out <- list(statistic = c(Rbar = rbar), parameter = c(n = n),
-                p.value = rayleigh_p(n, rbar),
+                p.value = rayleigh_pvalue(n, rbar),
                 null.value = c(`mean resultant length` = 0),
                 alternative = "greater",
                 method = "Rayleigh test of uniformity",
                 data.name = dname)
   } else {
-    mu <- as.double(mu)
+    shown <- format(as.double(unclass(mu)), digits = 4L)
+    mu_units <- if (is_circular(mu)) circular_conv(mu, "mu", sys.call())$units
+                else a$conv$units
+    if (mu_units != "radians") shown <- paste(shown, mu_units)
+    mu <- param_in(mu, a$conv)
     c0 <- sum(cos(y - mu)) / n
     out <- list(statistic = c(C0 = c0), parameter = c(n = n),
                 p.value = vtest_p(n, c0),
                 null.value = c(`mean resultant length towards mu` = 0),
                 alternative = "greater",
                 method = sprintf("V-test of uniformity against mu = %s",
-                                 format(mu, digits = 4L)),
-                data.name = dname, mu = mu)
+                                 shown),
+                data.name = dname)
   }
   structure(out, class = "htest")
-}
-
-# Upper tail of the Rayleigh statistic: exp(-z), corrected for n < 50.
-rayleigh_p <- function(n, rbar) {
-  z <- n * rbar^2
-  p <- exp(-z)
-  if (n < 50) {
-    p <- p * (1 + (2 * z - z^2) / (4 * n) -
-                (24 * z - 132 * z^2 + 76 * z^3 - 9 * z^4) / (288 * n^2))
-  }
-  min(max(p, 0), 1)
 }
 
 # Upper tail of the V-test statistic.

@@ -10,7 +10,9 @@
 #'   [stats::simulate()].
 #' @param ... Not used.
 #' @return A data frame with one column of angles per sample (`sim_1`,
-#'   `sim_2`, ...) and one row per angle of the fit, with attribute `"seed"`:
+#'   `sim_2`, ...) and one row per angle of the fit, with attribute `"seed"`.
+#'   The angles are plain numbers in the fit's units and conventions (for a
+#'   fit in radians, in \eqn{(-\pi, \pi]}{(-pi, pi]}). The attribute is
 #'   the seed and generator kinds when `seed` is given, else the value of
 #'   `.Random.seed` before the draws.
 #' @examples
@@ -35,8 +37,10 @@ simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   }
   cf <- coef(object)
   n <- object$nobs
-  draws <- draw_vm(n * nsim, cf[["mu"]], cf[["kappa"]],
+  conv <- fit_conv(object)
+  draws <- draw_vm(n * nsim, param_in(cf[["mu"]], conv), cf[["kappa"]],
                    getOption("vanomir.threads", 1L))
+  draws <- angles_out(draws, conv, circular = FALSE)
   dim(draws) <- c(n, nsim)
   out <- as.data.frame(draws)
   names(out) <- paste0("sim_", seq_len(nsim))

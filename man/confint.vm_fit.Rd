@@ -32,7 +32,8 @@ both by default.}
 }
 \value{
 A matrix with one row per parameter and columns for the lower and
-upper limits, labelled as by \code{\link[stats:confint]{stats::confint()}}.
+upper limits, labelled as by \code{\link[stats:confint]{stats::confint()}}; the limits for \code{mu} are
+in the fit's units and conventions.
 }
 \description{
 Three kinds of interval for the mean direction and the concentration.

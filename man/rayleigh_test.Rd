@@ -4,18 +4,24 @@
 \alias{rayleigh_test}
 \title{Rayleigh test of uniformity, and the V-test}
 \usage{
-rayleigh_test(y, mu = NULL)
+rayleigh_test(y, mu = NULL, units = c("radians", "degrees"))
 }
 \arguments{
-\item{y}{Numeric vector of angles in radians.}
+\item{y}{Numeric vector of angles in \code{units}, or a \code{circular} object (read
+in its own conventions; see \link{vanomir-units}).}
 
-\item{mu}{\code{NULL} for the Rayleigh test, or a single finite direction
-(radians) for the V-test.}
+\item{mu}{\code{NULL} for the Rayleigh test, or a single finite direction for
+the V-test, in the units and conventions of \code{y} (or a \code{circular}
+object).}
+
+\item{units}{Units of \code{y} and \code{mu}, \code{"radians"} (the default) or
+\code{"degrees"}. When they are not given and \code{y} cannot sensibly be radians,
+a warning says the angles look like degrees.}
 }
 \value{
 An object of class \code{htest}: \code{statistic} (\code{Rbar}, or \code{C0} for the
 V-test), \code{parameter} (\code{n}, the angles used), \code{p.value}, \code{null.value},
-\code{alternative}, \code{method} and \code{data.name}; for the V-test also \code{mu}.
+\code{alternative}, \code{method} and \code{data.name}.
 }
 \description{
 Tests whether angles are uniformly distributed on the circle against a
@@ -46,6 +52,7 @@ set.seed(1)
 y <- rvm(20, mu = 1, kappa = 0.5)
 rayleigh_test(y)
 rayleigh_test(y, mu = 1)
+rayleigh_test(c(350, 10, 20, 5, 340, 15), mu = 0, units = "degrees")
 }
 \references{
 J. A. Greenwood and D. Durand (1955). The distribution of

@@ -19,7 +19,9 @@
 }
 \value{
 A data frame with one column of angles per sample (\code{sim_1},
-\code{sim_2}, ...) and one row per angle of the fit, with attribute \code{"seed"}:
+\code{sim_2}, ...) and one row per angle of the fit, with attribute \code{"seed"}.
+The angles are plain numbers in the fit's units and conventions (for a
+fit in radians, in \eqn{(-\pi, \pi]}{(-pi, pi]}). The attribute is
 the seed and generator kinds when \code{seed} is given, else the value of
 \code{.Random.seed} before the draws.
 }

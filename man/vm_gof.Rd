@@ -9,14 +9,15 @@ vm_gof(
   statistic = c("watson", "kuiper", "anderson-darling"),
   B = 999L,
   null = c("vonmises", "uniform"),
-  threads = getOption("vanomir.threads", 1L)
+  threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees")
 )
 }
 \arguments{
-\item{x}{Numeric vector of angles in radians (missing values are
-dropped), or a \code{\link[=vm_fit]{vm_fit()}} result, whose angles are used (and refitted
-by maximum likelihood: a fit's bias correction plays no part in the
-test).}
+\item{x}{Numeric vector of angles in \code{units} or a \code{circular} object
+(missing values are dropped), or a \code{\link[=vm_fit]{vm_fit()}} result, whose angles are
+used (and refitted by maximum likelihood: a fit's bias correction plays
+no part in the test).}
 
 \item{statistic}{\code{"watson"}, \code{"kuiper"} or \code{"anderson-darling"}.}
 
@@ -25,12 +26,17 @@ test).}
 \item{null}{\code{"vonmises"} for the test of fit of the von Mises model with
 estimated parameters, \code{"uniform"} for a test of uniformity.}
 
-\item{threads}{Number of threads for the transforms and statistics.}
+\item{threads}{Number of threads for the draws, transforms and
+statistics.}
+
+\item{units}{Units of \code{x}, \code{"radians"} (the default) or \code{"degrees"}; see
+\link{vanomir-units}. Not used for a fit, which knows its own.}
 }
 \value{
 An object of class \code{htest} with \code{statistic} (\code{U2}, \code{V} or \code{A2}),
 \code{parameter} (the number of replicates \code{B}), \code{p.value}, \code{estimate} (the
-fitted \code{mu} and \code{kappa}; absent under \code{null = "uniform"}), \code{method},
+fitted \code{mu}, in the units and conventions of the data, and \code{kappa};
+absent under \code{null = "uniform"}), \code{method},
 \code{data.name}, and \code{replicates}, the statistic of every bootstrap sample.
 }
 \description{
@@ -67,6 +73,7 @@ set.seed(1)
 vm_gof(wind, B = 199, threads = 2)
 vm_gof(rvm(50, 1, 2), statistic = "kuiper", B = 199)
 vm_gof(wind, null = "uniform", B = 199)
+vm_gof(wind * 180 / pi, B = 199, units = "degrees")$estimate
 }
 \references{
 M. A. Stephens (1970). Use of the Kolmogorov-Smirnov,

@@ -222,3 +222,40 @@ test_that("vm_gof rejects bad input, naming the argument", {
     vm_gof(wind, threads = 0)
   })
 })
+
+test_that("the tests read degrees and circular objects like radians", {
+  compass <- function(x) {
+    structure(x, circularp = list(type = "angles", units = "degrees",
+                                  template = "geographics", modulo = "2pi",
+                                  zero = pi / 2, rotation = "clock"),
+              class = c("circular", "numeric"))
+  }
+  set.seed(25)
+  deg <- round(rvm(40, 0.5, 2) * 180 / pi, 1)
+  r <- deg * pi / 180
+  expect_equal(rayleigh_test(deg, units = "degrees")$p.value,
+               rayleigh_test(r)$p.value, tolerance = 1e-14)
+  expect_equal(rayleigh_test(deg, mu = 30, units = "degrees")$p.value,
+               rayleigh_test(r, mu = pi / 6)$p.value, tolerance = 1e-14)
+  # A compass bearing b is the direction pi/2 - b in radians.
+  bearing <- compass((90 - deg) %% 360)
+  expect_equal(rayleigh_test(bearing, mu = compass(60))$statistic,
+               rayleigh_test(r, mu = pi / 6)$statistic, tolerance = 1e-14)
+  expect_match(rayleigh_test(deg, mu = 30, units = "degrees")$method,
+               "mu = 30 degrees")
+  expect_warning(rayleigh_test(deg), "look like degrees")
+
+  set.seed(26)
+  g_deg <- vm_gof(deg, B = 30, units = "degrees")
+  set.seed(26)
+  g_rad <- vm_gof(r, B = 30)
+  expect_equal(g_deg$statistic, g_rad$statistic, tolerance = 1e-12)
+  expect_equal(g_deg$p.value, g_rad$p.value)
+  expect_equal(g_deg$estimate[["mu"]], g_rad$estimate[["mu"]] * 180 / pi,
+               tolerance = 1e-12)
+  set.seed(26)
+  g_compass <- vm_gof(vm_fit(bearing), B = 30)
+  expect_equal(g_compass$statistic, g_rad$statistic, tolerance = 1e-12)
+  expect_equal(g_compass$estimate[["mu"]],
+               (90 - g_rad$estimate[["mu"]] * 180 / pi) %% 360, tolerance = 1e-10)
+})

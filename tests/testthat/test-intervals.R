@@ -121,7 +121,7 @@ test_that("simulate returns a data frame of samples from the fit, as stats::simu
   expect_identical(dim(sims), c(310L, 3L))
   expect_identical(names(sims), c("sim_1", "sim_2", "sim_3"))
   expect_identical(attr(sims, "seed")[1], 5)
-  expect_true(all(sims >= -pi & sims < pi))
+  expect_true(all(sims > -pi & sims <= pi))
   # A seed fixes the draws and leaves the generator's state as it was.
   set.seed(1)
   before <- .Random.seed
@@ -140,4 +140,39 @@ test_that("simulate returns a data frame of samples from the fit, as stats::simu
   se <- sqrt(diag(vcov(fit))) / sqrt(200)
   expect_lt(max(abs(refit - coef(fit)) / se), 4)
   expect_snapshot(error = TRUE, simulate(fit, nsim = 0))
+})
+
+test_that("intervals and simulations are in the fit's units and conventions", {
+  compass <- function(x) {
+    structure(x, circularp = list(type = "angles", units = "degrees",
+                                  template = "geographics", modulo = "2pi",
+                                  zero = pi / 2, rotation = "clock"),
+              class = c("circular", "numeric"))
+  }
+  set.seed(27)
+  r <- rvm(25, 1, 3)
+  ref <- vm_fit(r)
+  deg <- vm_fit(r * 180 / pi, units = "degrees")
+  bearing <- vm_fit(compass((90 - r * 180 / pi) %% 360))
+  for (m in c("profile", "wald")) {
+    ci <- confint(ref, method = m)
+    expect_equal(confint(deg, method = m),
+                 rbind(mu = ci["mu", ] * 180 / pi, kappa = ci["kappa", ]),
+                 tolerance = 1e-10)
+    # A clockwise axis reverses the interval about the bearing of mu.
+    expect_equal(confint(bearing, method = m)["mu", ],
+                 coef(bearing)[["mu"]] +
+                   c(-1, 1) * diff(ci["mu", ]) / 2 * 180 / pi,
+                 tolerance = 1e-10, ignore_attr = TRUE)
+  }
+  set.seed(28)
+  boot_ref <- confint(ref, method = "bootstrap", B = 99)
+  set.seed(28)
+  boot_deg <- confint(deg, method = "bootstrap", B = 99)
+  expect_equal(boot_deg["mu", ], boot_ref["mu", ] * 180 / pi, tolerance = 1e-8)
+  expect_equal(boot_deg["kappa", ], boot_ref["kappa", ], tolerance = 1e-8)
+  sims <- simulate(bearing, nsim = 40, seed = 3)
+  expect_true(all(sims >= 0 & sims < 360))
+  refit <- vm_fit(compass(unlist(sims)))
+  expect_lt(abs(coef(refit)[["mu"]] - coef(bearing)[["mu"]]), 5)
 })
