@@ -82,7 +82,8 @@ confint.vm_fit <- function(object, parm, level = 0.95,
       rep(stats::qchisq(level, 1), 2L)
     } else {
       mu <- param_in(cf[["mu"]], conv)
-      lr <- bootstrap_lr(n, mu, cf[["kappa"]], B, threads)
+      lr <- bootstrap_lr(sample_size(object, sys.call()), mu, cf[["kappa"]], B,
+                         threads)
       apply(lr, 2L, stats::quantile, probs = level, names = FALSE, type = 6)
     }
     names(q) <- c("mu", "kappa")
@@ -116,22 +117,10 @@ wald_interval <- function(cf, se, parm, probs) {
   ci
 }
 
-# log(I0(k) exp(-k)); the asymptotic series beyond 1e4, where it is exact in
-# double precision and besselI() starts to underflow.
-log_i0e <- function(k) {
-  out <- numeric(length(k))
-  big <- k > 1e4
-  out[!big] <- log(besselI(k[!big], 0, TRUE))
-  kb <- k[big]
-  out[big] <- -0.5 * log(2 * pi * kb) +
-    log1p(1 / (8 * kb) + 9 / (128 * kb^2) + 225 / (3072 * kb^3))
-  out
-}
-
 # The log-likelihood per angle at concentration k, maximised over mu, for a
 # mean resultant length rbar, less n * log(2 pi):
 #   k rbar - log I0(k) = -k (1 - rbar) - log(I0(k) exp(-k)).
-profile_kappa_loglik <- function(k, rbar) -k * (1 - rbar) - log_i0e(k)
+profile_kappa_loglik <- function(k, rbar) -k * (1 - rbar) - log_bessel_i0e(k)
 
 # The same maximised over k too: a function of the mean cosine c alone, 0 for
 # c <= 0.
@@ -186,9 +175,9 @@ bootstrap_lr <- function(n, mu, kappa, B, threads) {
   done <- 0L
   while (done < B) {
     m <- min(per_chunk, B - done)
-    rs <- column_resultants(draw_vm(n * m, mu, kappa, threads), n, m, threads)
-    rb <- pmin(sqrt(rs$C^2 + rs$S^2) / n, 1)
-    mub <- atan2(rs$S, rs$C)
+    fb <- fit_columns(draw_vm(n * m, mu, kappa, threads), n, m, threads)
+    rb <- fb$rbar
+    mub <- fb$mu
     lmax <- profile_max(rb)
     i <- done + seq_len(m)
     out[i, "mu"] <- 2 * n * (lmax - profile_max(rb * cos(mub - mu)))
@@ -196,4 +185,15 @@ bootstrap_lr <- function(n, mu, kappa, B, threads) {
     done <- done + m
   }
   pmax(out, 0)
+}
+
+# The sample size of a fit as a whole number of angles: with frequency
+# weights, the total weight.
+sample_size <- function(fit, call) {
+  n <- fit$nobs
+  if (n != round(n)) {
+    arg_error("a fit with weights that are not whole numbers has no sample size to simulate",
+              call)
+  }
+  n
 }

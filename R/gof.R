@@ -69,7 +69,7 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
   B <- check_whole(B, "B", 1L)
   threads <- check_threads(threads)
   if (inherits(x, "vm_fit")) {
-    y <- x$y
+    y <- fit_angles(x, sys.call())
     conv <- fit_conv(x)
   } else {
     a <- angles_in(x, units, missing(units), warn = TRUE, name = "x")
@@ -86,19 +86,17 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
               sys.call())
   }
   which <- match(statistic, c("watson", "kuiper", "anderson-darling")) - 1L
-  sc <- sum(cos(y))
-  ss <- sum(sin(y))
-  mu <- atan2(ss, sc)
+  fit <- fit_columns(y, n, 1L, threads)
+  mu <- fit$mu
   # Under the uniform null the transform is that of kappa = 0: the arc
   # length from the anti-mean direction over 2 pi.
   kappa <- 0
   if (null == "vonmises") {
-    rbar <- min(sqrt(sc * sc + ss * ss) / n, 1)
-    if (rbar == 1) {
+    if (!vm_resultant(y)$distinct) {
       arg_error("'x' holds only one distinct angle: the concentration is infinite",
                 sys.call())
     }
-    kappa <- kappa_from_rbar(rbar)
+    kappa <- fit$kappa
   }
   observed <- .Call(gof_edf, y, n, mu, kappa, which, threads)
 
@@ -115,13 +113,9 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
     } else {
       stats::runif(n * m, -pi, pi)
     }
-    rs <- column_resultants(yb, n, m, threads)
-    mub <- atan2(rs$S, rs$C)
-    kb <- if (null == "vonmises") {
-      kappa_from_rbar(pmin(sqrt(rs$C^2 + rs$S^2) / n, 1))
-    } else {
-      numeric(m)
-    }
+    fb <- fit_columns(yb, n, m, threads)
+    mub <- fb$mu
+    kb <- if (null == "vonmises") fb$kappa else numeric(m)
     tb[done + seq_len(m)] <- .Call(gof_edf, yb, n, mub, kb, which, threads)
     done <- done + m
     if (!is.null(progress)) progress(amount = m)
@@ -164,14 +158,32 @@ check_choice <- function(x, name, call = sys.call(-1L)) {
 # anything but the seed.
 gof_chunk <- 2^20
 
-# The steps of the bootstrap that other parts of the package provide; each
-# is one call, so that a faster implementation slots in here.
+# The steps of the bootstrap that other parts of the package provide.
 draw_vm <- function(n, mu, kappa, threads) rvm(n, mu, kappa, threads = threads)
 
-kappa_from_rbar <- function(rbar) solve_kappa(rbar)
+# The maximum-likelihood fit of each column of the n x m matrix y, from its
+# sufficient statistics (as vm_fit() does, with the second pass for 1 - Rbar
+# where the first leaves it imprecise): a list with vectors mu and kappa.
+fit_columns <- function(y, n, m, threads) {
+  group <- if (m > 1L) rep.int(seq_len(m), rep.int(n, m))
+  st <- vm_resultant(y, group = group, ngroups = m, threads = threads)
+  fit <- fit_from_stats(st$n, st$C, st$S)
+  if (!all(fit$one_minus_rbar >= near_one_rbar)) {
+    disp <- vm_dispersion(y, fit$mu, group = group, ngroups = m,
+                          threads = threads)
+    fit <- fit_from_stats(st$n, st$C, st$S, disp = disp)
+  }
+  fit
+}
 
-# Sums of cosines and sines of each column of the n x m matrix y.
-column_resultants <- function(y, n, m, threads) {
-  dim(y) <- c(n, m)
-  list(C = colSums(cos(y)), S = colSums(sin(y)))
+# The angles of a fit in radians, each repeated as often as its frequency
+# weight says; weights that are not whole numbers have no sample to match.
+fit_angles <- function(fit, call) {
+  w <- fit$weights
+  if (is.null(w)) return(fit$y)
+  if (any(w != round(w))) {
+    arg_error("a fit with weights that are not whole numbers has no sample to resample",
+              call)
+  }
+  rep.int(fit$y, w)
 }

@@ -1,7 +1,8 @@
 #' Simulate samples from a von Mises fit
 #'
-#' Draws `nsim` samples of the fitted size from the fitted von Mises
-#' distribution, the [stats::simulate()] method for [vm_fit()] results.
+#' Draws `nsim` samples of the fitted size (with frequency weights, their
+#' total) from the fitted von Mises distribution, the [stats::simulate()]
+#' method for [vm_fit()] results.
 #'
 #' @param object A [vm_fit()] result.
 #' @param nsim Number of samples, a whole number `>= 1`.
@@ -36,7 +37,7 @@ simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
     rng_state <- structure(seed, kind = as.list(RNGkind()))
   }
   cf <- coef(object)
-  n <- object$nobs
+  n <- sample_size(object, sys.call())
   conv <- fit_conv(object)
   draws <- draw_vm(n * nsim, param_in(cf[["mu"]], conv), cf[["kappa"]],
                    getOption("vanomir.threads", 1L))

@@ -38,9 +38,9 @@ m <- B
 set.seed(3)
 t_draw <- best_of(function() yb <<- ns$draw_vm(n * m, 0.5, 2, th))
 t_fit <- best_of(function() {
-  rs <- ns$column_resultants(yb, n, m, th)
-  mub <<- atan2(rs$S, rs$C)
-  kb <<- ns$kappa_from_rbar(pmin(sqrt(rs$C^2 + rs$S^2) / n, 1))
+  fb <- ns$fit_columns(yb, n, m, th)
+  mub <<- fb$mu
+  kb <<- fb$kappa
 })
 t_stat <- best_of(function() .Call(ns$gof_edf, yb, n, mub, kb, 0L, th))
 t_stat1 <- best_of(function() .Call(ns$gof_edf, yb, n, mub, kb, 0L, 1L))

@@ -26,8 +26,9 @@ the seed and generator kinds when \code{seed} is given, else the value of
 \code{.Random.seed} before the draws.
 }
 \description{
-Draws \code{nsim} samples of the fitted size from the fitted von Mises
-distribution, the \code{\link[stats:simulate]{stats::simulate()}} method for \code{\link[=vm_fit]{vm_fit()}} results.
+Draws \code{nsim} samples of the fitted size (with frequency weights, their
+total) from the fitted von Mises distribution, the \code{\link[stats:simulate]{stats::simulate()}}
+method for \code{\link[=vm_fit]{vm_fit()}} results.
 }
 \examples{
 fit <- vm_fit(wind)
