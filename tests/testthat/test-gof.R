@@ -259,3 +259,19 @@ test_that("the tests read degrees and circular objects like radians", {
   expect_equal(g_compass$estimate[["mu"]],
                (90 - g_rad$estimate[["mu"]] * 180 / pi) %% 360, tolerance = 1e-10)
 })
+
+test_that("a fit with frequency weights is tested as its expanded sample", {
+  set.seed(29)
+  y <- round(rvm(30, 1, 2), 1)
+  w <- rep(1:3, 10)
+  set.seed(30)
+  weighted <- vm_gof(vm_fit(y, weights = w), B = 20)
+  set.seed(30)
+  expanded <- vm_gof(rep(y, w), B = 20)
+  expect_equal(weighted$statistic, expanded$statistic, tolerance = 1e-12)
+  expect_identical(weighted$replicates, expanded$replicates)
+  expect_snapshot(error = TRUE, {
+    vm_gof(vm_fit(y, weights = w / 2))
+    simulate(vm_fit(y, weights = w / 7))
+  })
+})
