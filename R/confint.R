@@ -39,7 +39,8 @@
 #'   both by default.
 #' @param level The confidence level.
 #' @param method `"profile"`, `"wald"` or `"bootstrap"`.
-#' @param B Number of bootstrap samples for `method = "bootstrap"`.
+#' @param B Number of bootstrap samples for `method = "bootstrap"`, from 1
+#'   to 1e6.
 #' @param threads Number of threads for the bootstrap.
 #' @param ... Not used.
 #' @return A matrix with one row per parameter and columns for the lower and
@@ -73,7 +74,7 @@ confint.vm_fit <- function(object, parm, level = 0.95,
   if (method == "wald") {
     ci <- wald_interval(cf, sqrt(diag(vcov(object))), parm, probs)
   } else {
-    B <- check_whole(B, "B", 1L)
+    B <- check_replicates(B)
     threads <- check_threads(threads)
     n <- object$nobs
     rbar <- object$mean_resultant_length

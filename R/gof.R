@@ -33,7 +33,7 @@
 #'   used (and refitted by maximum likelihood: a fit's bias correction plays
 #'   no part in the test).
 #' @param statistic `"watson"`, `"kuiper"` or `"anderson-darling"`.
-#' @param B Number of bootstrap replicates, a whole number `>= 1`.
+#' @param B Number of bootstrap replicates, a whole number from 1 to 1e6.
 #' @param null `"vonmises"` for the test of fit of the von Mises model with
 #'   estimated parameters, `"uniform"` for a test of uniformity.
 #' @param threads Number of threads for the draws, transforms and
@@ -66,7 +66,7 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
   dname <- paste(deparse(substitute(x)), collapse = " ")
   statistic <- check_choice(statistic, "statistic")
   null <- check_choice(null, "null")
-  B <- check_whole(B, "B", 1L)
+  B <- check_replicates(B)
   threads <- check_threads(threads)
   if (inherits(x, "vm_fit")) {
     y <- fit_angles(x, sys.call())
@@ -138,6 +138,21 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
     out$estimate <- c(mu = angles_out(mu, conv, circular = FALSE), kappa = kappa)
   }
   structure(out, class = "htest")
+}
+
+# The number of bootstrap replicates: at most a million, which pins a
+# p-value or a quantile far beyond any need; more would only run for hours.
+max_replicates <- 1e6
+
+check_replicates <- function(B, call = sys.call(-1L)) {
+  given <- B
+  B <- check_whole(B, "B", 1L, call)
+  if (given > max_replicates) {
+    arg_error(sprintf("'B' must be at most %s, not %s",
+                      format(max_replicates, scientific = FALSE, big.mark = ","),
+                      format(given)), call)
+  }
+  B
 }
 
 # One of the choices in the default of the calling function's argument

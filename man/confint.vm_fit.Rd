@@ -24,7 +24,8 @@ both by default.}
 
 \item{method}{\code{"profile"}, \code{"wald"} or \code{"bootstrap"}.}
 
-\item{B}{Number of bootstrap samples for \code{method = "bootstrap"}.}
+\item{B}{Number of bootstrap samples for \code{method = "bootstrap"}, from 1
+to 1e6.}
 
 \item{threads}{Number of threads for the bootstrap.}
 

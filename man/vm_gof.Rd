@@ -21,7 +21,7 @@ no part in the test).}
 
 \item{statistic}{\code{"watson"}, \code{"kuiper"} or \code{"anderson-darling"}.}
 
-\item{B}{Number of bootstrap replicates, a whole number \verb{>= 1}.}
+\item{B}{Number of bootstrap replicates, a whole number from 1 to 1e6.}
 
 \item{null}{\code{"vonmises"} for the test of fit of the von Mises model with
 estimated parameters, \code{"uniform"} for a test of uniformity.}

@@ -218,6 +218,7 @@ test_that("vm_gof rejects bad input, naming the argument", {
     vm_gof(c(1, 1, 1))
     vm_gof(c(1, Inf, 2))
     vm_gof(wind, B = 0)
+    vm_gof(wind, B = 1e308)
     vm_gof(wind, statistic = "cramer")
     vm_gof(wind, threads = 0)
   })
