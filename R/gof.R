@@ -23,10 +23,10 @@
 #' The replicates are drawn with R's random number generator, in the same
 #' order whatever `threads` is, and the thread count only splits the
 #' deterministic work, so under [set.seed()] the p-value is the same for
-#' every thread count. When the \pkg{progressr} package is installed, the
-#' test reports its progress through it (enable a handler with
+#' every thread count. The test reports its progress through the
+#' \pkg{progressr} package when that is in use: enable a handler with
 #' `progressr::handlers(global = TRUE)` or wrap the call in
-#' `progressr::with_progress()`).
+#' `progressr::with_progress()`.
 #'
 #' @param x Numeric vector of angles in `units` or a `circular` object
 #'   (missing values are dropped), or a [vm_fit()] result, whose angles are
@@ -102,7 +102,9 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
 
   tb <- numeric(B)
   per_chunk <- max(1L, min(B, gof_chunk %/% n))
-  progress <- if (requireNamespace("progressr", quietly = TRUE)) {
+  # Only when progressr is in use: a handler or with_progress() has loaded
+  # it. Loading it here would change the session for nothing.
+  progress <- if (isNamespaceLoaded("progressr")) {
     progressr::progressor(steps = B)
   }
   done <- 0L

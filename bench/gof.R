@@ -45,13 +45,17 @@ t_fit <- best_of(function() {
 t_stat <- best_of(function() .Call(ns$gof_edf, yb, n, mub, kb, 0L, th))
 t_stat1 <- best_of(function() .Call(ns$gof_edf, yb, n, mub, kb, 0L, 1L))
 
+load <- if (file.exists("/proc/loadavg")) {
+  sprintf(" The machine was shared (load average %s at the end of the run), which weighs most on the all-threads figures.",
+          strsplit(readLines("/proc/loadavg"), " ")[[1]][1])
+} else ""
 md <- c("## Goodness of fit: vm_gof(B = 999) at n = 1e4", "",
         sprintf(paste0("Elapsed seconds of `vm_gof(y, statistic, B = %d, ",
                        "threads)`, best of three runs, on 1 and %d threads ",
                        "(%d cores); y is 10,000 draws from vM(0.5, 2). The ",
                        "p-values are %s for every thread count. Produced by ",
-                       "`bench/gof.R`."), B, th, cores,
-                if (same) "identical" else "NOT identical"), "",
+                       "`bench/gof.R`.%s"), B, th, cores,
+                if (same) "identical" else "NOT identical", load), "",
         "| statistic | n | 1 thread | all threads | ratio |",
         "|:---|---:|---:|---:|---:|", rows, "",
         sprintf(paste0("Where the time goes (all threads, the %d replicates of ",

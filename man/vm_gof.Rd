@@ -63,10 +63,10 @@ p-value comes from \code{B} uniform samples.
 The replicates are drawn with R's random number generator, in the same
 order whatever \code{threads} is, and the thread count only splits the
 deterministic work, so under \code{\link[=set.seed]{set.seed()}} the p-value is the same for
-every thread count. When the \pkg{progressr} package is installed, the
-test reports its progress through it (enable a handler with
+every thread count. The test reports its progress through the
+\pkg{progressr} package when that is in use: enable a handler with
 \code{progressr::handlers(global = TRUE)} or wrap the call in
-\code{progressr::with_progress()}).
+\code{progressr::with_progress()}.
 }
 \examples{
 set.seed(1)

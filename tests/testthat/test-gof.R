@@ -202,6 +202,7 @@ test_that("vm_gof is reproducible under set.seed and identical for any thread co
 
 test_that("vm_gof reports progress through progressr", {
   skip_if_not_installed("progressr")
+  loadNamespace("progressr")
   withr_opts <- options(progressr.enable = TRUE)
   on.exit(options(withr_opts))
   steps <- 0
