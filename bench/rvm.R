@@ -48,6 +48,15 @@ section <- c(
   "| call | median s | min s | circular / call | rvm 1 thread / call |",
   "|---|---|---|---|---|",
   rows,
+  "",
+  paste("The sampler runs its batches of 128 candidates on AVX2 where the",
+        "processor has it (eight xoshiro256+ lanes per block, a",
+        "logarithm-free bound for Best and Fisher's test, the angles of the",
+        "accepted candidates in vector loops); the same loops for SSE2 alone",
+        "took about three times as long per draw in a native timing on this",
+        "machine. At `kappa = Inf`, which draws nothing, a call took about",
+        "0.04 s at n = 1e7 on one thread: the system handing out the",
+        "result's 80 MB, which also limits the all-threads figure."),
   "")
 cat(section, sep = "\n")
 

@@ -51,10 +51,13 @@ and \code{sd}.
 seeded from R's random number generator: each call with \code{n > 0} takes
 two 32-bit values from R's generator (advancing it as two \code{\link[=runif]{runif()}}
 draws would), so \code{set.seed()} makes the draws reproducible. The draws are
-cut into blocks of 4096, and each block has its own generator, whose
-state is set by SplitMix64 from the seed and the block's index. The
-result is therefore the same for every value of \code{threads}. R's generator
-is read only on R's thread, before the draws.
+cut into blocks of 4096, and each block has its own eight generators,
+used side by side, whose states are set by SplitMix64 from the seed and
+the block's and the generator's index. The result is therefore the same
+for every value of \code{threads}. R's generator is read only on R's thread,
+before the draws. The sampler's arithmetic is IEEE arithmetic only (no
+vector versions of the C library's functions), so the draws are also the
+same whether the processor runs the AVX2 loops or the plain ones.
 }
 
 \section{Accuracy}{

@@ -281,7 +281,15 @@ double vm_cdf(double q, double mu, double from, const VmCdfKappa &k,
   if (len.hi < 0.0) len = kZero;
   // The start of the arc from the mode, exactly, reduced into [-pi, pi).
   DD a = two_sum(from, -mu);
-  if (std::fabs(a.hi) > kPi.hi) {
+  // from - mu beyond the doubles (both near 1e308, of opposite signs): each
+  // reduced modulo the double 2 pi first (remainder is exact), which keeps
+  // NaN out of the loops below.
+  if (!std::isfinite(a.hi))
+    a = two_sum(std::remainder(from, kTurn), -std::remainder(mu, kTurn));
+  // One step takes off the turns the quotient resolves, about 16 digits of
+  // |a|: a start near 1e308 needs some twenty, and the loops below at most
+  // one turn. (A single step left about 1e290 turns to the loops below.)
+  for (int step = 0; step < 40 && std::fabs(a.hi) > kPi.hi; ++step) {
     const double m = std::nearbyint(a.hi / kTurn);
     a = sub(a, quick_two_sum(m * kTwoPi.hi, std::fma(m, kTwoPi.hi, -m * kTwoPi.hi) +
                                                 m * kTwoPi.lo));

@@ -4,6 +4,11 @@
 #include <limits>
 
 #include "kernel_frame.h"
+#include "vm_draw_batch.h"
+
+#ifdef VANOMIR_DRAWS_AVX2
+#include <immintrin.h>
+#endif
 
 namespace vanomir {
 
@@ -52,12 +57,15 @@ double reduce_direction(double mu) {
 
 namespace {
 
-// An angle uniform on [-pi, pi), exactly: pi times a multiple of 2^-52.
-inline double uniform_angle(BlockGenerator &g) {
-  return wrap_near(0.0, (2.0 * uniform_co(g()) - 1.0) * M_PI);
+// An angle uniform on [-pi, pi), exactly: pi times a multiple of 2^-52. It
+// takes a candidate's place in the stream.
+inline double uniform_angle(CandidateStream &g) {
+  std::uint64_t w0, w1, w2;
+  g.next(w0, w1, w2);
+  return wrap_near(0.0, (2.0 * uniform_co(w0) - 1.0) * M_PI);
 }
 
-inline double draw_one(const BestFisher &c, double mu, BlockGenerator &g) {
+inline double draw_one(const BestFisher &c, double mu, CandidateStream &g) {
   switch (c.kind) {
     case BestFisher::kReject:
       return wrap_near(mu, bf_deviate(c, g));
@@ -70,64 +78,12 @@ inline double draw_one(const BestFisher &c, double mu, BlockGenerator &g) {
   }
 }
 
-// The draws of one block for one parameter pair, by batches of candidates:
-// the stream's results first, then the arithmetic and the squeeze of all
-// candidates (loops without branches, which the compiler can vectorise), the
-// logarithm only where the squeeze fails, the angles of the accepted ones
-// last. Candidates are taken in order, so the draws are those of bf_deviate
-// one after another.
-void reject_block(const BestFisher &c, double mu, BlockGenerator &g,
-                  double *out, std::ptrdiff_t m) {
-  constexpr int K = 256;
-  alignas(64) std::uint64_t w0[K], w1[K], w2[K];
-  alignas(64) double x[K], y[K], inv_D[K], cc[K], u[K];
-  alignas(64) unsigned char ok[K];
-  std::ptrdiff_t done = 0;
-  while (done < m) {
-    for (int j = 0; j < K; ++j) {
-      w0[j] = g();
-      w1[j] = g();
-      w2[j] = g();
-    }
-#ifdef _OPENMP
-#pragma omp simd
-#endif
-    for (int j = 0; j < K; ++j) {
-      const Candidate k = bf_candidate(c, w0[j], w1[j], w2[j]);
-      x[j] = k.x;
-      y[j] = k.y;
-      inv_D[j] = k.inv_D;
-      cc[j] = k.c;
-      u[j] = k.u;
-      ok[j] = static_cast<unsigned char>(2 * k.inside + bf_squeeze(k.c, k.u));
-    }
-    // The accepted candidates, in order, packed to the front.
-    int a = 0;
-    for (int j = 0; j < K; ++j) {
-      bool accept = ok[j] == 3;
-      if (ok[j] == 2) accept = bf_exact(cc[j], u[j]);
-      x[a] = x[j];
-      y[a] = y[j];
-      inv_D[a] = inv_D[j];
-      a += accept;
-    }
-    if (a > m - done) a = int(m - done);
-    double *o = out + done;
-#ifdef _OPENMP
-#pragma omp simd
-#endif
-    for (int i = 0; i < a; ++i) o[i] = bf_angle(x[i], y[i], inv_D[i], c.sqrt_rm1, c.sqrt_rp1);
-    for (int i = 0; i < a; ++i) o[i] = wrap_near(mu, o[i]);
-    done += a;
-  }
-}
-
 }  // namespace
 
 void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
                     const double *mu, std::ptrdiff_t n_mu,
                     const double *kappa, std::ptrdiff_t n_kappa,
-                    std::uint64_t seed, double *out) {
+                    std::uint64_t seed, double *out, RejectBlockFn kernel) {
   if (n_mu == 1 && n_kappa == 1) {
     // One parameter pair: the constants once, a tight loop per block.
     const double m = mu[0], k = kappa[0];
@@ -137,9 +93,10 @@ void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
     }
     const double mr = reduce_direction(m);
     const BestFisher c = best_fisher(k);
+    const RejectBlockFn reject_block = kernel ? kernel : reject_block_kernel();
     for (std::ptrdiff_t b0 = begin; b0 < end; b0 += kBlockDraws) {
       const std::ptrdiff_t b1 = std::min(end, b0 + kBlockDraws);
-      BlockGenerator g = block_generator(seed, std::uint64_t(b0 / kBlockDraws));
+      CandidateStream g(seed, std::uint64_t(b0 / kBlockDraws));
       if (c.kind == BestFisher::kReject && !std::isnan(mr)) {
         reject_block(c, mr, g, out + b0, b1 - b0);
       } else {
@@ -154,7 +111,7 @@ void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
   BestFisher c = best_fisher(k_last);
   for (std::ptrdiff_t b0 = begin; b0 < end; b0 += kBlockDraws) {
     const std::ptrdiff_t b1 = std::min(end, b0 + kBlockDraws);
-    BlockGenerator g = block_generator(seed, std::uint64_t(b0 / kBlockDraws));
+    CandidateStream g(seed, std::uint64_t(b0 / kBlockDraws));
     for (std::ptrdiff_t i = b0; i < b1; ++i) {
       const double m = mu[im], k = kappa[ik];
       if (++im == n_mu) im = 0;
@@ -177,6 +134,32 @@ void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
   }
 }
 
+namespace {
+// SSE2 is part of x86-64; elsewhere the C library's sqrt.
+struct BaselineLanes {
+  static constexpr int kBytes = 16;  // the generator state's vectors
+  static void sqrt(double *v, int n) {
+#ifdef VANOMIR_DRAWS_AVX2
+    int i = 0;
+    for (; n - i >= 2; i += 2) _mm_storeu_pd(v + i, _mm_sqrt_pd(_mm_loadu_pd(v + i)));
+    for (; i < n; ++i) _mm_store_sd(v + i, _mm_sqrt_sd(_mm_setzero_pd(), _mm_load_sd(v + i)));
+#else
+    for (int i = 0; i < n; ++i) v[i] = std::sqrt(v[i]);
+#endif
+  }
+};
+}  // namespace
+
+RejectBlockFn reject_block_baseline() { return DrawBatch<BaselineLanes>::reject_block; }
+
+RejectBlockFn reject_block_kernel() {
+#ifdef VANOMIR_DRAWS_AVX2
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return reject_block_avx2();
+#endif
+  return reject_block_baseline();
+}
+
 void vm_draw(std::ptrdiff_t n, const double *mu, std::ptrdiff_t n_mu,
              const double *kappa, std::ptrdiff_t n_kappa, std::uint64_t seed,
              int threads, double *out) {
@@ -184,10 +167,11 @@ void vm_draw(std::ptrdiff_t n, const double *mu, std::ptrdiff_t n_mu,
   // frame's chunk, so each body call starts a block's stream.
   static_assert(kBlockDraws <= kPollChunk, "a block must be one chunk");
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
+  const RejectBlockFn kernel = reject_block_kernel();
   parallel_block_for(
       n, kBlockDraws, threads,
       [&](Index, Index begin, Index end) {
-        vm_draw_blocks(begin, end, mu, n_mu, kappa, n_kappa, seed, out);
+        vm_draw_blocks(begin, end, mu, n_mu, kappa, n_kappa, seed, out, kernel);
       },
       NoPoll{});
 }

@@ -1,14 +1,19 @@
 // The von Mises sampler's scalar pieces: its constants against the same
 // quantities in long double, the angle from the half-angle sine and cosine,
-// the wrapping, and the block streams' independence of the split.
+// the wrapping, the logarithm-free test, the block streams' independence of
+// the split, and the generator lanes and batch loops against their plain
+// counterparts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include <xoshiro.h>
 
 #include "rng_streams.h"
 #include "vm_draws.h"
@@ -156,6 +161,89 @@ TEST(VmDraw, ParametersPerElement) {
   for (double t : tiny) {
     EXPECT_GT(std::fabs(t), 1e-156);
     EXPECT_LT(std::fabs(t), 1e-148);
+  }
+}
+
+// Each lane is the dqrng package's xoshiro256+ seeded as block_generator
+// seeds block kLanes b + l, whatever vectors hold the state.
+TEST(BlockStreams, LanesAreDqrngGenerators) {
+  const std::uint64_t seed = 0x0123456789abcdefULL, block = 5;
+  constexpr int n = 4 * vanomir::kLanes;  // 4 groups: 12 results per lane
+  std::uint64_t w[3][3][n];
+  vanomir::LaneStreams g1(seed, block), g16(seed, block), g32(seed, block);
+  g1.fill3<1>(w[0][0], w[0][1], w[0][2], n);
+  g16.fill3<16>(w[1][0], w[1][1], w[1][2], n);
+  g32.fill3<32>(w[2][0], w[2][1], w[2][2], n);
+  for (int l = 0; l < vanomir::kLanes; ++l) {
+    dqrng::xoshiro256plus ref = vanomir::block_generator(seed, block * vanomir::kLanes + l);
+    for (int i = 0; i < 3 * n / vanomir::kLanes; ++i) {
+      const std::uint64_t want = ref();
+      for (int v = 0; v < 3; ++v)
+        ASSERT_EQ(w[v][i % 3][(i / 3) * vanomir::kLanes + l], want) << "lane " << l << ", result " << i;
+    }
+  }
+  // A stream goes on where the last call stopped.
+  std::uint64_t more[3][vanomir::kLanes];
+  g32.fill3<32>(more[0], more[1], more[2], vanomir::kLanes);
+  dqrng::xoshiro256plus ref = vanomir::block_generator(seed, block * vanomir::kLanes);
+  for (int i = 0; i < 3 * n / vanomir::kLanes; ++i) ref();
+  EXPECT_EQ(more[0][0], ref());
+}
+
+// The bound against c e^(1 - c) in long double, and the three-way test
+// against the logarithm on both sides of the boundary: a decision the
+// squeeze takes is the exact test's.
+TEST(BestFisher, LogarithmFreeTestDecidesAsTheExactTest) {
+  for (double c = 1e-3; c <= 700.0; c *= 1.01) {
+    const long double ref = (long double)c * expl(1.0L - c);
+    EXPECT_LE(fabsl(vanomir::bf_bound(c) - ref), 2e-7L * ref) << c;
+  }
+  EXPECT_EQ(vanomir::bf_bound(700.5), 0.0);
+  EXPECT_EQ(vanomir::bf_bound(DBL_MAX), 0.0);
+  EXPECT_EQ(vanomir::bf_bound(1.0), 1.0);
+  int undecided = 0, decided = 0;
+  const double rel[] = {-1e-2, -1e-4, -2e-6, -5e-7, -1e-9, 0.0, 1e-9, 5e-7, 2e-6, 1e-4, 1e-2};
+  for (double c = 0.5; c <= 40.0; c *= 1.003) {
+    const double g = double((long double)c * expl(1.0L - c));
+    for (double e : rel) {
+      const double u = g * (1.0 + e);
+      if (!(u > 0.0 && u < 1.0)) continue;
+      const int q = vanomir::bf_squeeze(c, u);
+      ASSERT_TRUE(q == 0 || q == 2 || q == 3);
+      if (q == 2) {
+        ++undecided;
+      } else {
+        ++decided;
+        EXPECT_EQ(q == 3, vanomir::bf_exact(c, u)) << c << " " << u;
+      }
+    }
+  }
+  EXPECT_GT(decided, 0);
+  EXPECT_GT(undecided, 0);  // the band around the boundary goes to the logarithm
+}
+
+// The batch loops of every instruction set this CPU runs give the draws of
+// the scalar path (parameter vectors), bit for bit, over the range of kappa.
+TEST(VmDraw, InstructionSetsGiveTheSameDraws) {
+  std::vector<vanomir::RejectBlockFn> sets = {vanomir::reject_block_baseline()};
+#ifdef VANOMIR_DRAWS_AVX2
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) sets.push_back(vanomir::reject_block_avx2());
+#endif
+  const std::ptrdiff_t n = 2 * vanomir::kBlockDraws + 11;
+  const std::uint64_t seed = 99;
+  for (double k : {1e-6, 0.3, 2.0, 40.0, 1e6, 1e300}) {
+    const double mu[] = {-2.0, -2.0}, kappa[] = {k, k};
+    std::vector<double> ref(n), got(n);
+    for (std::ptrdiff_t b0 = 0; b0 < n; b0 += vanomir::kBlockDraws)
+      vanomir::vm_draw_blocks(b0, std::min(n, b0 + vanomir::kBlockDraws), mu, 2,
+                              kappa, 2, seed, ref.data());
+    for (auto fn : sets) {
+      for (std::ptrdiff_t b0 = 0; b0 < n; b0 += vanomir::kBlockDraws)
+        vanomir::vm_draw_blocks(b0, std::min(n, b0 + vanomir::kBlockDraws), mu, 1,
+                                kappa, 1, seed, got.data(), fn);
+      EXPECT_EQ(0, std::memcmp(ref.data(), got.data(), n * sizeof(double))) << k;
+    }
   }
 }
 

@@ -107,6 +107,23 @@ test_that("pvm is monotone in q and continuous where its method switches", {
   expect_lt(jump_at(function(q) pvm(q, 0, 3, log.p = TRUE), 0, 1e-7), 1e-13)
 })
 
+test_that("pvm ends for starts and directions near the largest double", {
+  # Each of these once looped without end reducing from - mu into a turn.
+  cases <- data.frame(mu = c(0, 1e308, -1e308, 1.7e308, 0),
+                      from = c(1e308, 0, 1e308, -1.7e308, -1e308))
+  for (i in seq_len(nrow(cases))) {
+    lo <- pvm(1, cases$mu[i], 1, from = cases$from[i])
+    up <- pvm(1, cases$mu[i], 1, from = cases$from[i], lower.tail = FALSE)
+    expect_true(lo >= 0 && lo <= 1)
+    expect_equal(lo + up, 1, tolerance = 1e-15)
+  }
+  # A start of many turns gives the probability of the start a whole number
+  # of turns back, up to the rounding of 1e10 - 2 pi m in R.
+  m <- 1591549430
+  expect_equal(pvm(1, 0, 1, from = 1e10), pvm(1, 0, 1, from = 1e10 - 2 * pi * m),
+               tolerance = 1e-6)
+})
+
 test_that("pvm recycles like pnorm and keeps NA and NaN", {
   expect_identical(pvm(numeric(0)), numeric(0))
   expect_identical(pvm(1, kappa = numeric(0)), numeric(0))

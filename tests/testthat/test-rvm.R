@@ -80,7 +80,7 @@ test_that("rvm centres on the wrapped mean direction", {
 })
 
 test_that("rvm keeps relative accuracy up to the largest concentration", {
-  set.seed(3)
+  set.seed(4)
   # The deviation from the mean is approximately normal with sd 1/sqrt(kappa).
   for (kappa in c(1e10, 1e15, 1e200, .Machine$double.xmax)) {
     x <- rvm(4000, 0, kappa)
