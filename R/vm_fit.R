@@ -47,6 +47,13 @@
 #'   [stats::na.exclude()] drop them (with their weights) and the fit reports
 #'   how many, [stats::na.fail()] stops. It is applied when `y` has missing
 #'   values.
+#' @param bias If `TRUE`, the concentration is the maximum-likelihood
+#'   estimate \eqn{\hat\kappa}{kappa} with Best and Fisher's (1981)
+#'   small-sample bias correction: \eqn{\max(\hat\kappa - 2/(n\hat\kappa),
+#'   0)}{max(kappa - 2 / (n kappa), 0)} when \eqn{\hat\kappa < 2}{kappa < 2},
+#'   else \eqn{(n-1)^3\hat\kappa/(n^3+n)}{(n - 1)^3 kappa / (n^3 + n)}, with
+#'   \eqn{n}{n} the total weight. The log-likelihood, score and covariance
+#'   are then those at the corrected estimate.
 #' @inheritParams dvm
 #' @param ... Further arguments for the methods.
 #' @return An object of class `vm_fit`, a list with `coefficients` (named
@@ -93,7 +100,7 @@ vm_fit <- function(y, ...) UseMethod("vm_fit")
 vm_fit.default <- function(y, weights = NULL,
                            threads = getOption("vanomir.threads", 1L),
                            na.action = stats::na.omit,
-                           units = c("radians", "degrees"), ...) {
+                           units = c("radians", "degrees"), bias = FALSE, ...) {
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
   call <- sys.call()
@@ -158,6 +165,7 @@ vm_fit.default <- function(y, weights = NULL,
   if (is.na(fit$kappa)) {
     arg_error("'y' is too concentrated: the concentration overflows", call)
   }
+  fit <- bias_corrected_if(bias, fit, st)
   kappa <- fit$kappa
   coefs <- c(mu = fit$mu, kappa = kappa)
   info <- st$n * c(kappa * bessel_a1(kappa), bessel_a1_deriv(kappa))

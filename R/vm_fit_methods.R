@@ -64,7 +64,7 @@ summary.vm_fit <- function(object, level = 0.95, ...) {
   cf <- coef(object)
   se <- sqrt(diag(vcov(object)))
   z <- c(mu = NA_real_, kappa = cf[["kappa"]] / se[["kappa"]])
-  ci <- confint(object, level = level)
+  ci <- confint(object, level = level, method = "wald")
   tab <- cbind(Estimate = cf, `Std. Error` = se, `z value` = z, ci)
   n <- object$nobs
   rbar <- object$mean_resultant_length

@@ -4,7 +4,15 @@
 \alias{confint.vm_fit}
 \title{Confidence intervals for a von Mises fit}
 \usage{
-\method{confint}{vm_fit}(object, parm, level = 0.95, ...)
+\method{confint}{vm_fit}(
+  object,
+  parm,
+  level = 0.95,
+  method = c("profile", "wald", "bootstrap"),
+  B = 999L,
+  threads = getOption("vanomir.threads", 1L),
+  ...
+)
 }
 \arguments{
 \item{object}{A \code{\link[=vm_fit]{vm_fit()}} result.}
@@ -14,17 +22,60 @@ both by default.}
 
 \item{level}{The confidence level.}
 
+\item{method}{\code{"profile"}, \code{"wald"} or \code{"bootstrap"}.}
+
+\item{B}{Number of bootstrap samples for \code{method = "bootstrap"}, from 1
+to 1e6.}
+
+\item{threads}{Number of threads for the bootstrap.}
+
 \item{...}{Not used.}
 }
 \value{
 A matrix with one row per parameter and columns for the lower and
-upper limits, labelled as by \code{\link[stats:confint]{stats::confint()}}.
+upper limits, labelled as by \code{\link[stats:confint]{stats::confint()}}; the limits for \code{mu} are
+in the fit's units and conventions.
 }
 \description{
-Wald intervals from the Fisher information. The interval for \code{mu} is
-symmetric; the one for \code{kappa} is formed on the log scale and transformed
-back, so it stays positive.
+Three kinds of interval for the mean direction and the concentration.
+}
+\details{
+\itemize{
+\item \code{"profile"} (the default): the profile-likelihood interval, the
+parameter values that a likelihood-ratio test at level \code{1 - level} does
+not reject (\eqn{\chi^2_1}{chi-squared(1)} calibration). The profile
+log-likelihood depends on the data only through the number of angles,
+the mean direction and the mean resultant length \eqn{\bar R}{Rbar}:
+for \eqn{\kappa}{kappa} it is \eqn{n(\kappa\bar R - \log
+  I_0(\kappa))}{n (kappa Rbar - log I0(kappa))}, and for \eqn{\mu}{mu} it
+is the same maximum over \eqn{\kappa}{kappa} with \eqn{\bar R}{Rbar}
+replaced by \eqn{\bar R\cos(\mu - \hat\mu)}{Rbar cos(mu - muhat)}. The
+lower limit for \code{kappa} is 0 when \eqn{\kappa = 0}{kappa = 0} (the
+uniform distribution) is not rejected; the interval for \code{mu} is then
+possibly the whole circle, returned as \eqn{\hat\mu \pm \pi}{muhat +-
+  pi}.
+\item \code{"wald"}: estimate plus or minus normal quantiles times the standard
+error from the Fisher information; symmetric for \code{mu}, and formed on the
+log scale for \code{kappa} (so it stays positive). These intervals
+under-cover in small samples: in 2000 simulated samples of 10 angles
+the 95\% Wald intervals covered the true value in 89\% to 90\% of samples
+at \eqn{\kappa = 5}{kappa = 5} and in 82\% (\code{mu}) and 85\% (\code{kappa}) at
+\eqn{\kappa = 0.5}{kappa = 0.5}; the profile intervals covered 91\% to
+94\%, the bootstrap ones 94\% to 96\% (\code{bench/RESULTS.md} has the table).
+\item \code{"bootstrap"}: the profile-likelihood interval with its threshold taken
+from the parametric bootstrap instead of the
+\eqn{\chi^2_1}{chi-squared(1)} quantile: \code{B} samples of the same size are
+drawn from the fitted distribution, and the threshold is the \code{level}
+quantile of their likelihood-ratio statistics at the fitted value (a
+bootstrap calibration of the likelihood ratio, which corrects its
+small-sample error). It draws from R's random number generator, so
+\code{\link[=set.seed]{set.seed()}} makes it reproducible, whatever \code{threads} is.
+}
 }
 \examples{
-confint(vm_fit(wind), level = 0.9)
+fit <- vm_fit(wind)
+confint(fit)
+confint(fit, level = 0.9, method = "wald")
+set.seed(1)
+confint(fit, "kappa", method = "bootstrap", B = 199)
 }

@@ -13,6 +13,7 @@ vm_fit(y, ...)
   threads = getOption("vanomir.threads", 1L),
   na.action = stats::na.omit,
   units = c("radians", "degrees"),
+  bias = FALSE,
   ...
 )
 }
@@ -48,6 +49,14 @@ values.}
 \link{vanomir-units}. When they are not given and \code{y} cannot sensibly be
 radians (all values in \eqn{[-360, 360]} and spanning more than
 \eqn{2\pi}{2 pi}), a warning says the angles look like degrees.}
+
+\item{bias}{If \code{TRUE}, the concentration is the maximum-likelihood
+estimate \eqn{\hat\kappa}{kappa} with Best and Fisher's (1981)
+small-sample bias correction: \eqn{\max(\hat\kappa - 2/(n\hat\kappa),
+  0)}{max(kappa - 2 / (n kappa), 0)} when \eqn{\hat\kappa < 2}{kappa < 2},
+else \eqn{(n-1)^3\hat\kappa/(n^3+n)}{(n - 1)^3 kappa / (n^3 + n)}, with
+\eqn{n}{n} the total weight. The log-likelihood, score and covariance
+are then those at the corrected estimate.}
 }
 \value{
 An object of class \code{vm_fit}, a list with \code{coefficients} (named

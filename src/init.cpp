@@ -25,6 +25,7 @@ static const R_CallMethodDef call_routines[] = {
     CALLDEF(circ_qvm, 8),
     CALLDEF(circ_resultant, 5),
     CALLDEF(circ_dispersion, 6),
+    CALLDEF(gof_edf, 6),
     {nullptr, nullptr, 0}};
 
 extern "C" VANOMIR_API void R_init_vanomir(DllInfo *dll) {

@@ -87,7 +87,13 @@ call_routines <- list(
     result_ok = function(res, a) {
       typeof(res) == "double" && is.null(attributes(res)) &&
         length(res) == a$ngroups[1]
-    })
+    }),
+  gof_edf = list(
+    args = list(y = c(-1, 0.5, 2, 0.3, 1.1, -2), n_rows = 2L,
+                mu = c(0.3, -1, 2, 0, 1, -3), kappa = c(2, 0, 30, 0.5, 1, 4),
+                statistic = 2L, n_threads = 2L),
+    kinds = c("num", "int", "num", "num", "int", "int"),
+    shape = function(a) length(a[[1]]) %/% a[[2]][1])
 )
 
 # The routines of the table above that the installed library registers.
@@ -263,6 +269,11 @@ sweep_functions <- function() {
       function(res, a) is_num(res) && is.matrix(res) && ncol(res) == 2,
       call = function(args) do.call(stats::confint, c(list(fun("vm_fit")(fit_y)), args)),
       available = exported("vm_fit")),
+    rayleigh_test = entry("rayleigh_test", list(y = fit_y, mu = 0.5),
+      c("num", "num"), function(res, a) inherits(res, "htest")),
+    vm_gof = entry("vm_gof", list(x = fit_y, B = 3L, threads = 1L),
+      c("num", "int", "int"), function(res, a) inherits(res, "htest"),
+      draws_random = TRUE),
     print.vm_fit = entry("print", list(digits = 4L), "int",
       function(res, a) inherits(res, "vm_fit"),
       output = ".*",

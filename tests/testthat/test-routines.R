@@ -13,6 +13,7 @@ test_that("the routine table starts with the eight routines, in order", {
   expect_true(all(c("circ_resultant", "circ_dispersion") %in% names(routines)))
   expect_identical(routines$circ_resultant$numParameters, 5L)
   expect_identical(routines$circ_dispersion$numParameters, 6L)
+  expect_identical(routines$gof_edf$numParameters, 6L)
 })
 
 test_that("an empty first argument gives numeric(0) and reads nothing else", {

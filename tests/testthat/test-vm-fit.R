@@ -37,7 +37,7 @@ test_that("logLik, AIC, BIC and confint", {
   expect_equal(AIC(fit), -2 * ll + 4, tolerance = 1e-13)
   expect_equal(BIC(fit), -2 * ll + 2 * log(310), tolerance = 1e-13)
   se <- sqrt(diag(vcov(fit)))
-  ci <- confint(fit, level = 0.9)
+  ci <- confint(fit, level = 0.9, method = "wald")
   expect_identical(dimnames(ci), list(c("mu", "kappa"), c("5 %", "95 %")))
   expect_equal(ci["mu", ], cf[["mu"]] + c(-1, 1) * qnorm(0.95) * se[["mu"]],
                ignore_attr = TRUE, tolerance = 1e-14)

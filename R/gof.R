@@ -1,0 +1,206 @@
+#' Goodness of fit of the von Mises distribution
+#'
+#' Tests whether angles come from a von Mises distribution (or, with `null =
+#' "uniform"`, from the uniform distribution on the circle) with Watson's
+#' \eqn{U^2}{U2}, Kuiper's \eqn{V} or the Anderson-Darling \eqn{A^2}{A2}
+#' statistic of the probability-integral transforms of the angles, and a
+#' parametric-bootstrap p-value.
+#'
+#' The mean direction and concentration are unknown and estimated by maximum
+#' likelihood, which changes the null distribution of every statistic from
+#' its textbook form. The p-value therefore comes from `B` samples of the
+#' same size drawn from the fitted distribution, each of which is refitted,
+#' transformed with its own estimates and scored like the data: it is
+#' \eqn{(1 + \#\{T_b \ge T\}) / (B + 1)}{(1 + #(T_b >= T)) / (B + 1)}, the
+#' exact level of the Monte Carlo test. The transform is the distribution
+#' function on the arc that starts at the anti-mode \eqn{\hat\mu - \pi}{mu -
+#' pi}; Watson's and Kuiper's statistics do not depend on that origin,
+#' Anderson-Darling's does, and it is the same in the data and in every
+#' replicate. Under `null = "uniform"` nothing is estimated and the transform
+#' is the arc length from the anti-mean direction over \eqn{2\pi}{2 pi}; the
+#' p-value comes from `B` uniform samples.
+#'
+#' The replicates are drawn with R's random number generator, in the same
+#' order whatever `threads` is, and the thread count only splits the
+#' deterministic work, so under [set.seed()] the p-value is the same for
+#' every thread count. The test reports its progress through the
+#' \pkg{progressr} package when that is in use: enable a handler with
+#' `progressr::handlers(global = TRUE)` or wrap the call in
+#' `progressr::with_progress()`.
+#'
+#' @param x Numeric vector of angles in `units` or a `circular` object
+#'   (missing values are dropped), or a [vm_fit()] result, whose angles are
+#'   used (and refitted by maximum likelihood: a fit's bias correction plays
+#'   no part in the test).
+#' @param statistic `"watson"`, `"kuiper"` or `"anderson-darling"`.
+#' @param B Number of bootstrap replicates, a whole number from 1 to 1e6.
+#' @param null `"vonmises"` for the test of fit of the von Mises model with
+#'   estimated parameters, `"uniform"` for a test of uniformity.
+#' @param threads Number of threads for the draws, transforms and
+#'   statistics.
+#' @param units Units of `x`, `"radians"` (the default) or `"degrees"`; see
+#'   [vanomir-units]. Not used for a fit, which knows its own.
+#' @return An object of class `htest` with `statistic` (`U2`, `V` or `A2`),
+#'   `parameter` (the number of replicates `B`), `p.value`, `estimate` (the
+#'   fitted `mu`, in the units and conventions of the data, and `kappa`;
+#'   absent under `null = "uniform"`), `method`,
+#'   `data.name`, and `replicates`, the statistic of every bootstrap sample.
+#' @references M. A. Stephens (1970). Use of the Kolmogorov-Smirnov,
+#'   Cramer-von Mises and related statistics without extensive tables.
+#'   \emph{Journal of the Royal Statistical Society B} \bold{32}, 115--122.
+#'
+#'   K. V. Mardia and P. E. Jupp (2000). \emph{Directional Statistics},
+#'   sections 6.3 and 7.2. Wiley.
+#' @seealso [rayleigh_test()], [vm_fit()].
+#' @examples
+#' set.seed(1)
+#' vm_gof(wind, B = 199, threads = 2)
+#' vm_gof(rvm(50, 1, 2), statistic = "kuiper", B = 199)
+#' vm_gof(wind, null = "uniform", B = 199)
+#' vm_gof(wind * 180 / pi, B = 199, units = "degrees")$estimate
+#' @export
+vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
+                   B = 999L, null = c("vonmises", "uniform"),
+                   threads = getOption("vanomir.threads", 1L),
+                   units = c("radians", "degrees")) {
+  dname <- paste(deparse(substitute(x)), collapse = " ")
+  statistic <- check_choice(statistic, "statistic")
+  null <- check_choice(null, "null")
+  B <- check_replicates(B)
+  threads <- check_threads(threads)
+  if (inherits(x, "vm_fit")) {
+    y <- fit_angles(x, sys.call())
+    conv <- fit_conv(x)
+  } else {
+    a <- angles_in(x, units, missing(units), warn = TRUE, name = "x")
+    y <- a$x
+    conv <- a$conv
+  }
+  y <- y[!is.na(y)]
+  if (any(!is.finite(y))) {
+    arg_error("'x' must not hold infinite values", sys.call())
+  }
+  n <- length(y)
+  if (n < 2L) {
+    arg_error(sprintf("'x' must hold at least 2 non-missing angles, not %d", n),
+              sys.call())
+  }
+  which <- match(statistic, c("watson", "kuiper", "anderson-darling")) - 1L
+  fit <- fit_columns(y, n, 1L, threads)
+  mu <- fit$mu
+  # Under the uniform null the transform is that of kappa = 0: the arc
+  # length from the anti-mean direction over 2 pi.
+  kappa <- 0
+  if (null == "vonmises") {
+    if (!vm_resultant(y)$distinct) {
+      arg_error("'x' holds only one distinct angle: the concentration is infinite",
+                sys.call())
+    }
+    kappa <- fit$kappa
+  }
+  observed <- .Call(gof_edf, y, n, mu, kappa, which, threads)
+
+  tb <- numeric(B)
+  per_chunk <- max(1L, min(B, gof_chunk %/% n))
+  # Only when progressr is in use: a handler or with_progress() has loaded
+  # it. Loading it here would change the session for nothing.
+  progress <- if (isNamespaceLoaded("progressr")) {
+    progressr::progressor(steps = B)
+  }
+  done <- 0L
+  while (done < B) {
+    m <- min(per_chunk, B - done)
+    yb <- if (null == "vonmises") {
+      draw_vm(n * m, mu, kappa, threads)
+    } else {
+      stats::runif(n * m, -pi, pi)
+    }
+    fb <- fit_columns(yb, n, m, threads)
+    mub <- fb$mu
+    kb <- if (null == "vonmises") fb$kappa else numeric(m)
+    tb[done + seq_len(m)] <- .Call(gof_edf, yb, n, mub, kb, which, threads)
+    done <- done + m
+    if (!is.null(progress)) progress(amount = m)
+  }
+
+  sym <- c(watson = "U2", kuiper = "V", `anderson-darling` = "A2")[[statistic]]
+  label <- c(watson = "Watson's U2", kuiper = "Kuiper's V",
+             `anderson-darling` = "Anderson-Darling A2")[[statistic]]
+  out <- list(statistic = stats::setNames(observed, sym),
+              parameter = c(B = B),
+              p.value = (1 + sum(tb >= observed)) / (B + 1),
+              method = if (null == "vonmises") {
+                paste(label, "test of fit to the von Mises distribution",
+                      "(parametric bootstrap, mu and kappa re-estimated)")
+              } else {
+                paste(label, "test of uniformity (Monte Carlo p-value)")
+              },
+              data.name = dname, replicates = tb)
+  if (null == "vonmises") {
+    out$estimate <- c(mu = angles_out(mu, conv, circular = FALSE), kappa = kappa)
+  }
+  structure(out, class = "htest")
+}
+
+# The number of bootstrap replicates: at most a million, which pins a
+# p-value or a quantile far beyond any need; more would only run for hours.
+max_replicates <- 1e6
+
+check_replicates <- function(B, call = sys.call(-1L)) {
+  given <- B
+  B <- check_whole(B, "B", 1L, call)
+  if (given > max_replicates) {
+    arg_error(sprintf("'B' must be at most %s, not %s",
+                      format(max_replicates, scientific = FALSE, big.mark = ","),
+                      format(given)), call)
+  }
+  B
+}
+
+# One of the choices in the default of the calling function's argument
+# `name`, as match.arg() does, but with an error that names the argument.
+check_choice <- function(x, name, call = sys.call(-1L)) {
+  choices <- eval(formals(sys.function(-1L))[[name]])
+  if (identical(x, choices)) return(choices[1L])
+  if (!is.character(x) || length(x) != 1L || is.na(x) ||
+      is.na(i <- pmatch(x, choices))) {
+    arg_error(sprintf("'%s' must be one of %s", name,
+                      paste0("\"", choices, "\"", collapse = ", ")), call)
+  }
+  choices[i]
+}
+
+# Values per chunk of replicates: bounds the memory a large B takes and sets
+# how often progress is reported. A constant, so the draws do not depend on
+# anything but the seed.
+gof_chunk <- 2^20
+
+# The steps of the bootstrap that other parts of the package provide.
+draw_vm <- function(n, mu, kappa, threads) rvm(n, mu, kappa, threads = threads)
+
+# The maximum-likelihood fit of each column of the n x m matrix y, from its
+# sufficient statistics (as vm_fit() does, with the second pass for 1 - Rbar
+# where the first leaves it imprecise): a list with vectors mu and kappa.
+fit_columns <- function(y, n, m, threads) {
+  group <- if (m > 1L) rep.int(seq_len(m), rep.int(n, m))
+  st <- vm_resultant(y, group = group, ngroups = m, threads = threads)
+  fit <- fit_from_stats(st$n, st$C, st$S)
+  if (!all(fit$one_minus_rbar >= near_one_rbar)) {
+    disp <- vm_dispersion(y, fit$mu, group = group, ngroups = m,
+                          threads = threads)
+    fit <- fit_from_stats(st$n, st$C, st$S, disp = disp)
+  }
+  fit
+}
+
+# The angles of a fit in radians, each repeated as often as its frequency
+# weight says; weights that are not whole numbers have no sample to match.
+fit_angles <- function(fit, call) {
+  w <- fit$weights
+  if (is.null(w)) return(fit$y)
+  if (any(w != round(w))) {
+    arg_error("a fit with weights that are not whole numbers has no sample to resample",
+              call)
+  }
+  rep.int(fit$y, w)
+}
