@@ -42,7 +42,11 @@ vm_fit <- function(y, ...) UseMethod("vm_fit")
 #' @rdname vm_fit
 #' @export
 vm_fit.default <- function(y, threads = getOption("vanomir.threads", 1L),
-                           na.action = stats::na.omit, ...) {
+                           na.action = stats::na.omit, group = NULL, ...) {
+  if (!is.null(group)) {
+    check_numeric(y, "y")
+    return(vm_fit(vm_stats(y, group = group, threads = threads)))
+  }
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
   check_numeric(y, "y")

@@ -1,0 +1,202 @@
+# Statistics and fits computed inside a database engine through dbplyr.
+
+#' Sufficient statistics and fits inside a database
+#'
+#' For a lazy table from \pkg{dbplyr} (`dplyr::tbl(con, "readings")`, after
+#' any `filter()`, `mutate()` or `group_by()`), `vm_stats()` and
+#' [vm_fit()] compute the statistics in the engine, in one SQL query per
+#' table: the count of non-null angles, the count of nulls,
+#' `SUM(COS(col))` and `SUM(SIN(col))`, per group of the table's
+#' `group_by()`. Only one row per group comes back to R, where the
+#' concentration is solved. For groups whose mean resultant length is
+#' within 1e-8 of 1, a second query sums the dispersion
+#' \eqn{\sum 2\sin^2((y - \hat\mu)/2)}{sum 2 sin^2((y - mu) / 2)} about each
+#' group's mean direction (in batches of at most 200 such groups per
+#' query), so that very concentrated groups are fitted accurately.
+#'
+#' Column names reach the SQL only as identifiers quoted by \pkg{dbplyr}
+#' and the backend, and values (the group keys and mean directions of the
+#' second query) only as literals it escapes. `NULL` angles are dropped, as
+#' [stats::na.omit()] does, and counted in `n_missing`.
+#'
+#' Any DBI backend that \pkg{dbplyr} translates for and whose SQL has `COS`
+#' and `SIN` works. Tested here: SQLite (\pkg{RSQLite}, whose math functions
+#' must be loaded with `RSQLite::initExtension(con, "math")`) and a
+#' PostgreSQL 15 server (\pkg{RPostgres}). A backend without the functions
+#' stops with an error that says so.
+#'
+#' @param x A lazy table (class `tbl_lazy`).
+#' @param col The column of angles in radians: a string or a bare name.
+#' @param weights,threads Not used for database tables (`weights` must be
+#'   `NULL`).
+#' @param group Names of grouping columns, added to the table's own
+#'   `group_by()`.
+#' @param ... Not used.
+#' @return `vm_stats()` gives a [vm_stats()] object whose `keys` are the
+#'   grouping columns under their own names; `vm_fit()` a `vm_fit` for an
+#'   ungrouped table, else a data frame with one row per group.
+#' @examplesIf requireNamespace("RSQLite", quietly = TRUE) && requireNamespace("dbplyr", quietly = TRUE)
+#' con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
+#' RSQLite::initExtension(con, "math")
+#' readings <- data.frame(station = rep(c("north", "south"), each = 155),
+#'                        dir = wind)
+#' DBI::dbWriteTable(con, "readings", readings)
+#' tab <- dplyr::tbl(con, "readings")
+#' vm_fit(tab, col = dir)
+#' vm_fit(dplyr::group_by(tab, station), col = "dir")
+#' vm_stats(dplyr::group_by(tab, station), col = dir)
+#' DBI::dbDisconnect(con)
+#' @export
+vm_stats.tbl_lazy <- function(x, col = NULL, weights = NULL, group = NULL,
+                              threads = getOption("vanomir.threads", 1L),
+                              ...) {
+  call <- sys.call()
+  check_db_packages(call)
+  col <- column_name(substitute(col), colnames(x), parent.frame(), "col",
+                     call)
+  db_stats(x, col, weights, group, call)
+}
+
+#' @rdname vm_stats.tbl_lazy
+#' @param y A lazy table.
+#' @export
+vm_fit.tbl_lazy <- function(y, col = NULL, group = NULL, weights = NULL,
+                            ...) {
+  cl <- match.call()
+  cl[[1L]] <- as.name("vm_fit")
+  call <- sys.call()
+  check_db_packages(call)
+  col <- column_name(substitute(col), colnames(y), parent.frame(), "col",
+                     call)
+  out <- vm_fit(db_stats(y, col, weights, group, call))
+  if (inherits(out, "vm_fit")) out$call <- cl
+  out
+}
+
+check_db_packages <- function(call) {
+  for (p in c("dplyr", "dbplyr")) {
+    if (!requireNamespace(p, quietly = TRUE)) {
+      arg_error(sprintf("package '%s' is needed for database tables", p),
+                call)
+    }
+  }
+}
+
+# Mean directions go into the second query as literals that dbplyr escapes
+# with 15 significant digits; the dispersion is kept about that rounded
+# direction, which the statistics record as their reference.
+db_literal <- function(v) as.double(as.character(v))
+
+# At most this many groups' directions go into one dispersion query.
+db_batch <- 200L
+
+db_stats <- function(x, col, weights, group, call) {
+  if (is.null(col)) arg_error("'col' must name the column of angles", call)
+  if (!is.null(weights)) {
+    arg_error("'weights' are not supported for database tables", call)
+  }
+  if (!is.null(group)) {
+    if (!is.character(group) || anyNA(group) ||
+        !all(group %in% colnames(x))) {
+      arg_error("'group' must name columns of 'x'", call)
+    }
+    x <- do.call(dplyr::group_by, c(list(x), lapply(group, as.name),
+                                    list(.add = TRUE)))
+  }
+  gv <- dplyr::group_vars(x)
+  if (col %in% gv) {
+    arg_error(sprintf("'col': column '%s' is a grouping column", col), call)
+  }
+  # The column's type from a query that returns no rows.
+  proto <- db_collect(utils::head(dplyr::select(dplyr::ungroup(x),
+                                                dplyr::all_of(col)), 0L),
+                      call)
+  type_ok <- is_numberish(proto[[col]]) || inherits(proto[[col]], "integer64")
+  if (!type_ok) {
+    arg_error(sprintf("column '%s' must be numeric, not %s", col,
+                      describe_type(proto[[col]])), call)
+  }
+  res <- as.data.frame(db_collect(db_stats_query(x, col), call))
+  for (f in c("n", "n_missing", "C", "S")) {
+    v <- as.double(res[[f]])
+    v[is.na(v)] <- 0   # sums over no rows are NULL
+    res[[f]] <- v
+  }
+  if (length(gv)) {
+    ord <- do.call(order, unname(as.list(res[gv])))
+    res <- res[ord, , drop = FALSE]
+    keys <- res[gv]
+    rownames(keys) <- NULL
+  } else {
+    keys <- NULL
+  }
+  ref <- db_literal(atan2(res$S, res$C))
+  disp <- pmax(res$n - sqrt(res$C^2 + res$S^2), 0)
+  redo <- which(res$n > 0 & disp < near_one * res$n)
+  for (b in split(redo, (seq_along(redo) - 1L) %/% db_batch)) {
+    disp[b] <- db_dispersion(x, col, keys[b, , drop = FALSE], ref[b], gv,
+                             call)
+  }
+  new_vm_stats(keys, res$n, res$C, res$S, ref, disp, res$n_missing)
+}
+
+# The aggregation query: one row per group.
+db_stats_query <- function(x, col) {
+  y <- as.name(col)
+  exprs <- list(
+    n = bquote(sum(ifelse(is.na(.(y)), 0, 1), na.rm = TRUE)),
+    n_missing = bquote(sum(ifelse(is.na(.(y)), 1, 0), na.rm = TRUE)),
+    C = bquote(sum(cos(.(y)), na.rm = TRUE)),
+    S = bquote(sum(sin(.(y)), na.rm = TRUE)))
+  do.call(dplyr::summarise, c(list(x), exprs))
+}
+
+# Sum of 2 sin^2((y - ref) / 2) for the groups in `keys`, each about its own
+# reference direction, in that order.
+db_dispersion <- function(x, col, keys, ref, gv, call) {
+  y <- as.name(col)
+  dev <- bquote(sin((.(y) - .vanomir_ref) / 2))
+  total <- bquote(sum(2 * .(dev) * .(dev), na.rm = TRUE))
+  if (!length(gv)) {
+    dev <- bquote(sin((.(y) - .(ref)) / 2))
+    q <- do.call(dplyr::summarise,
+                 list(x, disp = bquote(sum(2 * .(dev) * .(dev),
+                                           na.rm = TRUE))))
+    return(as.double(db_collect(q, call)$disp))
+  }
+  conds <- lapply(seq_len(nrow(keys)), function(i) {
+    parts <- lapply(gv, function(g) {
+      v <- keys[[g]][[i]]
+      if (is.na(v)) bquote(is.na(.(as.name(g)))) else
+        bquote(.(as.name(g)) == .(v))
+    })
+    Reduce(function(a, b) bquote(.(a) & .(b)), parts)
+  })
+  any_cond <- Reduce(function(a, b) bquote(.(a) | .(b)), conds)
+  cases <- Map(function(cnd, r) bquote(.(cnd) ~ .(r)), conds, ref)
+  ref_expr <- as.call(c(as.name("case_when"), cases))
+  q <- do.call(dplyr::filter, list(x, any_cond))
+  q <- do.call(dplyr::mutate, list(q, .vanomir_ref = ref_expr))
+  q <- do.call(dplyr::summarise, list(q, disp = total))
+  res <- as.data.frame(db_collect(q, call))
+  k_res <- do.call(paste, c(lapply(res[gv], key_string), sep = "\r"))
+  k_want <- do.call(paste, c(lapply(keys[gv], key_string), sep = "\r"))
+  out <- as.double(res$disp[match(k_want, k_res)])
+  out[is.na(out)] <- 0
+  out
+}
+
+# collect(), with a clear error when the engine lacks COS or SIN.
+db_collect <- function(q, call) {
+  tryCatch(dplyr::collect(q), error = function(e) {
+    msg <- conditionMessage(e)
+    if (grepl("\\b(cos|sin)\\b", msg, ignore.case = TRUE) &&
+        grepl("function", msg, ignore.case = TRUE)) {
+      arg_error(paste0(
+        "the database has no COS or SIN function, which the fit needs",
+        " (for SQLite, load them with RSQLite::initExtension(con, \"math\"))",
+        ": ", msg), call)
+    }
+    stop(e)
+  })
+}

@@ -1,0 +1,54 @@
+# TEMPORARY plain-R stand-ins for the native resultant core (R/resultant.R on
+# the fitting branch), with the same signatures. Delete this file once the
+# native versions are merged.
+
+vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
+                         threads = 1L) {
+  if (is.null(group)) group <- rep_len(1L, length(y))
+  w <- if (is.null(weights)) rep_len(1, length(y)) else as.double(weights)
+  miss <- is.na(y)
+  g <- factor(group, levels = seq_len(ngroups))
+  keep <- !miss
+  agg <- rowsum(cbind(w[keep], w[keep] * cos(y[keep]), w[keep] * sin(y[keep])),
+                g[keep], reorder = TRUE)
+  out <- matrix(0, ngroups, 3L)
+  out[as.integer(rownames(agg)), ] <- agg
+  n_missing <- tabulate(as.integer(g)[miss], ngroups)
+  list(n = out[, 1L], C = out[, 2L], S = out[, 3L],
+       n_missing = as.double(n_missing))
+}
+
+vm_dispersion <- function(y, ref, weights = NULL, group = NULL, ngroups = 1L,
+                          threads = 1L) {
+  if (is.null(group)) group <- rep_len(1L, length(y))
+  w <- if (is.null(weights)) rep_len(1, length(y)) else as.double(weights)
+  keep <- !is.na(y)
+  g <- factor(group, levels = seq_len(ngroups))
+  s <- sin((y - ref[as.integer(g)]) / 2)
+  d <- rowsum(w[keep] * 2 * s[keep]^2, g[keep], reorder = TRUE)
+  out <- numeric(ngroups)
+  out[as.integer(rownames(d))] <- d[, 1L]
+  out
+}
+
+fit_from_stats <- function(n, C, S, disp = NULL) {
+  mu <- atan2(S, C)
+  omr <- if (is.null(disp)) 1 - sqrt(C * C + S * S) / n else disp / n
+  ok <- !is.na(omr) & n > 0 & omr > 0
+  omr[!ok] <- NA_real_
+  mu[!ok] <- NA_real_
+  rbar <- 1 - omr
+  kappa <- rep(NA_real_, length(n))
+  kappa[ok] <- solve_kappa(pmin(pmax(rbar[ok], 0), 1))
+  a <- ad <- rep(NA_real_, length(n))
+  a[ok] <- bessel_a1(kappa[ok])
+  ad[ok] <- bessel_a1_deriv(kappa[ok])
+  loglik <- n * (-kappa * omr - log(2 * pi) -
+                 log(besselI(kappa, 0, expon.scaled = TRUE)))
+  se_mu <- 1 / sqrt(n * kappa * a)
+  se_kappa <- 1 / sqrt(n * ad)
+  score <- cbind(mu = kappa * (S * cos(mu) - C * sin(mu)),
+                 kappa = C * cos(mu) + S * sin(mu) - n * a)
+  list(mu = mu, kappa = kappa, rbar = rbar, one_minus_rbar = omr,
+       loglik = loglik, se_mu = se_mu, se_kappa = se_kappa, score = score)
+}
