@@ -9,7 +9,8 @@ vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
   miss <- is.na(y)
   g <- factor(group, levels = seq_len(ngroups))
   keep <- !miss
-  agg <- rowsum(cbind(w[keep], w[keep] * cos(y[keep]), w[keep] * sin(y[keep])),
+  agg <- rowsum(suppressWarnings(cbind(w[keep], w[keep] * cos(y[keep]),
+                                       w[keep] * sin(y[keep]))),
                 g[keep], reorder = TRUE)
   out <- matrix(0, ngroups, 3L)
   out[as.integer(rownames(agg)), ] <- agg
@@ -40,11 +41,21 @@ fit_from_stats <- function(n, C, S, disp = NULL) {
   rbar <- 1 - omr
   kappa <- rep(NA_real_, length(n))
   kappa[ok] <- solve_kappa(pmin(pmax(rbar[ok], 0), 1))
+  tight <- ok & omr < 1e-8
+  if (any(tight)) {
+    k <- 1 / (2 * omr[tight])
+    for (i in 1:6) {
+      k <- k + (bessel_one_minus_a1(k) - omr[tight]) / bessel_a1_deriv(k)
+    }
+    kappa[tight] <- k
+  }
   a <- ad <- rep(NA_real_, length(n))
   a[ok] <- bessel_a1(kappa[ok])
   ad[ok] <- bessel_a1_deriv(kappa[ok])
-  loglik <- n * (-kappa * omr - log(2 * pi) -
-                 log(besselI(kappa, 0, expon.scaled = TRUE)))
+  log_i0e <- ifelse(!is.na(kappa) & kappa > 1e8,
+                    -0.5 * log(2 * pi * kappa) + log1p(1 / (8 * kappa)),
+                    suppressWarnings(log(besselI(kappa, 0, TRUE))))
+  loglik <- n * (-kappa * omr - log(2 * pi) - log_i0e)
   se_mu <- 1 / sqrt(n * kappa * a)
   se_kappa <- 1 / sqrt(n * ad)
   score <- cbind(mu = kappa * (S * cos(mu) - C * sin(mu)),
