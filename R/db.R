@@ -20,10 +20,14 @@
 #' [stats::na.omit()] does, and counted in `n_missing`.
 #'
 #' Any DBI backend that \pkg{dbplyr} translates for and whose SQL has `COS`
-#' and `SIN` works. Tested here: SQLite (\pkg{RSQLite}, whose math functions
-#' must be loaded with `RSQLite::initExtension(con, "math")`) and a
-#' PostgreSQL 15 server (\pkg{RPostgres}). A backend without the functions
-#' stops with an error that says so.
+#' and `SIN` works. Tested, with a few hundred thousand angles in groups
+#' checked against the in-memory fits: SQLite 3.40 through \pkg{RSQLite}
+#' 2.2.20 (which has the math functions built in;
+#' `RSQLite::initExtension(con, "math")` loads them where a build lacks
+#' them) and a PostgreSQL 15 server through \pkg{RPostgres}. Not run here:
+#' DuckDB, Spark SQL (\pkg{sparklyr}) and the cloud warehouses, for which
+#' \pkg{dbplyr} translates the same `SUM`, `COS`, `SIN` and `CASE WHEN`. A
+#' backend without the functions stops with an error that says so.
 #'
 #' @param x A lazy table (class `tbl_lazy`).
 #' @param col The column of angles in radians: a string or a bare name.
@@ -35,7 +39,7 @@
 #' @return `vm_stats()` gives a [vm_stats()] object whose `keys` are the
 #'   grouping columns under their own names; `vm_fit()` a `vm_fit` for an
 #'   ungrouped table, else a data frame with one row per group.
-#' @examplesIf requireNamespace("RSQLite", quietly = TRUE) && requireNamespace("dbplyr", quietly = TRUE)
+#' @examplesIf requireNamespace("RSQLite", quietly = TRUE) && requireNamespace("dbplyr", quietly = TRUE) && requireNamespace("dplyr", quietly = TRUE)
 #' con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
 #' RSQLite::initExtension(con, "math")
 #' readings <- data.frame(station = rep(c("north", "south"), each = 155),

@@ -56,13 +56,17 @@ second query) only as literals it escapes. \code{NULL} angles are dropped, as
 \code{\link[stats:na.fail]{stats::na.omit()}} does, and counted in \code{n_missing}.
 
 Any DBI backend that \pkg{dbplyr} translates for and whose SQL has \code{COS}
-and \code{SIN} works. Tested here: SQLite (\pkg{RSQLite}, whose math functions
-must be loaded with \code{RSQLite::initExtension(con, "math")}) and a
-PostgreSQL 15 server (\pkg{RPostgres}). A backend without the functions
-stops with an error that says so.
+and \code{SIN} works. Tested, with a few hundred thousand angles in groups
+checked against the in-memory fits: SQLite 3.40 through \pkg{RSQLite}
+2.2.20 (which has the math functions built in;
+\code{RSQLite::initExtension(con, "math")} loads them where a build lacks
+them) and a PostgreSQL 15 server through \pkg{RPostgres}. Not run here:
+DuckDB, Spark SQL (\pkg{sparklyr}) and the cloud warehouses, for which
+\pkg{dbplyr} translates the same \code{SUM}, \code{COS}, \code{SIN} and \verb{CASE WHEN}. A
+backend without the functions stops with an error that says so.
 }
 \examples{
-\dontshow{if (requireNamespace("RSQLite", quietly = TRUE) && requireNamespace("dbplyr", quietly = TRUE)) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
+\dontshow{if (requireNamespace("RSQLite", quietly = TRUE) && requireNamespace("dbplyr", quietly = TRUE) && requireNamespace("dplyr", quietly = TRUE)) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}
 con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
 RSQLite::initExtension(con, "math")
 readings <- data.frame(station = rep(c("north", "south"), each = 155),
