@@ -179,6 +179,17 @@ group_index <- function(group, n, call) {
   if (!is.atomic(group) || length(group) != n) {
     arg_error(sprintf("'group' must be a vector of length %d", n), call)
   }
+  if (is.integer(group) && !is.factor(group) && n > 0L) {
+    # Integer codes over a modest range index the groups directly: no
+    # matching, and no copy at all when they start at 1.
+    rng <- range(group)
+    if (!anyNA(rng) && as.double(rng[2L]) - rng[1L] < max(1e6, n)) {
+      code <- if (rng[1L] == 1L) group else group - (rng[1L] - 1L)
+      return(list(code = code, ngroups = rng[2L] - rng[1L] + 1L,
+                  keys = data.frame(group = seq(rng[1L], rng[2L])),
+                  drop_empty = TRUE))
+    }
+  }
   if (is.factor(group)) {
     lev <- levels(group)
     code <- as.integer(group)
@@ -192,7 +203,8 @@ group_index <- function(group, n, call) {
     code <- match(group, values)
   }
   list(code = code, ngroups = length(values),
-       keys = data.frame(group = values, stringsAsFactors = FALSE))
+       keys = data.frame(group = values, stringsAsFactors = FALSE),
+       drop_empty = is.factor(group))
 }
 
 # A string per value that tells distinct values apart (doubles in full).
@@ -222,8 +234,8 @@ stats_of_vector <- function(y, weights, grp, threads, call) {
     disp[redo] <- d[redo]
   }
   s <- new_vm_stats(grp$keys, r$n, r$C, r$S, ref, disp, r$n_missing)
-  if (is.factor(grp$keys[[1L]]) && ncol(grp$keys) == 1L) {
-    # Levels without a single row are not groups of the data.
+  if (isTRUE(grp$drop_empty)) {
+    # Factor levels or codes without a single row are not groups of the data.
     s <- stats_subset(s, s$n > 0 | s$n_missing > 0)
   }
   s

@@ -7,14 +7,14 @@ vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
   if (is.null(group)) group <- rep_len(1L, length(y))
   w <- if (is.null(weights)) rep_len(1, length(y)) else as.double(weights)
   miss <- is.na(y)
-  g <- factor(group, levels = seq_len(ngroups))
+  g <- group
   keep <- !miss
   agg <- rowsum(suppressWarnings(cbind(w[keep], w[keep] * cos(y[keep]),
                                        w[keep] * sin(y[keep]))),
                 g[keep], reorder = TRUE)
   out <- matrix(0, ngroups, 3L)
   out[as.integer(rownames(agg)), ] <- agg
-  n_missing <- tabulate(as.integer(g)[miss], ngroups)
+  n_missing <- tabulate(g[miss], ngroups)
   list(n = out[, 1L], C = out[, 2L], S = out[, 3L],
        n_missing = as.double(n_missing))
 }
@@ -24,8 +24,8 @@ vm_dispersion <- function(y, ref, weights = NULL, group = NULL, ngroups = 1L,
   if (is.null(group)) group <- rep_len(1L, length(y))
   w <- if (is.null(weights)) rep_len(1, length(y)) else as.double(weights)
   keep <- !is.na(y)
-  g <- factor(group, levels = seq_len(ngroups))
-  s <- sin((y - ref[as.integer(g)]) / 2)
+  g <- group
+  s <- sin((y - ref[g]) / 2)
   d <- rowsum(w[keep] * 2 * s[keep]^2, g[keep], reorder = TRUE)
   out <- numeric(ngroups)
   out[as.integer(rownames(d))] <- d[, 1L]

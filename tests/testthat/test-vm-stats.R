@@ -102,6 +102,11 @@ test_that("grouped fits equal fits on the split data", {
                  r[c("mu", "kappa", "ll", "se_mu", "se_kappa")],
                  tolerance = 1e-9, ignore_attr = TRUE)
   }
+  # Integer groups with gaps and an offset index the groups directly.
+  gi <- as.integer(g * 2) + 7L
+  fi <- vm_fit(y, group = gi)
+  expect_identical(fi$group, c(5L, 14L, 27L))
+  expect_equal(fi[-1], fits[-1])
   # The same from grouped statistics, from a data frame with two grouping
   # columns, and from a dplyr-grouped data frame.
   expect_identical(vm_fit(vm_stats(y, group = g)), fits)
