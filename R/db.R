@@ -11,8 +11,9 @@
 #' concentration is solved. For groups whose mean resultant length is
 #' within 1e-8 of 1, a second query sums the dispersion
 #' \eqn{\sum 2\sin^2((y - \hat\mu)/2)}{sum 2 sin^2((y - mu) / 2)} about each
-#' group's mean direction (in batches of at most 200 such groups per
-#' query), so that very concentrated groups are fitted accurately.
+#' group's mean direction, over those groups only (joined to an inline
+#' table of their keys and directions; nothing is written to the database),
+#' so that very concentrated groups are fitted accurately.
 #'
 #' Column names reach the SQL only as identifiers quoted by \pkg{dbplyr}
 #' and the backend, and values (the group keys and mean directions of the
@@ -91,9 +92,6 @@ check_db_packages <- function(call) {
 # direction, which the statistics record as their reference.
 db_literal <- function(v) as.double(as.character(v))
 
-# At most this many groups' directions go into one dispersion query.
-db_batch <- 200L
-
 db_stats <- function(x, col, weights, group, call) {
   if (is.null(col)) arg_error("'col' must name the column of angles", call)
   if (!is.null(weights)) {
@@ -136,10 +134,12 @@ db_stats <- function(x, col, weights, group, call) {
   }
   ref <- db_literal(atan2(res$S, res$C))
   disp <- pmax(res$n - sqrt(res$C^2 + res$S^2), 0)
-  redo <- which(res$n > 0 & disp < near_one * res$n)
-  for (b in split(redo, (seq_along(redo) - 1L) %/% db_batch)) {
-    disp[b] <- db_dispersion(x, col, keys[b, , drop = FALSE], ref[b], gv,
-                             call)
+  # A single angle's dispersion is 0 without asking.
+  redo <- which(res$n > 1 & disp < near_one * res$n)
+  disp[res$n == 1] <- 0
+  if (length(redo)) {
+    disp[redo] <- db_dispersion(x, col, keys[redo, , drop = FALSE],
+                                ref[redo], gv, call)
   }
   new_vm_stats(keys, res$n, res$C, res$S, ref, disp, res$n_missing)
 }
@@ -152,15 +152,15 @@ db_stats_query <- function(x, col) {
     n_missing = bquote(sum(ifelse(is.na(.(y)), 1, 0), na.rm = TRUE)),
     C = bquote(sum(cos(.(y)), na.rm = TRUE)),
     S = bquote(sum(sin(.(y)), na.rm = TRUE)))
-  do.call(dplyr::summarise, c(list(x), exprs))
+  do.call(dplyr::summarise, c(list(x), exprs, list(.groups = "drop")))
 }
 
 # Sum of 2 sin^2((y - ref) / 2) for the groups in `keys`, each about its own
-# reference direction, in that order.
+# reference direction, in that order: one query, joining the table to an
+# inline table of the groups' keys and directions (values escaped by
+# dbplyr; nothing is written to the database).
 db_dispersion <- function(x, col, keys, ref, gv, call) {
   y <- as.name(col)
-  dev <- bquote(sin((.(y) - .vanomir_ref) / 2))
-  total <- bquote(sum(2 * .(dev) * .(dev), na.rm = TRUE))
   if (!length(gv)) {
     dev <- bquote(sin((.(y) - .(ref)) / 2))
     q <- do.call(dplyr::summarise,
@@ -168,20 +168,16 @@ db_dispersion <- function(x, col, keys, ref, gv, call) {
                                            na.rm = TRUE))))
     return(as.double(db_collect(q, call)$disp))
   }
-  conds <- lapply(seq_len(nrow(keys)), function(i) {
-    parts <- lapply(gv, function(g) {
-      v <- keys[[g]][[i]]
-      if (is.na(v)) bquote(is.na(.(as.name(g)))) else
-        bquote(.(as.name(g)) == .(v))
-    })
-    Reduce(function(a, b) bquote(.(a) & .(b)), parts)
-  })
-  any_cond <- Reduce(function(a, b) bquote(.(a) | .(b)), conds)
-  cases <- Map(function(cnd, r) bquote(.(cnd) ~ .(r)), conds, ref)
-  ref_expr <- as.call(c(as.name("case_when"), cases))
-  q <- do.call(dplyr::filter, list(x, any_cond))
-  q <- do.call(dplyr::mutate, list(q, .vanomir_ref = ref_expr))
-  q <- do.call(dplyr::summarise, list(q, disp = total))
+  dev <- bquote(sin((.(y) - .vanomir_ref) / 2))
+  total <- bquote(sum(2 * .(dev) * .(dev), na.rm = TRUE))
+  inline <- keys
+  inline$.vanomir_ref <- ref
+  inline <- dbplyr::copy_inline(dbplyr::remote_con(x), inline)
+  # Keys that are NULL match only with IS NOT DISTINCT FROM, which engines
+  # cannot hash; plain equality otherwise.
+  na_matches <- if (anyNA(keys)) "na" else "never"
+  q <- dplyr::inner_join(x, inline, by = gv, na_matches = na_matches)
+  q <- do.call(dplyr::summarise, list(q, disp = total, .groups = "drop"))
   res <- as.data.frame(db_collect(q, call))
   k_res <- do.call(paste, c(lapply(res[gv], key_string), sep = "\r"))
   k_want <- do.call(paste, c(lapply(keys[gv], key_string), sep = "\r"))

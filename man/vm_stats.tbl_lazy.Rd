@@ -46,8 +46,9 @@ table: the count of non-null angles, the count of nulls,
 concentration is solved. For groups whose mean resultant length is
 within 1e-8 of 1, a second query sums the dispersion
 \eqn{\sum 2\sin^2((y - \hat\mu)/2)}{sum 2 sin^2((y - mu) / 2)} about each
-group's mean direction (in batches of at most 200 such groups per
-query), so that very concentrated groups are fitted accurately.
+group's mean direction, over those groups only (joined to an inline
+table of their keys and directions; nothing is written to the database),
+so that very concentrated groups are fitted accurately.
 }
 \details{
 Column names reach the SQL only as identifiers quoted by \pkg{dbplyr}

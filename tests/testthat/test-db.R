@@ -50,6 +50,34 @@ engine_checks <- function(con) {
   expect_match(sql, "GROUP BY")
   expect_identical(nrow(dplyr::collect(q)), 62L)
 
+  # Many concentrated groups, a NULL group key among them: their
+  # dispersions come from one second query, which only they need.
+  set.seed(8)
+  key <- c(rep(1:450, each = 4), NA, NA)
+  tight <- data.frame(k = key, dir = ifelse(is.na(key), 0, key %% 5) +
+                        rnorm(1802, sd = 1e-7))
+  DBI::dbWriteTable(con, "vanomir_tight", tight, temporary = TRUE,
+                    overwrite = TRUE)
+  ttab <- dplyr::group_by(dplyr::tbl(con, "vanomir_tight"), k)
+  k_ref <- vapply(split(tight$dir, addNA(factor(key))), function(t) {
+    1 / mean((t - mean(t))^2)
+  }, 0)
+  queries <- 0L
+  trace_collect <- function() queries <<- queries + 1L
+  trace("db_collect", as.call(list(trace_collect)), print = FALSE,
+        where = asNamespace("vanomir"))
+  on.exit(untrace("db_collect", where = asNamespace("vanomir")), add = TRUE)
+  tfit <- vm_fit(ttab, col = dir)
+  # The type probe, the aggregation and the dispersions.
+  expect_identical(queries, 3L)
+  expect_identical(tfit$k, c(1:450, NA))
+  expect_equal(tfit$kappa, unname(k_ref), tolerance = 1e-6)
+  queries <- 0L
+  # No concentrated group (a one-angle group needs no sum to be 0): two.
+  invisible(suppressWarnings(vm_fit(dplyr::filter(grouped, year == 2022L),
+                                    col = dir)))
+  expect_identical(queries, 2L)
+
   # Names from users reach the SQL only quoted: hostile column names and a
   # hostile group value (above) work as data.
   odd <- data.frame(a = c(wind, NA), b = rep(c("p", "q"), length.out = 311))
