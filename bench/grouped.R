@@ -21,6 +21,15 @@ y <- rvm(n, 0.5, 2) + (g %% 7) / 3
 ours <- bench::mark(vm_fit(y, group = g, threads = 1), iterations = 3,
                     check = FALSE, memory = TRUE, filter_gc = FALSE)
 t_ours <- min(as.numeric(ours$time[[1]]))
+# The one pass over the angles alone, to show where the time goes.
+pass <- bench::mark(vanomir:::vm_resultant(y, group = g, ngroups = ngroups),
+                    iterations = 3, check = FALSE, filter_gc = FALSE)
+t_pass <- min(as.numeric(pass$time[[1]]))
+core <- if (any(grepl("rowsum", deparse(vanomir:::vm_resultant)))) {
+  "the temporary plain-R stand-in (rowsum), not the native kernel"
+} else {
+  "the native kernel"
+}
 
 sub_groups <- 200L
 keep <- g <= sub_groups
@@ -54,9 +63,11 @@ lines <- c(
   sprintf("| `tapply` + `circular::mle.vonmises` (%d of %d groups timed, scaled) | %s | %.1f |",
           sub_groups, ngroups, fmt(t_peer), ratio),
   "",
-  sprintf(paste("vanomir's memory allocated in R per grouped fit: %s (the",
-                "group codes and the result). Largest relative difference in",
-                "kappa between the two on the timed groups: %.1e."),
-          format(ours$mem_alloc[[1]]), dk))
+  sprintf(paste("Of vanomir's time, %s is the pass over the angles, here by",
+                "%s. Memory allocated in R per grouped fit: %s. Largest",
+                "relative difference in kappa between the two on the timed",
+                "groups: %.1e (circular's kappa comes from an approximate",
+                "inverse of I1/I0)."),
+          fmt(t_pass), core, format(ours$mem_alloc[[1]]), dk))
 writeLines(lines)
 write_section(out_md, "grouped", lines)

@@ -116,6 +116,12 @@ test_that("grouped fits equal fits on the split data", {
   expect_equal(two$kappa, fits$kappa[c(1, 2, 3)])
   gd <- dplyr::group_by(df, g)
   expect_equal(vm_fit(gd, col = dir)$kappa, fits$kappa)
+  # A missing group value is a group of its own, last.
+  gna <- replace(g, 1:500, NA)
+  fna <- vm_fit(y, group = gna)
+  expect_identical(fna$group, c(-1, 3.5, 10, NA))
+  expect_equal(fna$kappa[4], ref_fit(y[1:500][!is.na(y[1:500])])[["kappa"]],
+               tolerance = 1e-9)
   # Factors keep their level order; levels with no rows are left out.
   f <- factor(ifelse(g > 0, "pos", "neg"), levels = c("pos", "zero", "neg"))
   ff <- vm_fit(y, group = f)
