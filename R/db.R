@@ -32,8 +32,10 @@
 #'
 #' @param x A lazy table (class `tbl_lazy`).
 #' @param col The column of angles in radians: a string or a bare name.
-#' @param weights,threads Not used for database tables (`weights` must be
-#'   `NULL`).
+#' @param weights The column of frequency weights (a string or a bare
+#'   name), or `NULL`. Weights must be non-negative and not `NULL` where the
+#'   angle is not.
+#' @param threads Not used: the engine does the work.
 #' @param group Names of grouping columns, added to the table's own
 #'   `group_by()`.
 #' @param ... Not used.
@@ -59,6 +61,8 @@ vm_stats.tbl_lazy <- function(x, col = NULL, weights = NULL, group = NULL,
   check_db_packages(call)
   col <- column_name(substitute(col), colnames(x), parent.frame(), "col",
                      call)
+  weights <- column_name(substitute(weights), colnames(x), parent.frame(),
+                         "weights", call)
   db_stats(x, col, weights, group, call)
 }
 
@@ -73,6 +77,8 @@ vm_fit.tbl_lazy <- function(y, col = NULL, group = NULL, weights = NULL,
   check_db_packages(call)
   col <- column_name(substitute(col), colnames(y), parent.frame(), "col",
                      call)
+  weights <- column_name(substitute(weights), colnames(y), parent.frame(),
+                         "weights", call)
   out <- vm_fit(db_stats(y, col, weights, group, call))
   if (inherits(out, "vm_fit")) out$call <- cl
   out
@@ -94,9 +100,6 @@ db_literal <- function(v) as.double(as.character(v))
 
 db_stats <- function(x, col, weights, group, call) {
   if (is.null(col)) arg_error("'col' must name the column of angles", call)
-  if (!is.null(weights)) {
-    arg_error("'weights' are not supported for database tables", call)
-  }
   if (!is.null(group)) {
     if (!is.character(group) || anyNA(group) ||
         !all(group %in% colnames(x))) {
@@ -106,20 +109,28 @@ db_stats <- function(x, col, weights, group, call) {
                                     list(.add = TRUE)))
   }
   gv <- dplyr::group_vars(x)
-  if (col %in% gv) {
-    arg_error(sprintf("'col': column '%s' is a grouping column", col), call)
+  for (v in c(col, weights)) {
+    if (v %in% gv) {
+      arg_error(sprintf("column '%s' is a grouping column", v), call)
+    }
   }
-  # The column's type from a query that returns no rows.
+  # The columns' types from a query that returns no rows.
   proto <- db_collect(utils::head(dplyr::select(dplyr::ungroup(x),
-                                                dplyr::all_of(col)), 0L),
-                      call)
-  type_ok <- is_numberish(proto[[col]]) || inherits(proto[[col]], "integer64")
-  if (!type_ok) {
-    arg_error(sprintf("column '%s' must be numeric, not %s", col,
-                      describe_type(proto[[col]])), call)
+                                                dplyr::all_of(c(col, weights))),
+                                  0L), call)
+  for (v in c(col, weights)) {
+    if (!is_numberish(proto[[v]]) && !inherits(proto[[v]], "integer64")) {
+      arg_error(sprintf("column '%s' must be numeric, not %s", v,
+                        describe_type(proto[[v]])), call)
+    }
   }
-  res <- as.data.frame(db_collect(db_stats_query(x, col), call))
-  for (f in c("n", "n_missing", "C", "S")) {
+  res <- as.data.frame(db_collect(db_stats_query(x, col, weights), call))
+  if (!is.null(weights) && any(as.double(res$bad_weights) > 0, na.rm = TRUE)) {
+    arg_error(sprintf(paste("weights column '%s' must be non-negative and",
+                            "not NULL where the angle is not"), weights),
+              call)
+  }
+  for (f in c("n", "rows", "n_missing", "C", "S")) {
     v <- as.double(res[[f]])
     v[is.na(v)] <- 0   # sums over no rows are NULL
     res[[f]] <- v
@@ -135,23 +146,37 @@ db_stats <- function(x, col, weights, group, call) {
   ref <- db_literal(atan2(res$S, res$C))
   disp <- pmax(res$n - sqrt(res$C^2 + res$S^2), 0)
   # A single angle's dispersion is 0 without asking.
-  redo <- which(res$n > 1 & disp < near_one * res$n)
-  disp[res$n == 1] <- 0
+  redo <- which(res$rows > 1 & res$n > 0 & disp < near_one * res$n)
+  disp[res$rows == 1] <- 0
   if (length(redo)) {
-    disp[redo] <- db_dispersion(x, col, keys[redo, , drop = FALSE],
-                                ref[redo], gv, call)
+    disp[redo] <- db_dispersion(x, col, weights,
+                                keys[redo, , drop = FALSE], ref[redo], gv,
+                                call)
   }
   new_vm_stats(keys, res$n, res$C, res$S, ref, disp, res$n_missing)
 }
 
 # The aggregation query: one row per group.
-db_stats_query <- function(x, col) {
+db_stats_query <- function(x, col, weights = NULL) {
   y <- as.name(col)
-  exprs <- list(
-    n = bquote(sum(ifelse(is.na(.(y)), 0, 1), na.rm = TRUE)),
-    n_missing = bquote(sum(ifelse(is.na(.(y)), 1, 0), na.rm = TRUE)),
-    C = bquote(sum(cos(.(y)), na.rm = TRUE)),
-    S = bquote(sum(sin(.(y)), na.rm = TRUE)))
+  present <- bquote(!is.na(.(y)))
+  if (is.null(weights)) {
+    exprs <- list(
+      n = bquote(sum(ifelse(.(present), 1, 0), na.rm = TRUE)),
+      C = bquote(sum(cos(.(y)), na.rm = TRUE)),
+      S = bquote(sum(sin(.(y)), na.rm = TRUE)))
+  } else {
+    w <- as.name(weights)
+    exprs <- list(
+      n = bquote(sum(ifelse(.(present), .(w), 0), na.rm = TRUE)),
+      C = bquote(sum(.(w) * cos(.(y)), na.rm = TRUE)),
+      S = bquote(sum(.(w) * sin(.(y)), na.rm = TRUE)),
+      bad_weights = bquote(sum(ifelse(.(present) & (is.na(.(w)) | .(w) < 0),
+                                      1, 0), na.rm = TRUE)))
+  }
+  exprs <- c(exprs, list(
+    rows = bquote(sum(ifelse(.(present), 1, 0), na.rm = TRUE)),
+    n_missing = bquote(sum(ifelse(is.na(.(y)), 1, 0), na.rm = TRUE))))
   do.call(dplyr::summarise, c(list(x), exprs, list(.groups = "drop")))
 }
 
@@ -159,17 +184,18 @@ db_stats_query <- function(x, col) {
 # reference direction, in that order: one query, joining the table to an
 # inline table of the groups' keys and directions (values escaped by
 # dbplyr; nothing is written to the database).
-db_dispersion <- function(x, col, keys, ref, gv, call) {
+db_dispersion <- function(x, col, weights, keys, ref, gv, call) {
   y <- as.name(col)
+  w <- if (is.null(weights)) 2 else bquote(2 * .(as.name(weights)))
   if (!length(gv)) {
     dev <- bquote(sin((.(y) - .(ref)) / 2))
     q <- do.call(dplyr::summarise,
-                 list(x, disp = bquote(sum(2 * .(dev) * .(dev),
+                 list(x, disp = bquote(sum(.(w) * .(dev) * .(dev),
                                            na.rm = TRUE))))
     return(as.double(db_collect(q, call)$disp))
   }
   dev <- bquote(sin((.(y) - .vanomir_ref) / 2))
-  total <- bquote(sum(2 * .(dev) * .(dev), na.rm = TRUE))
+  total <- bquote(sum(.(w) * .(dev) * .(dev), na.rm = TRUE))
   inline <- keys
   inline$.vanomir_ref <- ref
   inline <- dbplyr::copy_inline(dbplyr::remote_con(x), inline)

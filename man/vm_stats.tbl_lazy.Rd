@@ -21,11 +21,14 @@
 
 \item{col}{The column of angles in radians: a string or a bare name.}
 
-\item{weights, threads}{Not used for database tables (\code{weights} must be
-\code{NULL}).}
+\item{weights}{The column of frequency weights (a string or a bare
+name), or \code{NULL}. Weights must be non-negative and not \code{NULL} where the
+angle is not.}
 
 \item{group}{Names of grouping columns, added to the table's own
 \code{group_by()}.}
+
+\item{threads}{Not used: the engine does the work.}
 
 \item{...}{Not used.}
 

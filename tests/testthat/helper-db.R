@@ -51,5 +51,9 @@ db_fixture <- function() {
   tight <- data.frame(station = "x' OR 1=1 --", year = 2021L,
                       dir = 2 + rnorm(1000, sd = 1e-9))
   single <- data.frame(station = "lone", year = 2022L, dir = 1)
-  rbind(data.frame(station = station, year = year, dir = dir), tight, single)
+  out <- rbind(data.frame(station = station, year = year, dir = dir), tight,
+               single)
+  # Frequency weights, zeros among them.
+  out$w <- sample(0:3, nrow(out), replace = TRUE)
+  out
 }

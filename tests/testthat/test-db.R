@@ -26,6 +26,14 @@ engine_checks <- function(con) {
   expect_equal(eng$kappa[eng$station == "x' OR 1=1 --"], k_ref,
                tolerance = 1e-6)
 
+  # Weighted, per group: the same as in memory.
+  expect_warning(wm <- vm_fit(d, col = "dir", weights = "w",
+                              group = c("station", "year")), "groups")
+  expect_warning(we <- vm_fit(grouped, col = dir, weights = w), "groups")
+  expect_identical(we$n, wm$n)
+  expect_equal(we$kappa, wm$kappa, tolerance = 1e-9)
+  expect_equal(we$logLik, wm$logLik, tolerance = 1e-9)
+
   # Ungrouped, and after a filter in the engine; NULLs dropped and counted.
   s <- vm_stats(tab, col = "dir")
   expect_identical(s$n_missing, 500)
@@ -101,7 +109,12 @@ engine_checks <- function(con) {
   expect_error(vm_fit(tab, col = "nope"), "there is no column 'nope'")
   expect_error(vm_fit(bad, col = txt), "column 'txt' must be numeric")
   expect_error(vm_fit(grouped, col = "year"), "is a grouping column")
-  expect_error(vm_fit(tab, col = "dir", weights = "year"), "not supported")
+  bad_w <- dplyr::mutate(tab, w = ifelse(year == 2022L, -1, w))
+  expect_error(vm_fit(bad_w, col = dir, weights = w), "must be non-negative")
+  null_w <- dplyr::mutate(tab, w = ifelse(year == 2022L, NA, w))
+  expect_error(vm_fit(null_w, col = dir, weights = w), "not NULL")
+  expect_error(vm_fit(grouped, col = dir, weights = "year"),
+               "column 'year' is a grouping column")
   expect_error(vm_fit(bad, col = nul), "no non-missing angles")
   expect_identical(vm_stats(bad, col = nul)$n_missing, 2)
   empty <- dplyr::filter(tab, year > 3000L)
