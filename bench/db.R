@@ -21,6 +21,8 @@ for (n in rows) {
                                          station = sample(100L, n, TRUE)),
                     overwrite = TRUE)
   tab <- dplyr::tbl(con, "r")
+  # Once first, so that loading dbplyr's translations is not counted.
+  invisible(vm_fit(dplyr::group_by(tab, station), col = dir))
   m <- bench::mark(
     in_engine = coef(vm_fit(tab, col = dir)),
     collected = coef(vm_fit(dplyr::pull(tab, dir))),
