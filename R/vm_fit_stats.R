@@ -47,8 +47,13 @@ vm_fit.vm_stats <- function(y, ...) {
   if (n == round(n) && n <= .Machine$integer.max) n <- as.integer(n)
   structure(list(coefficients = coefs, vcov = vc, loglik = f$loglik,
                  nobs = n, mean_resultant_length = f$rbar,
-                 score = score_row(f$score, 1L), y = NULL,
-                 na.action = NULL, call = cl),
+                 score = c(mu = f$score_mu, kappa = f$score_kappa), y = NULL,
+                 weights = NULL, na.action = NULL,
+                 stats = list(n = y$n, C = y$C, S = y$S,
+                              dispersion = shift_disp(y$disp, y$ref, f$mu,
+                                                      y$C, y$S),
+                              one_minus_rbar = f$one_minus_rbar),
+                 call = cl),
             class = c("vm_fit_stats", "vm_fit"))
 }
 
@@ -73,16 +78,9 @@ vm_fit.data.frame <- function(y, col = NULL, group = NULL, weights = NULL,
 fit_stats <- function(s) {
   mu <- atan2(s$S, s$C)
   disp <- shift_disp(s$disp, s$ref, mu, s$C, s$S)
-  fit_from_stats(s$n, s$C, s$S, disp = disp)
-}
-
-score_row <- function(score, i) {
-  if (is.matrix(score)) {
-    v <- score[i, ]
-  } else {
-    v <- vapply(score, function(s) s[[i]], numeric(1))
-  }
-  stats::setNames(unname(v), c("mu", "kappa"))
+  # A positive dispersion is what two distinct angles leave; it is exact
+  # where it matters (summed from the angles when 1 - Rbar is tiny).
+  fit_from_stats(s$n, s$C, s$S, disp = disp, distinct = disp > 0)
 }
 
 # One row per group.

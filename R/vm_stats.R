@@ -221,7 +221,7 @@ stats_of_vector <- function(y, weights, grp, threads, call) {
   code <- grp$code
   ng <- if (is.null(grp)) 1L else grp$ngroups
   r <- vm_resultant(y, weights = weights, group = code, ngroups = ng,
-                    threads = threads)
+                    threads = threads, call = call)
   if (any(is.nan(r$C) | is.nan(r$S))) {
     arg_error("'x' must not hold infinite values", call)
   }

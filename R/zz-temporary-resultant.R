@@ -1,22 +1,29 @@
 # TEMPORARY plain-R stand-ins for the native resultant core (R/resultant.R on
-# the fitting branch), with the same signatures. Delete this file once the
-# native versions are merged.
+# the fitting branch), with the same signatures and results. Delete this file
+# once the native versions are merged.
 
 vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
-                         threads = 1L) {
+                         threads = 1L, call = sys.call(-1L)) {
   if (is.null(group)) group <- rep_len(1L, length(y))
   w <- if (is.null(weights)) rep_len(1, length(y)) else as.double(weights)
   miss <- is.na(y)
-  g <- group
   keep <- !miss
+  g <- group[keep]
   agg <- rowsum(suppressWarnings(cbind(w[keep], w[keep] * cos(y[keep]),
                                        w[keep] * sin(y[keep]))),
-                g[keep], reorder = TRUE)
+                g, reorder = TRUE)
   out <- matrix(0, ngroups, 3L)
   out[as.integer(rownames(agg)), ] <- agg
-  n_missing <- tabulate(g[miss], ngroups)
+  pos <- keep & w > 0
+  lo <- hi <- rep(NA_real_, ngroups)
+  if (any(pos)) {
+    lo[sort(unique(group[pos]))] <- tapply(y[pos], group[pos], min)
+    hi[sort(unique(group[pos]))] <- tapply(y[pos], group[pos], max)
+  }
   list(n = out[, 1L], C = out[, 2L], S = out[, 3L],
-       n_missing = as.double(n_missing))
+       n_missing = as.double(tabulate(group[miss], ngroups)),
+       distinct = !is.na(lo) & hi > lo,
+       n_kept = as.double(tabulate(g, ngroups)))
 }
 
 vm_dispersion <- function(y, ref, weights = NULL, group = NULL, ngroups = 1L,
@@ -24,18 +31,22 @@ vm_dispersion <- function(y, ref, weights = NULL, group = NULL, ngroups = 1L,
   if (is.null(group)) group <- rep_len(1L, length(y))
   w <- if (is.null(weights)) rep_len(1, length(y)) else as.double(weights)
   keep <- !is.na(y)
-  g <- group
-  s <- sin((y - ref[g]) / 2)
-  d <- rowsum(w[keep] * 2 * s[keep]^2, g[keep], reorder = TRUE)
+  s <- sin((y - ref[group]) / 2)
+  d <- rowsum(w[keep] * 2 * s[keep]^2, group[keep], reorder = TRUE)
   out <- numeric(ngroups)
   out[as.integer(rownames(d))] <- d[, 1L]
   out
 }
 
-fit_from_stats <- function(n, C, S, disp = NULL) {
+fit_from_stats <- function(n, C, S, disp = NULL, distinct = NULL) {
   mu <- atan2(S, C)
-  omr <- if (is.null(disp)) 1 - sqrt(C * C + S * S) / n else disp / n
-  ok <- !is.na(omr) & n > 0 & omr > 0
+  omr <- 1 - sqrt(C * C + S * S) / n
+  if (!is.null(disp)) {
+    given <- !is.na(disp)
+    omr[given] <- disp[given] / n[given]
+  }
+  ok <- !is.na(omr) & n > 0 & omr > 0 &
+    (if (is.null(distinct)) n >= 2 else distinct)
   omr[!ok] <- NA_real_
   mu[!ok] <- NA_real_
   rbar <- 1 - omr
@@ -56,10 +67,9 @@ fit_from_stats <- function(n, C, S, disp = NULL) {
                     -0.5 * log(2 * pi * kappa) + log1p(1 / (8 * kappa)),
                     suppressWarnings(log(besselI(kappa, 0, TRUE))))
   loglik <- n * (-kappa * omr - log(2 * pi) - log_i0e)
-  se_mu <- 1 / sqrt(n * kappa * a)
-  se_kappa <- 1 / sqrt(n * ad)
-  score <- cbind(mu = kappa * (S * cos(mu) - C * sin(mu)),
-                 kappa = C * cos(mu) + S * sin(mu) - n * a)
   list(mu = mu, kappa = kappa, rbar = rbar, one_minus_rbar = omr,
-       loglik = loglik, se_mu = se_mu, se_kappa = se_kappa, score = score)
+       loglik = loglik, se_mu = 1 / sqrt(n * kappa * a),
+       se_kappa = 1 / sqrt(n * ad),
+       score_mu = kappa * (S * cos(mu) - C * sin(mu)),
+       score_kappa = C * cos(mu) + S * sin(mu) - n * a)
 }
