@@ -55,6 +55,8 @@ lines <- c(
   paste("In the engine, R receives one row (or one per station, 100 here)",
         "whatever the table's size: its memory stays flat while the",
         "collected path grows with the rows. SQLite itself runs the sums on",
-        "one core."))
+        "one core, and each in-engine call has a fixed cost (dbplyr building",
+        "and rendering the queries, and the column-type probe) that the",
+        "100,000-row times are mostly made of."))
 writeLines(lines)
 write_section(out_md, "db", lines)
