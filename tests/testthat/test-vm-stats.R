@@ -41,6 +41,8 @@ test_that("a fit from statistics equals the fit from the angles", {
   expect_identical(nobs(fit), 310L)
   expect_lt(max(abs(fit$score)), 1e-8)
   expect_equal(confint(fit), confint(ref), tolerance = 1e-9)
+  expect_equal(summary(fit)$coefficients, summary(ref)$coefficients,
+               tolerance = 1e-10)
   r <- ref_fit(wind)
   expect_equal(as.numeric(logLik(fit)), r[["ll"]], tolerance = 1e-12)
   # No angles to draw: the plot shows the fitted density alone.
