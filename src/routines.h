@@ -21,6 +21,10 @@ VANOMIR_API SEXP circ_draw(SEXP n, SEXP mu, SEXP kappa, SEXP seed,
                            SEXP n_threads);
 VANOMIR_API SEXP circ_density_recycled(SEXP x, SEXP mu, SEXP kappa,
                                        SEXP log_flag, SEXP n_threads);
+VANOMIR_API SEXP circ_pvm(SEXP q, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail,
+                          SEXP log_p, SEXP n_threads);
+VANOMIR_API SEXP circ_qvm(SEXP p, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail,
+                          SEXP log_p, SEXP n_threads, SEXP count_flag);
 }
 
 #endif

@@ -55,7 +55,12 @@ call_routines <- list(
     shape = function(a) {
       n <- lengths(a[1:3])
       if (any(n == 0)) 0L else max(n)
-    })
+    }),
+  circ_pvm = list(
+    args = list(q = c(-1, 0.5, 2), mu = 0.3, kappa = c(0.5, 2, 30),
+                from = -2.8, lower_tail = 1L, log_p = 0L, n_threads = 2L),
+    kinds = c("num", "num", "num", "num", "int", "int", "int"),
+    shape = function(a) length(a[[1]]))
 )
 
 # The routines of the table above that the installed library registers.
@@ -200,6 +205,13 @@ sweep_functions <- function() {
       c("num", "int"),
       function(res, a) is_num(res) && length(res) == length(a$rho),
       output = solver_message, warning = "converge"),
+    pvm = entry("pvm",
+      list(q = c(-1, 0.5, 2), mu = 0.3, kappa = 2, from = -2.8,
+           lower.tail = TRUE, log.p = FALSE, threads = 1L),
+      c("num", "num", "num", "num", "lgl", "lgl", "int"),
+      function(res, a) is_num(res) &&
+        length(res) == recycled_length(a$q, a$mu, a$kappa, a$from),
+      warning = paste0(recycling_warning, "|^NaNs produced$")),
     vm_fit = entry("vm_fit", list(y = fit_y, threads = 1L), c("num", "int"),
       function(res, a) inherits(res, "vm_fit")),
     confint.vm_fit = entry("confint",
