@@ -24,6 +24,7 @@
 #' @param col,weights,group Passed to [vm_stats()] for each chunk: with data
 #'   frame chunks, `col` and `group` name columns (strings).
 #' @param threads Threads for each chunk's native pass.
+#' @param units Units of the angles in every chunk, as in [vm_stats()].
 #' @param future If `TRUE`, process the chunks under the current
 #'   [future::plan()] (needs \pkg{future.apply}).
 #' @return A [vm_stats()] object for all chunks together.
@@ -57,15 +58,17 @@
 vm_stats_chunks <- function(chunks, read = identity, col = NULL,
                             weights = NULL, group = NULL,
                             threads = getOption("vanomir.threads", 1L),
-                            future = FALSE) {
+                            units = c("radians", "degrees"), future = FALSE) {
   call <- sys.call()
+  missing_units <- missing(units)
   if (!is.function(read)) arg_error("'read' must be a function", call)
   if (!is.logical(future) || length(future) != 1L || is.na(future)) {
     arg_error("'future' must be TRUE or FALSE", call)
   }
   threads <- check_threads(threads, call)
   one <- function(chunk) {
-    chunk_stats(read(chunk), col, weights, group, threads)
+    chunk_stats(read(chunk), col, weights, group, threads, units,
+                missing_units)
   }
   if (is.function(chunks)) {
     if (future) {
@@ -97,12 +100,14 @@ vm_stats_chunks <- function(chunks, read = identity, col = NULL,
   Reduce(combine_stats, parts)
 }
 
-chunk_stats <- function(data, col, weights, group, threads) {
+chunk_stats <- function(data, col, weights, group, threads, units,
+                        missing_units) {
   call <- sys.call(-1L)
   if (is.data.frame(data)) {
-    stats_of_df(data, col, weights, group, threads, call)
+    stats_of_df(data, col, weights, group, threads, units, missing_units,
+                call)
   } else {
-    vm_stats.default(data, weights = weights, group = group,
-                     threads = threads)
+    stats_of_numeric(data, weights, group, threads, units, missing_units,
+                     "chunk", call)
   }
 }

@@ -36,6 +36,9 @@
 #'   name), or `NULL`. Weights must be non-negative and not `NULL` where the
 #'   angle is not.
 #' @param threads Not used: the engine does the work.
+#' @param units Units of the column, `"radians"` (the default) or
+#'   `"degrees"`: the conversion runs in the engine. It is never guessed
+#'   from the data (there are no data in R to guess from).
 #' @param group Names of grouping columns, added to the table's own
 #'   `group_by()`.
 #' @param ... Not used.
@@ -56,21 +59,21 @@
 #' @export
 vm_stats.tbl_lazy <- function(x, col = NULL, weights = NULL, group = NULL,
                               threads = getOption("vanomir.threads", 1L),
-                              ...) {
+                              units = c("radians", "degrees"), ...) {
   call <- sys.call()
   check_db_packages(call)
   col <- column_name(substitute(col), colnames(x), parent.frame(), "col",
                      call)
   weights <- column_name(substitute(weights), colnames(x), parent.frame(),
                          "weights", call)
-  db_stats(x, col, weights, group, call)
+  db_stats(x, col, weights, group, check_units(units, call), call)
 }
 
 #' @rdname vm_stats.tbl_lazy
 #' @param y A lazy table.
 #' @export
 vm_fit.tbl_lazy <- function(y, col = NULL, group = NULL, weights = NULL,
-                            ...) {
+                            units = c("radians", "degrees"), ...) {
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
   call <- sys.call()
@@ -79,7 +82,8 @@ vm_fit.tbl_lazy <- function(y, col = NULL, group = NULL, weights = NULL,
                      call)
   weights <- column_name(substitute(weights), colnames(y), parent.frame(),
                          "weights", call)
-  out <- vm_fit(db_stats(y, col, weights, group, call))
+  out <- vm_fit(db_stats(y, col, weights, group, check_units(units, call),
+                         call))
   if (inherits(out, "vm_fit")) out$call <- cl
   out
 }
@@ -98,7 +102,7 @@ check_db_packages <- function(call) {
 # direction, which the statistics record as their reference.
 db_literal <- function(v) as.double(as.character(v))
 
-db_stats <- function(x, col, weights, group, call) {
+db_stats <- function(x, col, weights, group, units, call) {
   if (is.null(col)) arg_error("'col' must name the column of angles", call)
   if (!is.null(group)) {
     if (!is.character(group) || anyNA(group) ||
@@ -124,7 +128,8 @@ db_stats <- function(x, col, weights, group, call) {
                         describe_type(proto[[v]])), call)
     }
   }
-  res <- as.data.frame(db_collect(db_stats_query(x, col, weights), call))
+  res <- as.data.frame(db_collect(db_stats_query(x, col, weights, units),
+                                  call))
   if (!is.null(weights) && any(as.double(res$bad_weights) > 0, na.rm = TRUE)) {
     arg_error(sprintf(paste("weights column '%s' must be non-negative and",
                             "not NULL where the angle is not"), weights),
@@ -149,17 +154,18 @@ db_stats <- function(x, col, weights, group, call) {
   redo <- which(res$rows > 1 & res$n > 0 & disp < near_one * res$n)
   disp[res$rows == 1] <- 0
   if (length(redo)) {
-    disp[redo] <- db_dispersion(x, col, weights,
+    disp[redo] <- db_dispersion(x, col, weights, units,
                                 keys[redo, , drop = FALSE], ref[redo], gv,
                                 call)
   }
-  new_vm_stats(keys, res$n, res$C, res$S, ref, disp, res$n_missing)
+  new_vm_stats(keys, res$n, res$C, res$S, ref, disp, res$n_missing,
+               plain_conv(units))
 }
 
 # The aggregation query: one row per group.
-db_stats_query <- function(x, col, weights = NULL) {
-  y <- as.name(col)
-  present <- bquote(!is.na(.(y)))
+db_stats_query <- function(x, col, weights = NULL, units = "radians") {
+  present <- bquote(!is.na(.(as.name(col))))
+  y <- db_angle(col, units)
   if (is.null(weights)) {
     exprs <- list(
       n = bquote(sum(ifelse(.(present), 1, 0), na.rm = TRUE)),
@@ -176,16 +182,23 @@ db_stats_query <- function(x, col, weights = NULL) {
   }
   exprs <- c(exprs, list(
     rows = bquote(sum(ifelse(.(present), 1, 0), na.rm = TRUE)),
-    n_missing = bquote(sum(ifelse(is.na(.(y)), 1, 0), na.rm = TRUE))))
+    n_missing = bquote(sum(ifelse(is.na(.(as.name(col))), 1, 0),
+                           na.rm = TRUE))))
   do.call(dplyr::summarise, c(list(x), exprs, list(.groups = "drop")))
+}
+
+# The column as radians, in SQL.
+db_angle <- function(col, units) {
+  y <- as.name(col)
+  if (units == "radians") y else bquote(.(y) * .(pi / 180))
 }
 
 # Sum of 2 sin^2((y - ref) / 2) for the groups in `keys`, each about its own
 # reference direction, in that order: one query, joining the table to an
 # inline table of the groups' keys and directions (values escaped by
 # dbplyr; nothing is written to the database).
-db_dispersion <- function(x, col, weights, keys, ref, gv, call) {
-  y <- as.name(col)
+db_dispersion <- function(x, col, weights, units, keys, ref, gv, call) {
+  y <- db_angle(col, units)
   w <- if (is.null(weights)) 2 else bquote(2 * .(as.name(weights)))
   if (!length(gv)) {
     dev <- bquote(sin((.(y) - .(ref)) / 2))

@@ -6,5 +6,5 @@
 #'
 #' @keywords internal
 #' @useDynLib vanomir, .registration = TRUE
-#' @importFrom stats coef confint logLik nobs vcov
+#' @importFrom stats coef confint fitted logLik nobs residuals vcov
 "_PACKAGE"

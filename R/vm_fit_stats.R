@@ -45,7 +45,7 @@ vm_fit.vm_stats <- function(y, ...) {
   dimnames(vc) <- list(names(coefs), names(coefs))
   n <- y$n
   if (n == round(n) && n <= .Machine$integer.max) n <- as.integer(n)
-  structure(list(coefficients = coefs, vcov = vc, loglik = f$loglik,
+  fit <- structure(list(coefficients = coefs, vcov = vc, loglik = f$loglik,
                  nobs = n, mean_resultant_length = f$rbar,
                  score = c(mu = f$score_mu, kappa = f$score_kappa), y = NULL,
                  weights = NULL, na.action = NULL,
@@ -55,20 +55,22 @@ vm_fit.vm_stats <- function(y, ...) {
                               one_minus_rbar = f$one_minus_rbar),
                  call = cl),
             class = c("vm_fit_stats", "vm_fit"))
+  fit_in_units(fit, stats_conv(y))
 }
 
 #' @rdname vm_fit
 #' @export
 vm_fit.data.frame <- function(y, col = NULL, group = NULL, weights = NULL,
                               threads = getOption("vanomir.threads", 1L),
-                              ...) {
+                              units = c("radians", "degrees"), ...) {
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
   call <- sys.call()
   col <- column_name(substitute(col), names(y), parent.frame(), "col", call)
   wname <- column_name(substitute(weights), names(y), parent.frame(),
                        "weights", call, allow_vector = TRUE)
-  s <- stats_of_df(y, col, wname, group, threads, call)
+  s <- stats_of_df(y, col, wname, group, threads, units, missing(units),
+                   call)
   out <- vm_fit(s)
   if (inherits(out, "vm_fit")) out$call <- cl
   out
@@ -92,8 +94,13 @@ fit_table <- function(s) {
                           "two distinct angles); their rows are NA"),
                     sum(bad), length(bad)), call. = FALSE)
   }
-  out <- data.frame(n = s$n, mu = f$mu, kappa = f$kappa, se_mu = f$se_mu,
-                    se_kappa = f$se_kappa, logLik = f$loglik)
+  # Angles, their spreads and the per-unit log-likelihood in the data's
+  # units, as for a single fit.
+  conv <- stats_conv(s)
+  out <- data.frame(n = s$n, mu = angles_out(f$mu, conv, circular = FALSE),
+                    kappa = f$kappa, se_mu = difference_out(f$se_mu, conv),
+                    se_kappa = f$se_kappa,
+                    logLik = f$loglik + s$n * log(unit_scale(conv)))
   out <- cbind(s$keys, out)
   rownames(out) <- NULL
   out
@@ -101,14 +108,30 @@ fit_table <- function(s) {
 
 #' @rdname plot.vm_fit
 #' @export
-plot.vm_fit_stats <- function(x, main = "von Mises fit",
-                              xlab = "angle (radians)",
+plot.vm_fit_stats <- function(x, main = "von Mises fit", xlab = NULL,
                               line_col = "firebrick", ...) {
-  # A fit from statistics has no angles to draw: the fitted density alone.
+  # A fit from statistics has no angles to draw: the fitted density alone,
+  # per unit of the data, over one turn centred on the mean direction.
+  conv <- fit_conv(x)
   mu <- x$coefficients[["mu"]]
   kappa <- x$coefficients[["kappa"]]
-  grid <- seq(mu - pi, mu + pi, length.out = 501L)
-  graphics::plot(grid, dvm(grid, mu, kappa), type = "l", col = line_col,
-                 lwd = 2, main = main, xlab = xlab, ylab = "density", ...)
-  invisible(x)
+  half <- full_turn(conv) / 2
+  grid <- seq(mu - half, mu + half, length.out = 501L)
+  dens <- dvm((grid - mu) * unit_scale(conv), 0, kappa) * unit_scale(conv)
+  if (is.null(xlab)) xlab <- sprintf("angle (%s)", conv$units)
+  graphics::plot(grid, dens, type = "l", col = line_col, lwd = 2,
+                 main = main, xlab = xlab, ylab = "density", ...)
+  invisible(list(grid = grid, density = dens, mu = mu))
+}
+
+#' @export
+residuals.vm_fit_stats <- function(object, ...) {
+  arg_error(paste("'object' is a fit from sufficient statistics: it holds",
+                  "no angles to take residuals of"), sys.call())
+}
+
+#' @export
+fitted.vm_fit_stats <- function(object, ...) {
+  arg_error(paste("'object' is a fit from sufficient statistics: it holds",
+                  "no angles to give fitted values for"), sys.call())
 }

@@ -33,6 +33,11 @@
 #'   distinct value is a group, `NA` among them); for a data frame, the names
 #'   of grouping columns (by default those of a `dplyr::group_by()`).
 #' @param threads Number of threads for the native pass.
+#' @param units Units of the angles, `"radians"` (the default) or
+#'   `"degrees"`; a `circular` object is read in its own conventions (see
+#'   [vanomir-units]). The statistics themselves are kept in radians
+#'   counter-clockwise from 0, and fits from them report `mu` in the data's
+#'   units. Statistics in different units do not combine.
 #' @param ... Further arguments for the methods.
 #' @return An object of class `vm_stats`: a list with `keys` (`NULL`, or a
 #'   data frame of the group values: a column `group` for a vector, the
@@ -60,49 +65,61 @@
 #' all.equal(coef(vm_fit(monitor)), coef(vm_fit(wind)))
 #' @export
 vm_stats <- function(x, col = NULL, weights = NULL, group = NULL,
-                     threads = getOption("vanomir.threads", 1L), ...) {
+                     threads = getOption("vanomir.threads", 1L),
+                     units = c("radians", "degrees"), ...) {
   UseMethod("vm_stats")
 }
 
 #' @rdname vm_stats
 #' @export
 vm_stats.default <- function(x, col = NULL, weights = NULL, group = NULL,
-                             threads = getOption("vanomir.threads", 1L), ...) {
+                             threads = getOption("vanomir.threads", 1L),
+                             units = c("radians", "degrees"), ...) {
   call <- sys.call()
-  check_numeric(x, "x", call)
-  threads <- check_threads(threads, call)
   if (!is.null(col)) {
     arg_error("'col' is for data frames and database tables only", call)
   }
-  y <- as.double(x)
-  weights <- check_stats_weights(weights, length(y), call)
-  grp <- group_index(group, length(y), call)
-  stats_of_vector(y, weights, grp, threads, call)
+  stats_of_numeric(x, weights, group, threads, units, missing(units), "x",
+                   call)
 }
 
 #' @rdname vm_stats
 #' @export
 vm_stats.data.frame <- function(x, col = NULL, weights = NULL, group = NULL,
                                 threads = getOption("vanomir.threads", 1L),
-                                ...) {
+                                units = c("radians", "degrees"), ...) {
   call <- sys.call()
   col <- column_name(substitute(col), names(x), parent.frame(), "col", call)
   wname <- column_name(substitute(weights), names(x), parent.frame(),
                        "weights", call, allow_vector = TRUE)
-  stats_of_df(x, col, wname, group, threads, call)
+  stats_of_df(x, col, wname, group, threads, units, missing(units), call)
+}
+
+# Angles in `units` (or a circular object's own conventions) to statistics.
+stats_of_numeric <- function(x, weights, group, threads, units, missing_units,
+                             name, call) {
+  check_numeric(x, name, call)
+  threads <- check_threads(threads, call)
+  ang <- angles_in(x, units, missing_units, warn = TRUE, name = name,
+                   call = call)
+  weights <- check_stats_weights(weights, length(ang$x), call)
+  grp <- group_index(group, length(ang$x), call)
+  s <- stats_of_vector(ang$x, weights, grp, threads, call)
+  s$conventions <- ang$conv
+  s
 }
 
 # `col` is a column name; `weights` a column name, NULL or list(vector).
-stats_of_df <- function(x, col, weights, group, threads, call) {
+stats_of_df <- function(x, col, weights, group, threads, units = "radians",
+                        missing_units = FALSE, call) {
   if (is.null(col)) arg_error("'col' must name the column of angles", call)
   y <- x[[col]]
   if (!is_numberish(y)) {
     arg_error(sprintf("column '%s' must be numeric, not %s", col,
                       describe_type(y)), call)
   }
-  threads <- check_threads(threads, call)
   if (is.character(weights)) weights <- x[[weights]]
-  weights <- check_stats_weights(weights, length(y), call)
+  if (is.list(weights)) weights <- weights[[1L]]
   if (is.null(group) && inherits(x, "grouped_df")) {
     group <- setdiff(names(attr(x, "groups")), ".rows")
   }
@@ -113,8 +130,8 @@ stats_of_df <- function(x, col, weights, group, threads, call) {
     group <- as.data.frame(unclass(x)[group], stringsAsFactors = FALSE,
                            optional = TRUE)
   }
-  grp <- group_index(group, length(y), call)
-  stats_of_vector(as.double(y), weights, grp, threads, call)
+  stats_of_numeric(y, weights, group, threads, units, missing_units, col,
+                   call)
 }
 
 # The column named by `expr` (a string, or a bare name): NULL when NULL;
@@ -242,11 +259,17 @@ stats_of_vector <- function(y, weights, grp, threads, call) {
   s
 }
 
-new_vm_stats <- function(keys, n, C, S, ref, disp, n_missing) {
+new_vm_stats <- function(keys, n, C, S, ref, disp, n_missing,
+                         conventions = plain_conv("radians")) {
   structure(list(keys = keys, n = as.double(n), C = as.double(C),
                  S = as.double(S), ref = as.double(ref),
-                 disp = as.double(disp), n_missing = as.double(n_missing)),
+                 disp = as.double(disp), n_missing = as.double(n_missing),
+                 conventions = conventions),
             class = "vm_stats")
+}
+
+stats_conv <- function(s) {
+  if (is.null(s$conventions)) plain_conv("radians") else s$conventions
 }
 
 stats_fields <- c("n", "C", "S", "ref", "disp", "n_missing")
@@ -270,6 +293,13 @@ shift_disp <- function(disp, from, to, C, S) {
 }
 
 combine_stats <- function(a, b) {
+  ca <- stats_conv(a)
+  cb <- stats_conv(b)
+  fields <- c("units", "zero", "rotation")
+  if (!identical(ca[fields], cb[fields])) {
+    stop(sprintf("cannot combine statistics of angles in %s with ones in %s",
+                 ca$units, cb$units), call. = FALSE)
+  }
   if (is.null(a$keys) != is.null(b$keys)) {
     stop("cannot combine grouped and ungrouped statistics", call. = FALSE)
   }
@@ -309,7 +339,7 @@ combine_stats <- function(a, b) {
   disp <- numeric(ng)
   disp[ia] <- shift_disp(a$disp, a$ref, ref[ia], a$C, a$S)
   disp[ib] <- disp[ib] + shift_disp(b$disp, b$ref, ref[ib], b$C, b$S)
-  new_vm_stats(keys, n, C, S, ref, disp, add("n_missing"))
+  new_vm_stats(keys, n, C, S, ref, disp, add("n_missing"), ca)
 }
 
 #' @rdname vm_stats
@@ -334,7 +364,7 @@ c.vm_stats <- function(...) {
 #' @export
 as.data.frame.vm_stats <- function(x, row.names = NULL, optional = FALSE,
                                    ...) {
-  vals <- data.frame(x[stats_fields])
+  vals <- data.frame(unclass(x)[stats_fields])
   if (is.null(x$keys)) vals else cbind(x$keys, vals)
 }
 
@@ -356,10 +386,14 @@ format.vm_stats <- function(x, digits = NULL, ...) {
 print.vm_stats <- function(x, digits = NULL, n = 10L, ...) {
   ng <- length(x$n)
   miss <- sum(x$n_missing)
-  cat(sprintf("von Mises sufficient statistics: %s%s angles%s\n",
+  conv <- stats_conv(x)
+  cat(sprintf("von Mises sufficient statistics: %s%s angles%s%s\n",
               if (is.null(x$keys)) "" else
                 sprintf("%d group%s, ", ng, if (ng == 1L) "" else "s"),
               format(sum(x$n)),
+              if (conv$units != "radians" || conv$circular) {
+                sprintf(" %s (statistics in radians)", describe_conv(conv))
+              } else "",
               if (miss > 0) sprintf(" (%s missing dropped)", format(miss))
               else ""))
   df <- format(x, digits = digits)

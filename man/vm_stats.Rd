@@ -17,6 +17,7 @@ vm_stats(
   weights = NULL,
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees"),
   ...
 )
 
@@ -26,6 +27,7 @@ vm_stats(
   weights = NULL,
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees"),
   ...
 )
 
@@ -35,6 +37,7 @@ vm_stats(
   weights = NULL,
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees"),
   ...
 )
 
@@ -63,6 +66,12 @@ distinct value is a group, \code{NA} among them); for a data frame, the names
 of grouping columns (by default those of a \code{dplyr::group_by()}).}
 
 \item{threads}{Number of threads for the native pass.}
+
+\item{units}{Units of the angles, \code{"radians"} (the default) or
+\code{"degrees"}; a \code{circular} object is read in its own conventions (see
+\link{vanomir-units}). The statistics themselves are kept in radians
+counter-clockwise from 0, and fits from them report \code{mu} in the data's
+units. Statistics in different units do not combine.}
 
 \item{...}{Further arguments for the methods.}
 

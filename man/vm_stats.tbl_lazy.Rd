@@ -11,10 +11,18 @@
   weights = NULL,
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees"),
   ...
 )
 
-\method{vm_fit}{tbl_lazy}(y, col = NULL, group = NULL, weights = NULL, ...)
+\method{vm_fit}{tbl_lazy}(
+  y,
+  col = NULL,
+  group = NULL,
+  weights = NULL,
+  units = c("radians", "degrees"),
+  ...
+)
 }
 \arguments{
 \item{x}{A lazy table (class \code{tbl_lazy}).}
@@ -29,6 +37,10 @@ angle is not.}
 \code{group_by()}.}
 
 \item{threads}{Not used: the engine does the work.}
+
+\item{units}{Units of the column, \code{"radians"} (the default) or
+\code{"degrees"}: the conversion runs in the engine. It is never guessed
+from the data (there are no data in R to guess from).}
 
 \item{...}{Not used.}
 

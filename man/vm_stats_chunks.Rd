@@ -11,6 +11,7 @@ vm_stats_chunks(
   weights = NULL,
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees"),
   future = FALSE
 )
 }
@@ -28,6 +29,8 @@ vector or a data frame, such as \code{\link[=readRDS]{readRDS()}} or
 frame chunks, \code{col} and \code{group} name columns (strings).}
 
 \item{threads}{Threads for each chunk's native pass.}
+
+\item{units}{Units of the angles in every chunk, as in \code{\link[=vm_stats]{vm_stats()}}.}
 
 \item{future}{If \code{TRUE}, process the chunks under the current
 \code{\link[future:plan]{future::plan()}} (needs \pkg{future.apply}).}

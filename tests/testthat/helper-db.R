@@ -47,12 +47,14 @@ db_fixture <- function() {
   year <- sample(c(2021L, 2022L), n, replace = TRUE)
   mu <- (match(station, sort(unique(station))) - 15) / 5
   dir <- mu + rvm(n, 0, 2) / (year - 2020)
+  dir <- atan2(sin(dir), cos(dir))
   dir[sample(n, 500)] <- NA
   tight <- data.frame(station = "x' OR 1=1 --", year = 2021L,
                       dir = 2 + rnorm(1000, sd = 1e-9))
   single <- data.frame(station = "lone", year = 2022L, dir = 1)
   out <- rbind(data.frame(station = station, year = year, dir = dir), tight,
                single)
+  out$deg <- out$dir * 180 / pi
   # Frequency weights, zeros among them.
   out$w <- sample(0:3, nrow(out), replace = TRUE)
   out

@@ -79,10 +79,19 @@ sweep_values <- c("NULL", "character", "list", "retyped", "length0",
                   "length1", "NA", "NaN", "Inf", "-Inf", "1e308", "-1e308",
                   "long")
 
+# The length of the "long" value. 2^20 + 1 doubles (8 MiB) are many times
+# any block and thread split, odd, and past the 4 MiB from which results get
+# the huge-page hint; CI (VANOMIR_EXHAUSTIVE=true) sweeps 1e7 instead, where a
+# call that holds several copies of its input is 80 MB a copy and a
+# per-element cost ten times as long shows up against the time limit.
+sweep_long <- function() {
+  if (identical(Sys.getenv("VANOMIR_EXHAUSTIVE"), "true")) 1e7 else 2^20 + 1
+}
+
 # The arguments of `entry` with `argument` replaced by the value coded
 # `value`: "retyped" is integers where doubles are read and doubles where
 # integers or logicals are; NA to -1e308 fill the ordinary argument's length, so that
-# they test the value and not the length; "long" has 1e7 elements.
+# they test the value and not the length; "long" has sweep_long() elements.
 sweep_args <- function(entry, argument, value) {
   args <- entry$args
   b <- args[[argument]]
@@ -97,7 +106,7 @@ sweep_args <- function(entry, argument, value) {
     length0 = b[0],
     length1 = b[1],
     "NA" = rep_len(switch(kind, int = NA_integer_, lgl = NA, NA_real_), n),
-    "long" = rep_len(b, 1e7),
+    "long" = rep_len(b, sweep_long()),
     rep_len(as.numeric(value), n))
   args[argument] <- list(v)
   args

@@ -26,6 +26,20 @@ engine_checks <- function(con) {
   expect_equal(eng$kappa[eng$station == "x' OR 1=1 --"], k_ref,
                tolerance = 1e-6)
 
+  # A column in degrees, converted in the engine when told so.
+  expect_warning(dm <- vm_fit(d, col = "deg", units = "degrees",
+                              group = c("station", "year")), "groups")
+  expect_warning(de <- vm_fit(grouped, col = deg, units = "degrees"),
+                 "groups")
+  expect_equal(de$mu, dm$mu, tolerance = 1e-9)
+  expect_equal(de$se_mu, dm$se_mu, tolerance = 1e-9)
+  # (The concentrated group's spread, 1e-9, is near the rounding of the
+  # conversion, which R and the engine do with different constants.)
+  expect_equal(de$kappa, dm$kappa, tolerance = 1e-6)
+  expect_equal(de$logLik, dm$logLik, tolerance = 1e-9)
+  expect_equal(coef(vm_fit(tab, col = deg, units = "degrees")),
+               coef(vm_fit(d$deg, units = "degrees")), tolerance = 1e-10)
+
   # Weighted, per group: the same as in memory.
   expect_warning(wm <- vm_fit(d, col = "dir", weights = "w",
                               group = c("station", "year")), "groups")

@@ -91,6 +91,7 @@ test_that("grouped fits equal fits on the split data", {
   set.seed(5)
   g <- sample(c(3.5, -1, 10), 3000, replace = TRUE)
   y <- rvm(3000, 0.5, 2) + g / 4
+  y <- atan2(sin(y), cos(y))
   y[c(4, 40)] <- NA
   fits <- vm_fit(y, group = g, threads = 2)
   expect_identical(names(fits),
@@ -152,6 +153,49 @@ test_that("grouped statistics combine by group value", {
   expect_error(a + vm_stats(wind), "grouped and ungrouped")
 })
 
+test_that("units: degrees and circular objects give the fits in their own units", {
+  deg <- c(wind, NA) * 180 / pi
+  ref <- vm_fit(deg, units = "degrees")
+  fit <- vm_fit(vm_stats(deg, units = "degrees"))
+  expect_equal(coef(fit), coef(ref), tolerance = 1e-12)
+  expect_equal(vcov(fit), vcov(ref), tolerance = 1e-10)
+  expect_equal(logLik(fit), logLik(ref), tolerance = 1e-12)
+  # Independently: mu and its standard error scale by 180 / pi, and the
+  # log-likelihood of the per-degree density shifts by n log(pi / 180).
+  rad <- vm_fit(wind)
+  expect_equal(coef(fit)[["mu"]], coef(rad)[["mu"]] * 180 / pi,
+               tolerance = 1e-12)
+  expect_equal(as.numeric(logLik(fit)),
+               as.numeric(logLik(rad)) + 310 * log(pi / 180), tolerance = 1e-12)
+  g <- rep(c("a", "b"), length.out = 311)
+  gd <- vm_fit(deg, group = g, units = "degrees")
+  gr <- vm_fit(c(wind, NA), group = g)
+  expect_equal(gd$mu, gr$mu * 180 / pi, tolerance = 1e-12)
+  expect_equal(gd$se_mu, gr$se_mu * 180 / pi, tolerance = 1e-12)
+  expect_equal(gd$kappa, gr$kappa, tolerance = 1e-12)
+  expect_equal(gd$logLik, gr$logLik + gd$n * log(pi / 180), tolerance = 1e-12)
+  # Chunks in degrees combine; degrees and radians do not.
+  s <- vm_stats(deg[1:10], units = "degrees") +
+    vm_stats(deg[11:311], units = "degrees")
+  expect_equal(coef(vm_fit(s)), coef(ref), tolerance = 1e-12)
+  expect_error(s + vm_stats(wind), "in degrees with ones in radians")
+  # Degrees are never assumed; data that look like them get a warning.
+  expect_warning(vm_stats(c(350, 5, 10, 355, 0, 20)), "look like degrees")
+  # A circular object in compass conventions is read in its own.
+  as_compass <- function(v) {
+    structure(v, circularp = list(type = "angles", units = "degrees",
+                                  template = "geographics", modulo = "2pi",
+                                  zero = pi / 2, rotation = "clock"),
+              class = c("circular", "numeric"))
+  }
+  compass <- as_compass(c(80, 95, 100, 85, 70))
+  cf <- vm_fit(vm_stats(compass))
+  expect_equal(coef(cf), coef(vm_fit(compass)), tolerance = 1e-12)
+  expect_equal(vm_fit(vm_stats(compass, group = c(1, 1, 2, 2, 2)))$mu,
+               c(87.5, coef(vm_fit(as_compass(c(100, 85, 70))))[["mu"]]),
+               tolerance = 1e-12)
+})
+
 test_that("print, format and as.data.frame", {
   s <- vm_stats(c(wind, NA), group = rep(c("a", "b"), length.out = 311))
   df <- as.data.frame(s)
@@ -161,8 +205,10 @@ test_that("print, format and as.data.frame", {
   expect_snapshot({
     print(s)
     print(vm_stats(wind), digits = 3)
+    print(vm_stats(c(10, 20, 30), units = "degrees"))
   })
-  expect_output(print(vm_stats(1:30, group = 1:30), n = 2), "28 more groups")
+  expect_output(print(vm_stats((1:30) / 10, group = 1:30), n = 2),
+                "28 more groups")
 })
 
 test_that("vm_stats and grouped vm_fit argument errors", {
@@ -181,5 +227,7 @@ test_that("vm_stats and grouped vm_fit argument errors", {
     vm_fit(vm_stats(numeric()))
     vm_fit(letters, group = 1:26)
     c(vm_stats(wind), 1)
+    residuals(vm_fit(vm_stats(wind)))
+    fitted(vm_fit(vm_stats(wind)))
   })
 })
