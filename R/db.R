@@ -151,15 +151,21 @@ db_stats <- function(x, col, weights, group, units, call) {
   ref <- db_literal(atan2(res$S, res$C))
   disp <- pmax(res$n - sqrt(res$C^2 + res$S^2), 0)
   # A single angle's dispersion is 0 without asking.
-  redo <- which(res$rows > 1 & res$n > 0 & disp < near_one * res$n)
+  distinct <- !is.na(res$lo) & !is.na(res$hi) &
+    as.double(res$hi) > as.double(res$lo)
+  redo <- which(distinct & res$n > 0 & disp < near_one * res$n)
   disp[res$rows == 1] <- 0
   if (length(redo)) {
     disp[redo] <- db_dispersion(x, col, weights, units,
                                 keys[redo, , drop = FALSE], ref[redo], gv,
                                 call)
   }
-  new_vm_stats(keys, res$n, res$C, res$S, ref, disp, res$n_missing,
-               plain_conv(units))
+  disp[!distinct] <- 0
+  s <- new_vm_stats(keys, res$n, res$C, res$S, ref, disp, res$n_missing,
+                    plain_conv(units))
+  s$distinct <- distinct
+  s$weighted <- !is.null(weights)
+  s
 }
 
 # The aggregation query: one row per group.
@@ -180,7 +186,12 @@ db_stats_query <- function(x, col, weights = NULL, units = "radians") {
       bad_weights = bquote(sum(ifelse(.(present) & (is.na(.(w)) | .(w) < 0),
                                       1, 0), na.rm = TRUE)))
   }
+  # Two distinct angles (of positive weight) where the extremes differ.
+  kept <- if (is.null(weights)) as.name(col) else
+    bquote(ifelse(.(as.name(weights)) > 0, .(as.name(col)), NA))
   exprs <- c(exprs, list(
+    lo = bquote(min(.(kept), na.rm = TRUE)),
+    hi = bquote(max(.(kept), na.rm = TRUE)),
     rows = bquote(sum(ifelse(.(present), 1, 0), na.rm = TRUE)),
     n_missing = bquote(sum(ifelse(is.na(.(as.name(col))), 1, 0),
                            na.rm = TRUE))))

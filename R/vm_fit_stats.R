@@ -35,7 +35,7 @@ vm_fit.vm_stats <- function(y, ...) {
   if (!(y$n > 0)) {
     arg_error("'y' holds no non-missing angles", sys.call())
   }
-  if (!(y$disp > 0)) {
+  if (!stats_distinct(y) || !(y$disp > 0)) {
     arg_error("'y' holds only one distinct angle: the concentration is infinite",
               sys.call())
   }
@@ -44,7 +44,8 @@ vm_fit.vm_stats <- function(y, ...) {
   vc <- diag(c(f$se_mu, f$se_kappa)^2, 2L)
   dimnames(vc) <- list(names(coefs), names(coefs))
   n <- y$n
-  if (n == round(n) && n <= .Machine$integer.max) n <- as.integer(n)
+  # A count, as for the angles themselves, unless weights made it a total.
+  if (!isTRUE(y$weighted) && n <= .Machine$integer.max) n <- as.integer(n)
   fit <- structure(list(coefficients = coefs, vcov = vc, loglik = f$loglik,
                  nobs = n, mean_resultant_length = f$rbar,
                  score = c(mu = f$score_mu, kappa = f$score_kappa), y = NULL,
@@ -82,13 +83,15 @@ fit_stats <- function(s) {
   disp <- shift_disp(s$disp, s$ref, mu, s$C, s$S)
   # A positive dispersion is what two distinct angles leave; it is exact
   # where it matters (summed from the angles when 1 - Rbar is tiny).
-  fit_from_stats(s$n, s$C, s$S, disp = disp, distinct = disp > 0)
+  fit_from_stats(s$n, s$C, s$S, disp = disp,
+                 distinct = stats_distinct(s) & disp > 0)
 }
 
 # One row per group.
 fit_table <- function(s) {
   f <- fit_stats(s)
   bad <- is.na(f$kappa)
+  f$mu[bad] <- NA_real_
   if (any(bad)) {
     warning(sprintf(paste("%d of %d groups could not be fitted (fewer than",
                           "two distinct angles); their rows are NA"),

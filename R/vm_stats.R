@@ -230,8 +230,9 @@ key_string <- function(v) {
   if (is.double(v)) sprintf("%.17g", v) else as.character(v)
 }
 
-# Groups whose 1 - Rbar from C and S has lost its accuracy get the dispersion
-# summed from the angles.
+# In the database, a group whose 1 - Rbar from the sums is below this gets
+# its dispersion from a second query (in memory, the threshold of vm_fit(),
+# near_one_rbar, decides the second pass).
 near_one <- 1e-8
 
 stats_of_vector <- function(y, weights, grp, threads, call) {
@@ -245,13 +246,18 @@ stats_of_vector <- function(y, weights, grp, threads, call) {
   ref <- atan2(r$S, r$C)
   res <- sqrt(r$C * r$C + r$S * r$S)
   disp <- pmax(r$n - res, 0)
-  redo <- r$n > 0 & disp < near_one * r$n
+  redo <- r$n > 0 & disp < near_one_rbar * r$n
   if (any(redo)) {
     d <- vm_dispersion(y, ref, weights = weights, group = code, ngroups = ng,
                        threads = threads)
     disp[redo] <- d[redo]
   }
+  # One angle (however heavy) has no dispersion, whatever the rounding of
+  # its reference direction.
+  disp[!r$distinct] <- 0
   s <- new_vm_stats(grp$keys, r$n, r$C, r$S, ref, disp, r$n_missing)
+  s$distinct <- r$distinct
+  s$weighted <- !is.null(weights)
   if (isTRUE(grp$drop_empty)) {
     # Factor levels or codes without a single row are not groups of the data.
     s <- stats_subset(s, s$n > 0 | s$n_missing > 0)
@@ -268,6 +274,10 @@ new_vm_stats <- function(keys, n, C, S, ref, disp, n_missing,
             class = "vm_stats")
 }
 
+stats_distinct <- function(s) {
+  if (is.null(s$distinct)) s$disp > 0 else s$distinct
+}
+
 stats_conv <- function(s) {
   if (is.null(s$conventions)) plain_conv("radians") else s$conventions
 }
@@ -275,7 +285,9 @@ stats_conv <- function(s) {
 stats_fields <- c("n", "C", "S", "ref", "disp", "n_missing")
 
 stats_subset <- function(s, i) {
-  for (f in stats_fields) s[[f]] <- s[[f]][i]
+  for (f in c(stats_fields, "distinct")) {
+    if (!is.null(s[[f]])) s[[f]] <- s[[f]][i]
+  }
   if (!is.null(s$keys)) {
     s$keys <- s$keys[i, , drop = FALSE]
     rownames(s$keys) <- NULL
@@ -339,7 +351,21 @@ combine_stats <- function(a, b) {
   disp <- numeric(ng)
   disp[ia] <- shift_disp(a$disp, a$ref, ref[ia], a$C, a$S)
   disp[ib] <- disp[ib] + shift_disp(b$disp, b$ref, ref[ib], b$C, b$S)
-  new_vm_stats(keys, n, C, S, ref, disp, add("n_missing"), ca)
+  # Two distinct angles: in either part, or one angle in each part, apart by
+  # more than the rounding of their reference directions.
+  da <- db <- rep(FALSE, ng)
+  ra <- rb <- rep(NA_real_, ng)
+  da[ia] <- stats_distinct(a)
+  db[ib] <- stats_distinct(b)
+  ra[ia] <- ifelse(a$n > 0, a$ref, NA)
+  rb[ib] <- ifelse(b$n > 0, b$ref, NA)
+  apart <- abs(atan2(sin(ra - rb), cos(ra - rb))) > 8 * .Machine$double.eps
+  distinct <- da | db | (!is.na(apart) & apart)
+  disp[!distinct] <- 0
+  out <- new_vm_stats(keys, n, C, S, ref, disp, add("n_missing"), ca)
+  out$distinct <- distinct
+  out$weighted <- isTRUE(a$weighted) || isTRUE(b$weighted)
+  out
 }
 
 #' @rdname vm_stats

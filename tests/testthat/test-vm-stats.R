@@ -69,8 +69,11 @@ test_that("c() and + of chunks of very different sizes equal the whole", {
     expect_equal(s$disp, whole$disp, tolerance = 1e-12)
     expect_equal(coef(vm_fit(s)), coef(vm_fit(y)), tolerance = 1e-12)
   }
-  # A one-angle chunk on its own cannot be fitted, but combines.
+  # A one-angle chunk on its own cannot be fitted, but combines; chunks of
+  # one and the same angle stay unfittable together.
   expect_error(vm_fit(parts[[1]]), "only one distinct angle")
+  expect_error(vm_fit(vm_stats(c(1, 1)) + vm_stats(1)), "only one distinct")
+  expect_s3_class(vm_fit(vm_stats(1) + vm_stats(1.5)), "vm_fit")
 })
 
 test_that("highly concentrated samples keep 1 - Rbar, also when combined", {
