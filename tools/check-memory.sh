@@ -23,8 +23,12 @@ export NOT_CRAN=true
 # and solver files too; rvm is R code that reaches no native code of the
 # package; threads-load runs its forked workers in a child R process, which
 # valgrind does not follow, and its largest thread count is one that the
-# density file runs under valgrind too.
-VALGRIND_EXCLUDE='^(sweep|gctorture|bounds|rvm|threads-load|interrupt)$'
+# density file runs under valgrind too; interrupt runs its long calls in
+# child R processes; db spends its time in the database engines' own native
+# code (SQLite, libpq), whose statistics reach the package's kernels the way
+# vm-stats's do under valgrind; chunks runs its future workers in child R
+# processes.
+VALGRIND_EXCLUDE='^(sweep|gctorture|bounds|rvm|threads-load|interrupt|db|chunks)$'
 VALGRIND_JOBS=${VALGRIND_JOBS:-2}
 
 elapsed() { echo "check-memory: $1 took $(( $(date +%s) - $2 )) s"; }

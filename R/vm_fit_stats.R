@@ -1,0 +1,140 @@
+# vm_fit() from sufficient statistics, from data frames, and per group.
+
+#' @rdname vm_fit
+#' @param group For angles in a vector, a grouping vector as long as `y`:
+#'   one fit per group, as a data frame (see Value). For a data frame, the
+#'   names of grouping columns (by default those of a `dplyr::group_by()`).
+#' @param col For a data frame or a database table, the column of angles (a
+#'   string or a bare name).
+#' @param weights For a data frame, frequency weights: a numeric vector or
+#'   the name of a column.
+#' @section Sufficient statistics and groups: `vm_fit()` also takes the
+#'   [vm_stats()] of a sample and gives the same estimates, standard errors
+#'   and log-likelihood as on the angles themselves (the fit then carries no
+#'   angles, so its `plot()` draws the fitted density alone). Grouped data
+#'   (`group =`, a grouped data frame or table, or grouped statistics) give
+#'   one fit per group, made from one pass over the angles, as a data frame
+#'   with columns `group` (for data frames and database tables the grouping
+#'   columns under their own names), `n`, `mu`, `kappa`, `se_mu`,
+#'   `se_kappa` and `logLik`. A group that cannot be fitted (fewer than two
+#'   distinct angles) has `NA` in its row, and one warning says how many such
+#'   groups there were. Missing angles are dropped in grouped fits. For
+#'   database tables see [vm_stats.tbl_lazy()].
+#' @examples
+#'
+#' # From statistics, and per group.
+#' vm_fit(vm_stats(wind))
+#' half <- rep(c("first", "second"), each = 155)
+#' vm_fit(wind, group = half)
+#' vm_fit(data.frame(dir = wind, half = half), col = dir, group = "half")
+#' @export
+vm_fit.vm_stats <- function(y, ...) {
+  cl <- match.call()
+  cl[[1L]] <- as.name("vm_fit")
+  if (!is.null(y$keys)) return(fit_table(y))
+  if (!(y$n > 0)) {
+    arg_error("'y' holds no non-missing angles", sys.call())
+  }
+  if (!stats_distinct(y) || !(y$disp > 0)) {
+    arg_error("'y' holds only one distinct angle: the concentration is infinite",
+              sys.call())
+  }
+  f <- fit_stats(y)
+  coefs <- c(mu = f$mu, kappa = f$kappa)
+  vc <- diag(c(f$se_mu, f$se_kappa)^2, 2L)
+  dimnames(vc) <- list(names(coefs), names(coefs))
+  n <- y$n
+  # A count, as for the angles themselves, unless weights made it a total.
+  if (!isTRUE(y$weighted) && n <= .Machine$integer.max) n <- as.integer(n)
+  fit <- structure(list(coefficients = coefs, vcov = vc, loglik = f$loglik,
+                 nobs = n, mean_resultant_length = f$rbar,
+                 score = c(mu = f$score_mu, kappa = f$score_kappa), y = NULL,
+                 weights = NULL, na.action = NULL,
+                 stats = list(n = y$n, C = y$C, S = y$S,
+                              dispersion = shift_disp(y$disp, y$ref, f$mu,
+                                                      y$C, y$S),
+                              one_minus_rbar = f$one_minus_rbar),
+                 call = cl),
+            class = c("vm_fit_stats", "vm_fit"))
+  fit_in_units(fit, stats_conv(y))
+}
+
+#' @rdname vm_fit
+#' @export
+vm_fit.data.frame <- function(y, col = NULL, group = NULL, weights = NULL,
+                              threads = getOption("vanomir.threads", 1L),
+                              units = c("radians", "degrees"), ...) {
+  cl <- match.call()
+  cl[[1L]] <- as.name("vm_fit")
+  call <- sys.call()
+  col <- column_name(substitute(col), names(y), parent.frame(), "col", call)
+  wname <- column_name(substitute(weights), names(y), parent.frame(),
+                       "weights", call, allow_vector = TRUE)
+  s <- stats_of_df(y, col, wname, group, threads, units, missing(units),
+                   call)
+  out <- vm_fit(s)
+  if (inherits(out, "vm_fit")) out$call <- cl
+  out
+}
+
+# Fit from statistics, with the dispersion moved to the mean direction.
+fit_stats <- function(s) {
+  mu <- atan2(s$S, s$C)
+  disp <- shift_disp(s$disp, s$ref, mu, s$C, s$S)
+  # A positive dispersion is what two distinct angles leave; it is exact
+  # where it matters (summed from the angles when 1 - Rbar is tiny).
+  fit_from_stats(s$n, s$C, s$S, disp = disp,
+                 distinct = stats_distinct(s) & disp > 0)
+}
+
+# One row per group.
+fit_table <- function(s) {
+  f <- fit_stats(s)
+  bad <- is.na(f$kappa)
+  f$mu[bad] <- NA_real_
+  if (any(bad)) {
+    warning(sprintf(paste("%d of %d groups could not be fitted (fewer than",
+                          "two distinct angles); their rows are NA"),
+                    sum(bad), length(bad)), call. = FALSE)
+  }
+  # Angles, their spreads and the per-unit log-likelihood in the data's
+  # units, as for a single fit.
+  conv <- stats_conv(s)
+  out <- data.frame(n = s$n, mu = angles_out(f$mu, conv, circular = FALSE),
+                    kappa = f$kappa, se_mu = difference_out(f$se_mu, conv),
+                    se_kappa = f$se_kappa,
+                    logLik = f$loglik + s$n * log(unit_scale(conv)))
+  out <- cbind(s$keys, out)
+  rownames(out) <- NULL
+  out
+}
+
+#' @rdname plot.vm_fit
+#' @export
+plot.vm_fit_stats <- function(x, main = "von Mises fit", xlab = NULL,
+                              line_col = "firebrick", ...) {
+  # A fit from statistics has no angles to draw: the fitted density alone,
+  # per unit of the data, over one turn centred on the mean direction.
+  conv <- fit_conv(x)
+  mu <- x$coefficients[["mu"]]
+  kappa <- x$coefficients[["kappa"]]
+  half <- full_turn(conv) / 2
+  grid <- seq(mu - half, mu + half, length.out = 501L)
+  dens <- dvm((grid - mu) * unit_scale(conv), 0, kappa) * unit_scale(conv)
+  if (is.null(xlab)) xlab <- sprintf("angle (%s)", conv$units)
+  graphics::plot(grid, dens, type = "l", col = line_col, lwd = 2,
+                 main = main, xlab = xlab, ylab = "density", ...)
+  invisible(list(grid = grid, density = dens, mu = mu))
+}
+
+#' @export
+residuals.vm_fit_stats <- function(object, ...) {
+  arg_error(paste("'object' is a fit from sufficient statistics: it holds",
+                  "no angles to take residuals of"), sys.call())
+}
+
+#' @export
+fitted.vm_fit_stats <- function(object, ...) {
+  arg_error(paste("'object' is a fit from sufficient statistics: it holds",
+                  "no angles to give fitted values for"), sys.call())
+}
