@@ -6,5 +6,5 @@
 #'
 #' @keywords internal
 #' @useDynLib vanomir, .registration = TRUE
-#' @importFrom stats coef confint logLik nobs vcov
+#' @importFrom stats coef confint logLik nobs predict simulate vcov
 "_PACKAGE"

@@ -1,0 +1,120 @@
+# The von Mises mixture as a distribution: density and random draws.
+
+# Mixture parameters as three vectors of one length, checked. `prop` may also
+# be a vm_mix fit's coefficient matrix (columns prop, mu, kappa).
+mix_params <- function(prop, mu, kappa, call) {
+  if (is.matrix(prop) && all(c("prop", "mu", "kappa") %in% colnames(prop))) {
+    if (!is.null(mu) || !is.null(kappa)) {
+      arg_error("'mu' and 'kappa' must be left out when 'prop' is a matrix of coefficients",
+                call)
+    }
+    mu <- prop[, "mu"]
+    kappa <- prop[, "kappa"]
+    prop <- prop[, "prop"]
+  }
+  if (is.null(mu) || is.null(kappa)) {
+    arg_error("'mu' and 'kappa' must be given", call)
+  }
+  for (nm in c("prop", "mu", "kappa")) {
+    v <- get(nm)
+    check_numeric(v, nm, call)
+    if (length(v) == 0L || anyNA(v) || any(!is.finite(v))) {
+      arg_error(sprintf("'%s' must be a non-empty vector of finite numbers", nm),
+                call)
+    }
+  }
+  k <- length(prop)
+  if (length(mu) != k || length(kappa) != k) {
+    arg_error(sprintf(
+      "'prop', 'mu' and 'kappa' must have the same length, not %d, %d and %d",
+      k, length(mu), length(kappa)), call)
+  }
+  if (any(prop < 0) || abs(sum(prop) - 1) > 1e-8) {
+    arg_error("'prop' must be >= 0 and sum to 1", call)
+  }
+  if (any(kappa < 0)) arg_error("'kappa' must be >= 0", call)
+  list(prop = as.double(prop) / sum(prop), mu = as.double(mu),
+       kappa = as.double(kappa))
+}
+
+#' The von Mises mixture distribution
+#'
+#' Density and random generation for the mixture of von Mises distributions
+#' with proportions `prop`, mean directions `mu` and concentrations `kappa`,
+#' \eqn{f(x) = \sum_j p_j f_{VM}(x; \mu_j, \kappa_j)}{f(x) = sum_j prop_j
+#' dvm(x, mu_j, kappa_j)}.
+#'
+#' `dvm_mix` sums the components on the log scale (log-sum-exp, one
+#' component at a time), so the log-density is finite wherever one component
+#' is, however concentrated the others. `rvm_mix` draws each angle's
+#' component with [sample.int()], then the angles of each component with
+#' [rvm()]; both use R's random number generator, so [set.seed()] makes the
+#' draws reproducible.
+#'
+#' @param x Numeric vector of angles in radians.
+#' @param n Number of draws, as in [rvm()].
+#' @param prop Mixing proportions, `>= 0`, summing to 1; or the coefficient
+#'   matrix of a [vm_mix()] fit (columns `prop`, `mu`, `kappa`), with `mu`
+#'   and `kappa` left out.
+#' @param mu Mean directions (radians), one per component.
+#' @param kappa Concentrations `>= 0`, one per component.
+#' @inheritParams dvm
+#' @return `dvm_mix`: the density (or log-density) at `x`, with the
+#'   attributes of `x`. `rvm_mix`: `n` angles in \eqn{[-\pi, \pi)}{[-pi,
+#'   pi)}, with the component of each draw in the attribute `component`.
+#' @seealso [vm_mix()], [dvm()], [rvm()].
+#' @examples
+#' prop <- c(0.7, 0.3)
+#' mu <- c(0, 2.5)
+#' kappa <- c(3, 20)
+#' dvm_mix(c(0, 1, 2.5), prop, mu, kappa)
+#' integrate(dvm_mix, -pi, pi, prop = prop, mu = mu, kappa = kappa)$value
+#' set.seed(1)
+#' y <- rvm_mix(1000, prop, mu, kappa)
+#' table(attr(y, "component"))
+#' @export
+dvm_mix <- function(x, prop, mu = NULL, kappa = NULL, log = FALSE,
+                    threads = getOption("vanomir.threads", 1L)) {
+  check_numeric(x, "x")
+  p <- mix_params(prop, mu, kappa, sys.call())
+  if (!is.logical(log) || length(log) != 1L || is.na(log)) {
+    arg_error("'log' must be TRUE or FALSE", sys.call())
+  }
+  threads <- check_threads(threads)
+  at <- attributes(x)
+  x <- as.double(x)
+  # Running log-sum-exp: m is the largest term so far, s the sum of the
+  # terms scaled by exp(-m).
+  m <- rep(-Inf, length(x))
+  s <- numeric(length(x))
+  for (j in which(p$prop > 0)) {
+    l <- log(p$prop[j]) + dvm(x, p$mu[j], p$kappa[j], log = TRUE,
+                              threads = threads)
+    up <- !is.na(l) & l > m
+    s[up] <- s[up] * exp(m[up] - l[up]) + 1
+    s[!up] <- s[!up] + exp(l[!up] - m[!up])
+    m[up] <- l[up]
+  }
+  out <- m + log(s)
+  if (!log) out <- exp(out)
+  if (anyNA(x)) out <- restore_na(out, x)
+  attributes(out) <- at
+  out
+}
+
+#' @rdname dvm_mix
+#' @export
+rvm_mix <- function(n, prop, mu = NULL, kappa = NULL) {
+  if (is_numberish(n) && length(n) > 1L) n <- length(n)
+  n <- check_whole(n, "n", 0L)
+  p <- mix_params(prop, mu, kappa, sys.call())
+  k <- length(p$prop)
+  comp <- sample.int(k, n, replace = TRUE, prob = p$prop)
+  out <- numeric(n)
+  for (j in seq_len(k)) {
+    idx <- which(comp == j)
+    if (length(idx)) out[idx] <- rvm(length(idx), p$mu[j], p$kappa[j])
+  }
+  attr(out, "component") <- comp
+  out
+}
