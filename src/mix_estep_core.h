@@ -5,14 +5,17 @@
 #define VANOMIR_MIX_ESTEP_CORE_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
-// The most components one call handles: a observation's k log-densities live
-// in a stack array.
+// The most components one call handles: a chunk's log-densities live in a
+// stack array of kMixMaxComponents x kMixChunk doubles (32 KiB).
 constexpr int kMixMaxComponents = 64;
+constexpr int kMixChunk = 64;
 
-// Observations per reduction block. Each block is summed in index order and
-// the blocks are added in block order, so sums do not depend on how blocks
-// are spread over threads.
+// Observations per reduction block. Each block is summed in a fixed order
+// and the blocks are added in block order, so sums do not depend on how
+// blocks are spread over threads.
 constexpr std::ptrdiff_t kMixBlock = 2048;
 
 // Component j's weighted log-density at angle y is
@@ -40,5 +43,81 @@ int mix_estep_sums(const double *cy, const double *sy, const double *w,
 // Posterior probabilities r[i, j] into post[i + j n] (column-major n x k).
 int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
                         const MixParams &p, int threads, double *post);
+
+// exp(x) for x <= 0, within 2 ulp of the exact value; 0 below -708 (where
+// a term is below 1e-307 of the largest, which is 1). Plain arithmetic and
+// bit operations, so that the compiler vectorises the loops that call it:
+// the C library's exp, called once per observation and component, would
+// cost most of an E-step.
+inline double mix_exp_nonpos(double x) {
+  const double keep = x >= -708.0 ? 1.0 : 0.0;
+  x = x >= -708.0 ? x : -708.0;
+  // x = n ln2 + r, |r| <= ln2 / 2, ln2 split in two (Cody and Waite) so that
+  // n * ln2_hi is exact.
+  const double shifter = 6755399441055744.0;  // 1.5 * 2^52
+  const double t = x * 1.4426950408889634 + shifter;
+  const double nd = t - shifter;
+  const double r = (x - nd * 6.93147180369123816490e-01) -
+                   nd * 1.90821492927058770002e-10;
+  // Taylor polynomial of degree 13: truncation error below 5e-18 there.
+  double pl = 1.0 / 6227020800.0;
+  pl = pl * r + 1.0 / 479001600.0;
+  pl = pl * r + 1.0 / 39916800.0;
+  pl = pl * r + 1.0 / 3628800.0;
+  pl = pl * r + 1.0 / 362880.0;
+  pl = pl * r + 1.0 / 40320.0;
+  pl = pl * r + 1.0 / 5040.0;
+  pl = pl * r + 1.0 / 720.0;
+  pl = pl * r + 1.0 / 120.0;
+  pl = pl * r + 1.0 / 24.0;
+  pl = pl * r + 1.0 / 6.0;
+  pl = pl * r + 0.5;
+  pl = pl * r + 1.0;
+  pl = pl * r + 1.0;
+  // 2^n from n's bits in the shifted sum (n is in [-1022, 0]).
+  std::int64_t tb;
+  std::memcpy(&tb, &t, sizeof tb);
+  const std::int64_t eb = (tb + 1023) << 52;
+  double scale;
+  std::memcpy(&scale, &eb, sizeof scale);
+  return pl * scale * keep;
+}
+
+// log(x) for x in [1, 2^1023), within 2 ulp: x = 2^e m with m in
+// [sqrt(1/2), sqrt(2)), log m = 2 atanh((m - 1) / (m + 1)) by its series.
+// Vectorisable, as mix_exp_nonpos.
+inline double mix_log_ge1(double x) {
+  std::int64_t xb;
+  std::memcpy(&xb, &x, sizeof xb);
+  std::int64_t e = ((xb >> 52) & 0x7ff) - 1023;
+  std::int64_t mb = (xb & 0x000fffffffffffffLL) | 0x3ff0000000000000LL;
+  double m;
+  std::memcpy(&m, &mb, sizeof m);
+  const bool big = m > 1.4142135623730951;
+  m = big ? m * 0.5 : m;
+  e = big ? e + 1 : e;
+  const double s = (m - 1.0) / (m + 1.0);
+  const double z = s * s;
+  // sum_{j=0}^{11} z^j / (2j + 1): z <= 0.0295, so the rest is below 1e-18.
+  double pl = 1.0 / 23.0;
+  pl = pl * z + 1.0 / 21.0;
+  pl = pl * z + 1.0 / 19.0;
+  pl = pl * z + 1.0 / 17.0;
+  pl = pl * z + 1.0 / 15.0;
+  pl = pl * z + 1.0 / 13.0;
+  pl = pl * z + 1.0 / 11.0;
+  pl = pl * z + 1.0 / 9.0;
+  pl = pl * z + 1.0 / 7.0;
+  pl = pl * z + 1.0 / 5.0;
+  pl = pl * z + 1.0 / 3.0;
+  // e is in [0, 1024): its double from the bits of 2^52 + e, which
+  // vectorises where a 64-bit integer conversion does not.
+  const std::int64_t edb = 0x4330000000000000LL | e;
+  double ed;
+  std::memcpy(&ed, &edb, sizeof ed);
+  ed -= 4503599627370496.0;
+  const double logm = 2.0 * s + 2.0 * s * z * pl;
+  return ed * 6.93147180369123816490e-01 + (ed * 1.90821492927058770002e-10 + logm);
+}
 
 #endif
