@@ -73,7 +73,10 @@
 #' @param weights Optional frequency weights, one per angle, finite and
 #'   `>= 0`: a fit with weights equals the fit to the angles repeated that
 #'   many times (whole weights need not be, though).
-#' @param starts Number of starts, a whole number `>= 1`.
+#' @param starts Number of starts, a whole number `>= 1`; or starting values
+#'   themselves: a matrix with columns `prop`, `mu` and `kappa` and one row
+#'   per component (as `coef()` of a fit returns), or a list of such
+#'   matrices, one per start (then `k` is taken from them).
 #' @param control A list of settings, any of: `maxit` (iteration cap per
 #'   start, 1000), `tol` (relative change of the log-likelihood, 1e-10),
 #'   `tol_par` (change of the parameters, 1e-7), `kappa_max` (cap on the
@@ -113,8 +116,14 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
   cl <- match.call()
   call <- sys.call()
   check_numeric(y, "y")
-  ks <- check_components(k, call)
-  starts <- check_whole(starts, "starts", 1L)
+  given <- check_starts(starts, call)
+  if (is.null(given)) {
+    ks <- check_components(k, call)
+    starts <- check_whole(starts, "starts", 1L)
+  } else {
+    ks <- check_components(nrow(given[[1L]]), call)
+    starts <- length(given)
+  }
   threads <- check_threads(threads)
   ctrl <- mix_control(control, call)
   if (is.character(na.action) && length(na.action) == 1L) {
@@ -135,10 +144,17 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
       arg_error("'weights' must be finite and >= 0", call)
     }
   }
-  frame <- na.action(data.frame(y = y, w = if (is.null(weights)) 1 else weights))
-  omitted <- attr(frame, "na.action")
-  y <- as.double(frame$y)
-  w <- if (is.null(weights)) NULL else as.double(frame$w)
+  if (is.null(weights)) {
+    y <- na.action(y)
+    omitted <- attr(y, "na.action")
+    y <- as.double(y)
+    w <- NULL
+  } else {
+    frame <- na.action(data.frame(y = y, w = weights))
+    omitted <- attr(frame, "na.action")
+    y <- as.double(frame$y)
+    w <- as.double(frame$w)
+  }
   if (anyNA(y)) {
     arg_error("'y' has missing values that 'na.action' did not remove", call)
   }
@@ -163,7 +179,8 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
   data <- list(y = y, w = w, cy = cos(y), sy = sin(y),
                total = if (is.null(w)) n else sum(w))
   fits <- lapply(ks, function(kk) {
-    mix_fit_k(data, kk, if (kk == 1L) 1L else starts, ctrl, threads)
+    mix_fit_k(data, kk, if (kk == 1L && is.null(given)) 1L else starts, ctrl,
+              threads, given)
   })
   fit <- fits[[1L]]
   if (length(ks) > 1L) {
@@ -188,6 +205,36 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
   fit$control <- ctrl
   fit$call <- cl
   fit
+}
+
+# Starting values given by the user: NULL for a number of starts, else a
+# list of checked matrices (columns prop, mu, kappa), all with the same rows.
+check_starts <- function(starts, call) {
+  if (is.numeric(starts) && !is.matrix(starts)) return(NULL)
+  sts <- if (is.matrix(starts)) list(starts) else starts
+  bad <- function(msg) {
+    arg_error(paste("'starts' must be a number of starts, a matrix of starting",
+                    "values (columns prop, mu, kappa) or a list of them:", msg),
+              call)
+  }
+  if (!is.list(sts) || !length(sts)) bad("not a number, matrix or list")
+  out <- lapply(sts, function(m) {
+    if (!is.matrix(m) || !is.numeric(m) ||
+        !all(c("prop", "mu", "kappa") %in% colnames(m))) {
+      bad("a start is not a matrix with columns prop, mu, kappa")
+    }
+    m <- m[, c("prop", "mu", "kappa"), drop = FALSE]
+    if (anyNA(m) || any(!is.finite(m))) bad("values must be finite")
+    if (any(m[, "prop"] <= 0) || abs(sum(m[, "prop"]) - 1) > 1e-8) {
+      bad("'prop' must be > 0 and sum to 1")
+    }
+    if (any(m[, "kappa"] <= 0)) bad("'kappa' must be > 0")
+    m
+  })
+  if (length(unique(vapply(out, nrow, 1L))) != 1L) {
+    bad("every start must have the same number of components")
+  }
+  out
 }
 
 # Components asked for: whole numbers from 1 to 64, sorted, no repeats.
@@ -399,11 +446,16 @@ mix_start <- function(data, k, type, ctrl) {
 }
 
 # Every start for one k, the best one kept, with standard errors.
-mix_fit_k <- function(data, k, starts, ctrl, threads) {
-  types <- rep_len(c("kmeans++", "random"), starts)
+mix_fit_k <- function(data, k, starts, ctrl, threads, given = NULL) {
+  types <- if (is.null(given)) rep_len(c("kmeans++", "random"), starts)
+           else rep("given", starts)
   runs <- vector("list", starts)
   for (i in seq_len(starts)) {
-    start <- mix_start(data, k, types[i], ctrl)
+    start <- if (is.null(given)) mix_start(data, k, types[i], ctrl) else {
+      m <- given[[i]]
+      list(prop = m[, "prop"] / sum(m[, "prop"]), mu = m[, "mu"],
+           kappa = pmin(m[, "kappa"], ctrl$kappa_max))
+    }
     runs[[i]] <- mix_em(data, start, ctrl, threads)
   }
   ll <- vapply(runs, function(r) r$loglik, 1)

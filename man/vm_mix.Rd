@@ -24,7 +24,10 @@ of them to choose among by BIC.}
 \verb{>= 0}: a fit with weights equals the fit to the angles repeated that
 many times (whole weights need not be, though).}
 
-\item{starts}{Number of starts, a whole number \verb{>= 1}.}
+\item{starts}{Number of starts, a whole number \verb{>= 1}; or starting values
+themselves: a matrix with columns \code{prop}, \code{mu} and \code{kappa} and one row
+per component (as \code{coef()} of a fit returns), or a list of such
+matrices, one per start (then \code{k} is taken from them).}
 
 \item{control}{A list of settings, any of: \code{maxit} (iteration cap per
 start, 1000), \code{tol} (relative change of the log-likelihood, 1e-10),
