@@ -32,11 +32,23 @@
 #' generator, so [set.seed()] makes a fit reproducible. The fit with the
 #' highest log-likelihood is kept; `fit$starts` lists every start's optimum.
 #'
-#' **Convergence** is declared when, from one iteration to the next, the
-#' log-likelihood changes by at most `control$tol` relative and no parameter
-#' by more than `control$tol_par` (absolute for proportions and directions,
-#' relative to \eqn{1 + \kappa}{1 + kappa} for concentrations). A start that
-#' reaches `control$maxit` iterations first gives a warning.
+#' **Acceleration.** The EM steps are extrapolated by SQUAREM (Varadhan and
+#' Roland, 2008): from two EM steps, a longer step along the same path is
+#' tried (on the scale of log proportions, directions and log
+#' concentrations) and kept only if its log-likelihood is not below that of
+#' the second EM step. The log-likelihood therefore never decreases.
+#' `fit$iterations` counts the EM (M-) steps, `fit$estep_passes` the passes
+#' over the data.
+#'
+#' **Convergence** is declared when, from one accelerated cycle to the next,
+#' the log-likelihood changes by at most `control$tol` relative and no
+#' parameter by more than `control$tol_par` (absolute for proportions and
+#' directions, relative to \eqn{1 + \kappa}{1 + kappa} for concentrations).
+#' With several starts, each start is first run until its log-likelihood
+#' changes by at most `control$tol_start` relative (a local optimum found,
+#' to that precision), and only the best one is then run on to full
+#' convergence; set `tol_start` to `tol` to run every start in full. A fit
+#' that reaches `control$maxit` EM steps gives a warning.
 #'
 #' **Degenerate components.** The likelihood of a mixture is unbounded: a
 #' component that settles on one angle (or on a few nearly equal ones) has
@@ -79,7 +91,9 @@
 #'   matrices, one per start (then `k` is taken from them).
 #' @param control A list of settings, any of: `maxit` (iteration cap per
 #'   start, 1000), `tol` (relative change of the log-likelihood, 1e-10),
-#'   `tol_par` (change of the parameters, 1e-7), `kappa_max` (cap on the
+#'   `tol_par` (change of the parameters, 1e-7), `tol_start` (relative
+#'   change of the log-likelihood at which each of several starts stops
+#'   before the best is refined, 1e-6), `kappa_max` (cap on the
 #'   concentrations, 1e5), `min_size` (smallest total weight of a component,
 #'   1), `posterior` (keep the n by k matrix of posterior probabilities in
 #'   the fit, `FALSE`).
@@ -97,6 +111,9 @@
 #'   `y`, `weights`, `na.action`, `control` and `call`. Methods: `print()`,
 #'   `summary()`, `coef()`, `vcov()`, `logLik()` (so `AIC()` and `BIC()`
 #'   work), `nobs()`, `predict()`, `simulate()` and `plot()`.
+#' @references R. Varadhan and C. Roland (2008). Simple and globally convergent
+#'   methods for accelerating the convergence of any EM algorithm.
+#'   \emph{Scandinavian Journal of Statistics} \bold{35}(2), 335--353.
 #' @seealso [dvm_mix()], [rvm_mix()], [predict.vm_mix()], [plot.vm_mix()],
 #'   [vm_fit()].
 #' @examples
@@ -254,7 +271,7 @@ check_components <- function(k, call) {
 }
 
 mix_control <- function(control, call) {
-  defaults <- list(maxit = 1000L, tol = 1e-10, tol_par = 1e-7,
+  defaults <- list(maxit = 1000L, tol = 1e-10, tol_par = 1e-7, tol_start = 1e-6,
                    kappa_max = 1e5, min_size = 1, posterior = FALSE)
   if (!is.list(control)) arg_error("'control' must be a list", call)
   extra <- setdiff(names(control), names(defaults))
@@ -267,7 +284,7 @@ mix_control <- function(control, call) {
   }
   ctrl <- utils::modifyList(defaults, control)
   ctrl$maxit <- check_whole(ctrl$maxit, "control$maxit", 1L, call)
-  for (nm in c("tol", "tol_par", "kappa_max", "min_size")) {
+  for (nm in c("tol", "tol_par", "tol_start", "kappa_max", "min_size")) {
     check_number(ctrl[[nm]], paste0("control$", nm), lower = 0, call = call)
   }
   if (ctrl$kappa_max <= 0) {
@@ -355,26 +372,92 @@ par_change <- function(a, b) {
   max(abs(a$prop - b$prop), dmu, abs(a$kappa - b$kappa) / (1 + b$kappa))
 }
 
-# EM from one start. Returns the parameters, their E-step, the iterations,
-# whether it converged, and how many components were dropped.
-mix_em <- function(data, start, ctrl, threads) {
+# Parameters on an unconstrained scale for the extrapolation: log
+# proportions, directions, log concentrations.
+to_free <- function(par) c(log(par$prop), par$mu, log(par$kappa))
+
+from_free <- function(th, k, kappa_max) {
+  lp <- th[seq_len(k)]
+  p <- exp(lp - max(lp))
+  list(prop = p / sum(p), mu = canonical_mu(th[k + seq_len(k)]),
+       kappa = pmin(exp(th[2L * k + seq_len(k)]), kappa_max))
+}
+
+# Difference of two parameter sets on the free scale, directions wrapped.
+free_diff <- function(a, b, k) {
+  d <- a - b
+  i <- k + seq_len(k)
+  d[i] <- atan2(sin(d[i]), cos(d[i]))
+  d
+}
+
+# EM from one start, accelerated by SQUAREM (Varadhan and Roland 2008): two
+# EM steps from theta0 give r = theta1 - theta0 and v = theta2 - 2 theta1 +
+# theta0; the extrapolation theta0 - 2 a r + a^2 v, a = -|r| / |v| (at most
+# -1, which is theta2 itself), is kept only if its log-likelihood is not
+# below theta2's; else theta2 is. The log-likelihood thus never decreases.
+# A step that drops a component ends its cycle at that step. Stops when the
+# log-likelihood changes by at most `tol` relative over a cycle and the
+# parameters by at most `tol_par`, or after `maxit` M-steps. Returns the
+# parameters, their E-step, the M-steps taken, the E-step passes, whether it
+# converged, and how many components were dropped.
+mix_em <- function(data, start, ctrl, threads, tol = ctrl$tol,
+                   tol_par = ctrl$tol_par) {
   par <- start
   st <- mix_estep(data, par$prop, par$mu, par$kappa, threads)
+  passes <- 1L
   dropped <- 0L
   converged <- FALSE
   it <- 0L
-  while (it < ctrl$maxit) {
+  estep <- function(q) {
+    passes <<- passes + 1L
+    mix_estep(data, q$prop, q$mu, q$kappa, threads)
+  }
+  while (it < ctrl$maxit && is.finite(st$loglik)) {
+    k <- length(par$prop)
+    # First EM step.
+    p1 <- mix_mstep(st, data$total, ctrl)
     it <- it + 1L
-    new <- mix_mstep(st, data$total, ctrl)
-    if (!all(is.finite(c(new$prop, new$mu, new$kappa)))) break
-    st_new <- mix_estep(data, new$prop, new$mu, new$kappa, threads)
-    if (!is.finite(st_new$loglik)) break
+    if (!all(is.finite(c(p1$prop, p1$mu, p1$kappa)))) break
+    s1 <- estep(p1)
+    new <- p1
+    snew <- s1
+    if (p1$dropped == 0L && it < ctrl$maxit && is.finite(s1$loglik)) {
+      # Second EM step, then the extrapolation.
+      p2 <- mix_mstep(s1, data$total, ctrl)
+      it <- it + 1L
+      if (!all(is.finite(c(p2$prop, p2$mu, p2$kappa)))) break
+      s2 <- estep(p2)
+      new <- p2
+      snew <- s2
+      if (p2$dropped == 0L && is.finite(s2$loglik)) {
+        f0 <- to_free(par)
+        r <- free_diff(to_free(p1), f0, k)
+        v <- free_diff(to_free(p2), to_free(p1), k) - r
+        nv <- sqrt(sum(v * v))
+        a <- if (nv > 0) -sqrt(sum(r * r)) / nv else -1
+        if (is.finite(a) && a < -1) {
+          pe <- from_free(f0 - 2 * a * r + a * a * v, k, ctrl$kappa_max)
+          if (all(is.finite(c(pe$prop, pe$mu, pe$kappa)))) {
+            se <- estep(pe)
+            if (is.finite(se$loglik) && se$loglik >= s2$loglik) {
+              new <- c(pe, dropped = 0L)
+              snew <- se
+            }
+          }
+        }
+      }
+    }
+    if (!is.finite(snew$loglik)) {
+      st <- snew
+      break
+    }
     done <- new$dropped == 0L &&
-      abs(st_new$loglik - st$loglik) <= ctrl$tol * abs(st_new$loglik) &&
-      par_change(new, par) <= ctrl$tol_par
+      abs(snew$loglik - st$loglik) <= tol * abs(snew$loglik) &&
+      par_change(new, par) <= tol_par
     dropped <- dropped + new$dropped
     par <- new[c("prop", "mu", "kappa")]
-    st <- st_new
+    st <- snew
     if (done) {
       converged <- TRUE
       break
@@ -383,8 +466,8 @@ mix_em <- function(data, start, ctrl, threads) {
   finite <- is.finite(st$loglik) &&
     all(is.finite(c(par$prop, par$mu, par$kappa)))
   list(par = par, estep = st, loglik = if (finite) st$loglik else NA_real_,
-       iterations = it, converged = converged && finite, finite = finite,
-       dropped = dropped)
+       iterations = it, passes = passes, converged = converged && finite,
+       finite = finite, dropped = dropped)
 }
 
 # Starting values: centres, then the nearest-centre groups of a sample of the
@@ -456,7 +539,14 @@ mix_fit_k <- function(data, k, starts, ctrl, threads, given = NULL) {
       list(prop = m[, "prop"] / sum(m[, "prop"]), mu = m[, "mu"],
            kappa = pmin(m[, "kappa"], ctrl$kappa_max))
     }
-    runs[[i]] <- mix_em(data, start, ctrl, threads)
+    # With several starts, each is run to the looser tol_start; the best is
+    # then run on to full convergence.
+    runs[[i]] <- if (starts > 1L) {
+      mix_em(data, start, ctrl, threads, tol = max(ctrl$tol, ctrl$tol_start),
+             tol_par = Inf)
+    } else {
+      mix_em(data, start, ctrl, threads)
+    }
   }
   ll <- vapply(runs, function(r) r$loglik, 1)
   if (all(is.na(ll))) {
@@ -466,11 +556,23 @@ mix_fit_k <- function(data, k, starts, ctrl, threads, given = NULL) {
   }
   best <- which.max(ll)
   run <- runs[[best]]
+  if (starts > 1L) {
+    more <- mix_em(data, run$par, ctrl, threads)
+    if (is.finite(more$loglik)) {
+      more$iterations <- more$iterations + run$iterations
+      more$passes <- more$passes + run$passes
+      more$dropped <- more$dropped + run$dropped
+      run <- more
+      ll[best] <- run$loglik
+    }
+  }
   tab <- data.frame(
     start = seq_len(starts), type = types, logLik = ll,
     k = vapply(runs, function(r) length(r$par$prop), 1L),
     iterations = vapply(runs, function(r) r$iterations, 1L),
     converged = vapply(runs, function(r) r$converged, TRUE))
+  tab$iterations[best] <- run$iterations
+  tab$converged[best] <- run$converged
   par <- run$par
   ord <- order(canonical_mu(par$mu))
   coefs <- cbind(prop = par$prop[ord], mu = canonical_mu(par$mu[ord]),
@@ -499,6 +601,7 @@ mix_fit_k <- function(data, k, starts, ctrl, threads, given = NULL) {
     coefficients = coefs, se = info$se, vcov = info$vcov,
     vcov_note = info$note, loglik = run$loglik, df = 3L * kk - 1L,
     nobs = data$total, k = kk, k_requested = k, iterations = run$iterations,
+    estep_passes = run$passes,
     converged = run$converged, starts = tab,
     loglik_spread = max(ll, na.rm = TRUE) - min(ll, na.rm = TRUE),
     capped = capped, dropped = run$dropped),

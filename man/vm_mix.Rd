@@ -31,7 +31,9 @@ matrices, one per start (then \code{k} is taken from them).}
 
 \item{control}{A list of settings, any of: \code{maxit} (iteration cap per
 start, 1000), \code{tol} (relative change of the log-likelihood, 1e-10),
-\code{tol_par} (change of the parameters, 1e-7), \code{kappa_max} (cap on the
+\code{tol_par} (change of the parameters, 1e-7), \code{tol_start} (relative
+change of the log-likelihood at which each of several starts stops
+before the best is refined, 1e-6), \code{kappa_max} (cap on the
 concentrations, 1e5), \code{min_size} (smallest total weight of a component,
 1), \code{posterior} (keep the n by k matrix of posterior probabilities in
 the fit, \code{FALSE}).}
@@ -94,11 +96,23 @@ concentration start the EM. Starts are drawn with R's random number
 generator, so \code{\link[=set.seed]{set.seed()}} makes a fit reproducible. The fit with the
 highest log-likelihood is kept; \code{fit$starts} lists every start's optimum.
 
-\strong{Convergence} is declared when, from one iteration to the next, the
-log-likelihood changes by at most \code{control$tol} relative and no parameter
-by more than \code{control$tol_par} (absolute for proportions and directions,
-relative to \eqn{1 + \kappa}{1 + kappa} for concentrations). A start that
-reaches \code{control$maxit} iterations first gives a warning.
+\strong{Acceleration.} The EM steps are extrapolated by SQUAREM (Varadhan and
+Roland, 2008): from two EM steps, a longer step along the same path is
+tried (on the scale of log proportions, directions and log
+concentrations) and kept only if its log-likelihood is not below that of
+the second EM step. The log-likelihood therefore never decreases.
+\code{fit$iterations} counts the EM (M-) steps, \code{fit$estep_passes} the passes
+over the data.
+
+\strong{Convergence} is declared when, from one accelerated cycle to the next,
+the log-likelihood changes by at most \code{control$tol} relative and no
+parameter by more than \code{control$tol_par} (absolute for proportions and
+directions, relative to \eqn{1 + \kappa}{1 + kappa} for concentrations).
+With several starts, each start is first run until its log-likelihood
+changes by at most \code{control$tol_start} relative (a local optimum found,
+to that precision), and only the best one is then run on to full
+convergence; set \code{tol_start} to \code{tol} to run every start in full. A fit
+that reaches \code{control$maxit} EM steps gives a warning.
 
 \strong{Degenerate components.} The likelihood of a mixture is unbounded: a
 component that settles on one angle (or on a few nearly equal ones) has
@@ -139,6 +153,11 @@ summary(fit)
 # Choose the number of components by BIC.
 fits <- vm_mix(y, k = 1:3, starts = 3)
 fits$selection
+}
+\references{
+R. Varadhan and C. Roland (2008). Simple and globally convergent
+methods for accelerating the convergence of any EM algorithm.
+\emph{Scandinavian Journal of Statistics} \bold{35}(2), 335--353.
 }
 \seealso{
 \code{\link[=dvm_mix]{dvm_mix()}}, \code{\link[=rvm_mix]{rvm_mix()}}, \code{\link[=predict.vm_mix]{predict.vm_mix()}}, \code{\link[=plot.vm_mix]{plot.vm_mix()}},

@@ -117,11 +117,13 @@ test_that("the optimum agrees with a plain EM in R from the same start", {
   expect_equal(unname(coef(fit)[, "mu"]), ref$mu[o], tolerance = 1e-7)
   expect_equal(unname(coef(fit)[, "kappa"]), ref$kappa[o], tolerance = 1e-7)
   expect_equal(fit$loglik, ref$loglik, tolerance = 1e-10)
-  # Two iterations alone match two plain ones.
-  two <- suppressWarnings(vm_mix(y, starts = st, control = list(maxit = 2)))
-  ref2 <- plain_em(y, st[, "prop"], st[, "mu"], st[, "kappa"], 2)
-  expect_equal(unname(coef(two)[, "kappa"]), ref2$kappa[order(ref2$mu)],
+  # One EM step alone matches one plain one.
+  one <- suppressWarnings(vm_mix(y, starts = st, control = list(maxit = 1)))
+  ref1 <- plain_em(y, st[, "prop"], st[, "mu"], st[, "kappa"], 1)
+  o <- order(ref1$mu)
+  expect_equal(unname(coef(one)), cbind(ref1$prop[o], ref1$mu[o], ref1$kappa[o]),
                tolerance = 1e-9)
+  expect_identical(one$iterations, 1L)
 })
 
 test_that("k = 1 reproduces vm_fit", {
