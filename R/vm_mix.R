@@ -47,8 +47,12 @@
 #' With several starts, each start is first run until its log-likelihood
 #' changes by at most `control$tol_start` relative (a local optimum found,
 #' to that precision), and only the best one is then run on to full
-#' convergence; set `tol_start` to `tol` to run every start in full. A fit
-#' that reaches `control$maxit` EM steps gives a warning.
+#' convergence; set `tol_start` to `tol` to run every start in full. With
+#' more than `control$screen` angles (1e5 by default), the starts are run on
+#' a random sample of that many (drawn with the weights), each screened
+#' optimum is scored by its log-likelihood on all the angles, and the best
+#' is run on all of them; `screen = Inf` runs the starts on all the angles.
+#' A fit that reaches `control$maxit` EM steps gives a warning.
 #'
 #' **Degenerate components.** The likelihood of a mixture is unbounded: a
 #' component that settles on one angle (or on a few nearly equal ones) has
@@ -91,9 +95,11 @@
 #'   matrices, one per start (then `k` is taken from them).
 #' @param control A list of settings, any of: `maxit` (iteration cap per
 #'   start, 1000), `tol` (relative change of the log-likelihood, 1e-10),
-#'   `tol_par` (change of the parameters, 1e-7), `tol_start` (relative
+#'   `tol_par` (change of the parameters, 1e-6), `tol_start` (relative
 #'   change of the log-likelihood at which each of several starts stops
-#'   before the best is refined, 1e-6), `kappa_max` (cap on the
+#'   before the best is refined, 1e-6), `screen` (above this many angles,
+#'   several starts are screened on a sample of this size, 1e5; `Inf` for
+#'   none), `kappa_max` (cap on the
 #'   concentrations, 1e5), `min_size` (smallest total weight of a component,
 #'   1), `posterior` (keep the n by k matrix of posterior probabilities in
 #'   the fit, `FALSE`).
@@ -271,8 +277,9 @@ check_components <- function(k, call) {
 }
 
 mix_control <- function(control, call) {
-  defaults <- list(maxit = 1000L, tol = 1e-10, tol_par = 1e-7, tol_start = 1e-6,
-                   kappa_max = 1e5, min_size = 1, posterior = FALSE)
+  defaults <- list(maxit = 1000L, tol = 1e-10, tol_par = 1e-6, tol_start = 1e-6,
+                   screen = 1e5, kappa_max = 1e5, min_size = 1,
+                   posterior = FALSE)
   if (!is.list(control)) arg_error("'control' must be a list", call)
   extra <- setdiff(names(control), names(defaults))
   if (length(control) && (is.null(names(control)) || any(!nzchar(names(control))))) {
@@ -284,6 +291,9 @@ mix_control <- function(control, call) {
   }
   ctrl <- utils::modifyList(defaults, control)
   ctrl$maxit <- check_whole(ctrl$maxit, "control$maxit", 1L, call)
+  if (!identical(ctrl$screen, Inf)) {
+    ctrl$screen <- check_whole(ctrl$screen, "control$screen", 100L, call)
+  }
   for (nm in c("tol", "tol_par", "tol_start", "kappa_max", "min_size")) {
     check_number(ctrl[[nm]], paste0("control$", nm), lower = 0, call = call)
   }
@@ -533,8 +543,18 @@ mix_fit_k <- function(data, k, starts, ctrl, threads, given = NULL) {
   types <- if (is.null(given)) rep_len(c("kmeans++", "random"), starts)
            else rep("given", starts)
   runs <- vector("list", starts)
+  # Several starts on many angles are screened on a subsample: drawn with
+  # the weights, so it is a sample of the expanded data.
+  n <- length(data$y)
+  screen <- starts > 1L && n > ctrl$screen
+  sdata <- data
+  if (screen) {
+    sub <- sample.int(n, ctrl$screen, prob = data$w)
+    sdata <- list(y = data$y[sub], w = NULL, cy = data$cy[sub],
+                  sy = data$sy[sub], total = length(sub))
+  }
   for (i in seq_len(starts)) {
-    start <- if (is.null(given)) mix_start(data, k, types[i], ctrl) else {
+    start <- if (is.null(given)) mix_start(sdata, k, types[i], ctrl) else {
       m <- given[[i]]
       list(prop = m[, "prop"] / sum(m[, "prop"]), mu = m[, "mu"],
            kappa = pmin(m[, "kappa"], ctrl$kappa_max))
@@ -542,10 +562,16 @@ mix_fit_k <- function(data, k, starts, ctrl, threads, given = NULL) {
     # With several starts, each is run to the looser tol_start; the best is
     # then run on to full convergence.
     runs[[i]] <- if (starts > 1L) {
-      mix_em(data, start, ctrl, threads, tol = max(ctrl$tol, ctrl$tol_start),
+      mix_em(sdata, start, ctrl, threads, tol = max(ctrl$tol, ctrl$tol_start),
              tol_par = Inf)
     } else {
       mix_em(data, start, ctrl, threads)
+    }
+    if (screen && is.finite(runs[[i]]$loglik)) {
+      # The screened optimum's log-likelihood on all the angles.
+      q <- runs[[i]]$par
+      runs[[i]]$loglik <- mix_estep(data, q$prop, q$mu, q$kappa, threads)$loglik
+      if (!is.finite(runs[[i]]$loglik)) runs[[i]]$loglik <- NA_real_
     }
   }
   ll <- vapply(runs, function(r) r$loglik, 1)

@@ -31,9 +31,11 @@ matrices, one per start (then \code{k} is taken from them).}
 
 \item{control}{A list of settings, any of: \code{maxit} (iteration cap per
 start, 1000), \code{tol} (relative change of the log-likelihood, 1e-10),
-\code{tol_par} (change of the parameters, 1e-7), \code{tol_start} (relative
+\code{tol_par} (change of the parameters, 1e-6), \code{tol_start} (relative
 change of the log-likelihood at which each of several starts stops
-before the best is refined, 1e-6), \code{kappa_max} (cap on the
+before the best is refined, 1e-6), \code{screen} (above this many angles,
+several starts are screened on a sample of this size, 1e5; \code{Inf} for
+none), \code{kappa_max} (cap on the
 concentrations, 1e5), \code{min_size} (smallest total weight of a component,
 1), \code{posterior} (keep the n by k matrix of posterior probabilities in
 the fit, \code{FALSE}).}
@@ -111,8 +113,12 @@ directions, relative to \eqn{1 + \kappa}{1 + kappa} for concentrations).
 With several starts, each start is first run until its log-likelihood
 changes by at most \code{control$tol_start} relative (a local optimum found,
 to that precision), and only the best one is then run on to full
-convergence; set \code{tol_start} to \code{tol} to run every start in full. A fit
-that reaches \code{control$maxit} EM steps gives a warning.
+convergence; set \code{tol_start} to \code{tol} to run every start in full. With
+more than \code{control$screen} angles (1e5 by default), the starts are run on
+a random sample of that many (drawn with the weights), each screened
+optimum is scored by its log-likelihood on all the angles, and the best
+is run on all of them; \code{screen = Inf} runs the starts on all the angles.
+A fit that reaches \code{control$maxit} EM steps gives a warning.
 
 \strong{Degenerate components.} The likelihood of a mixture is unbounded: a
 component that settles on one angle (or on a few nearly equal ones) has

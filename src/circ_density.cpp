@@ -19,7 +19,7 @@ extern "C" SEXP circ_density(SEXP y, SEXP theta, SEXP ignored, SEXP log_flag,
   const int requested = INTEGER(n_threads)[0];
   const bool log_it = INTEGER(log_flag)[0] != 0;
   const bool sum_it = INTEGER(sum_flag)[0] != 0;
-  const int n = Rf_length(y);
+  const R_xlen_t n = Rf_xlength(y);
   const double *py = REAL(y);
   const double *pt = REAL(theta);
 

@@ -1,6 +1,7 @@
 // .Call entry: score of the von Mises log-density in (theta1, theta2).
 #define R_NO_REMAP
 #include <Rinternals.h>
+#include <climits>
 #include <cmath>
 
 #include "args.h"
@@ -19,11 +20,15 @@ extern "C" SEXP circ_score(SEXP y, SEXP theta, SEXP ignored, SEXP sum_flag,
 
   const int requested = INTEGER(n_threads)[0];
   const bool sum_it = INTEGER(sum_flag)[0] != 0;
-  const int n = Rf_length(y);
+  const R_xlen_t n = Rf_xlength(y);
   const double *py = REAL(y);
   const double *pt = REAL(theta);
 
-  const int rows = sum_it ? 1 : n;
+  // A matrix's dimensions are ints: one row per angle needs n <= INT_MAX.
+  if (!sum_it && n > INT_MAX)
+    Rf_error("'y' has %.0f angles: too many for one score row per angle",
+             static_cast<double>(n));
+  const int rows = sum_it ? 1 : static_cast<int>(n);
   SEXP out = PROTECT(Rf_allocMatrix(REALSXP, rows, 2));
   double *po = REAL(out);
 

@@ -20,22 +20,22 @@ inline const VecKernels &density_kernels(double kappa) {
 
 }  // namespace
 
-void vm_density_each(const double *y, int n, double mu, double kappa, double c,
+void vm_density_each(const double *y, Index n, double mu, double kappa, double c,
                      bool log_flag, int threads, double *out) {
   const VecKernels &k = density_kernels(kappa);
   const DensityArgs args{mu, kappa, c, log_flag};
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
-  parallel_blocks(n, threads, [&](int begin, int end) {
+  parallel_blocks(n, threads, [&](Index begin, Index end) {
     k.density_each(y, begin, end, args, out);
   });
 }
 
-double vm_density_sum(const double *y, int n, double mu, double kappa, double c,
+double vm_density_sum(const double *y, Index n, double mu, double kappa, double c,
                       bool log_flag, int threads) {
   const VecKernels &k = density_kernels(kappa);
   const DensityArgs args{mu, kappa, c, log_flag};
   double total = 0.0;
-  parallel_blocks(n, threads, [&](int begin, int end) {
+  parallel_blocks(n, threads, [&](Index begin, Index end) {
     const double partial = k.density_sum(y, begin, end, args);
 #ifdef _OPENMP
 #pragma omp atomic

@@ -1,12 +1,20 @@
-// The frame both von Mises kernels run in: the parameter transform, the
-// static partition of the observations and the one parallel region per call.
-// Free of R types so that native tests and benchmarks can drive the kernels.
+// The frame every threaded kernel runs in: the parameter transform, the
+// static partition of the observations, the one parallel region per call,
+// and the deterministic block reduction. Free of R types so that native
+// tests and benchmarks can drive the kernels.
+//
+// Indices over observations are std::ptrdiff_t (R_xlen_t on every platform
+// R supports): long vectors work, and loops test the room left (end - i >= C)
+// rather than forming i + C, which could overflow at the end of the range.
 #ifndef VANOMIR_KERNEL_FRAME_H
 #define VANOMIR_KERNEL_FRAME_H
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+
+#include "obs_index.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -28,14 +36,14 @@ inline VmParams vm_transform(const double *theta) {
 // The block [begin, end) of thread t in a team of T over n indices: the first
 // n mod T threads take one index more, as OpenMP's unchunked static schedule.
 struct Block {
-  int begin;
-  int end;
+  Index begin;
+  Index end;
 };
 
-inline Block static_block(int n, int T, int t) {
-  int q = n / T, r = n % T;
+inline Block static_block(Index n, int T, int t) {
+  const Index q = n / T, r = n % T;
   if (t < r) return Block{t * (q + 1), t * (q + 1) + q + 1};
-  int begin = t * q + r;
+  const Index begin = t * q + r;
   return Block{begin, begin + q};
 }
 
@@ -43,13 +51,13 @@ inline Block static_block(int n, int T, int t) {
 // thread on its own static block. `threads` must already be capped
 // (kernel_threads). The calling thread's OpenMP thread count is left at 1.
 template <class Body>
-inline void parallel_blocks(int n, int threads, Body &&body) {
+inline void parallel_blocks(Index n, int threads, Body &&body) {
 #ifdef _OPENMP
   if (threads <= 1) {
     // A team of one is the calling thread: skip the region's start-up, which
     // is most of a small call's cost.
     omp_set_num_threads(1);
-    body(0, n);
+    body(Index(0), n);
     return;
   }
   omp_set_num_threads(threads);
@@ -61,9 +69,148 @@ inline void parallel_blocks(int n, int threads, Body &&body) {
   omp_set_num_threads(1);
 #else
   (void)threads;
-  body(0, n);
+  body(Index(0), n);
 #endif
 }
+
+// ---------------------------------------------------------------------------
+// Deterministic reductions.
+//
+// The observations are cut into blocks of a fixed size that does not depend
+// on the thread count; block b is reduced, in index order, into its own
+// accumulator slot, and the caller combines the slots in block order on the
+// calling thread. Which thread reduced a block changes nothing, so the
+// result has the same bits for every thread count and every run.
+//
+// Within a block the work is handed to the body in chunks of at most
+// kPollChunk observations, at offsets fixed from the block's start. Between
+// chunks the master thread calls poll(); when it returns true, a stop flag is
+// raised that every thread reads before its next chunk, and the helper
+// returns true (the slots then hold partial sums: discard them). poll runs on
+// the master thread only, inside the region: it must not throw nor call R.
+
+// Observations per block of a plain (ungrouped) reduction: large enough that
+// the slots are few (8 bytes of slot per 512 observations for a pair of
+// compensated sums), small enough that every thread gets many blocks.
+constexpr Index kReduceBlock = 8192;
+
+// Observations between two polls of the master thread (a multiple of every
+// vector chunk, so a chunk boundary never splits a vector).
+constexpr Index kPollChunk = Index(1) << 16;
+
+inline Index block_count(Index n, Index block) {
+  return n <= 0 ? 0 : (n - 1) / block + 1;
+}
+
+// A poll that never stops the work.
+struct NoPoll {
+  bool operator()() const { return false; }
+};
+
+// Calls body(b, begin, end) for the consecutive chunks [begin, end) of every
+// block b of `block` observations of [0, n), each block's chunks in order on
+// one thread; threads take static runs of whole blocks. Returns true if poll
+// stopped the work. `threads` must already be capped (kernel_threads); the
+// calling thread's OpenMP thread count is left at 1.
+template <class Body, class Poll>
+inline bool parallel_block_for(Index n, Index block, int threads, Body &&body,
+                               Poll &&poll) {
+  const Index nblocks = block_count(n, block);
+  std::atomic<bool> stop{false};
+  // Runs blocks [b0, b1); the master polls every kPollChunk observations.
+  auto run = [&](Index b0, Index b1, bool master) {
+    Index since_poll = 0;
+    for (Index b = b0; b < b1; ++b) {
+      const Index block_begin = b * block;
+      const Index block_end = n - block_begin > block ? block_begin + block : n;
+      for (Index i = block_begin; i < block_end;) {
+        if (stop.load(std::memory_order_relaxed)) return;
+        const Index end = block_end - i > kPollChunk ? i + kPollChunk : block_end;
+        body(b, i, end);
+        if (master) {
+          since_poll += end - i;
+          if (since_poll >= kPollChunk) {
+            since_poll = 0;
+            if (poll()) {
+              stop.store(true, std::memory_order_relaxed);
+              return;
+            }
+          }
+        }
+        i = end;
+      }
+    }
+  };
+#ifdef _OPENMP
+  if (threads <= 1 || nblocks <= 1) {
+    omp_set_num_threads(1);
+    run(0, nblocks, true);
+  } else {
+    omp_set_num_threads(threads);
+#pragma omp parallel
+    {
+      const int t = omp_get_thread_num();
+      const Block r = static_block(nblocks, omp_get_num_threads(), t);
+      run(r.begin, r.end, t == 0);
+    }
+    omp_set_num_threads(1);
+  }
+#else
+  (void)threads;
+  run(0, nblocks, true);
+#endif
+  return stop.load();
+}
+
+// Reduces block b of [0, n) into slots[b] through body(begin, end, slot),
+// called for the block's chunks in order; slot b is reset to Acc{} before its
+// first chunk. The caller owns slots[0, block_count(n, block)), allocated
+// before the call (no allocation, nothing that throws, inside the region).
+// Returns true if poll stopped the work.
+template <class Acc, class Body, class Poll>
+inline bool reduce_blocks(Index n, Index block, int threads, Acc *slots,
+                          Body &&body, Poll &&poll) {
+  return parallel_block_for(
+      n, block, threads,
+      [&](Index b, Index begin, Index end) {
+        if (begin == b * block) slots[b] = Acc{};
+        body(begin, end, slots[b]);
+      },
+      poll);
+}
+
+// Combines slots[0, count) into total in index order with Acc::combine.
+template <class Acc>
+inline void combine_in_order(const Acc *slots, Index count, Acc &total) {
+  for (Index b = 0; b < count; ++b) total.combine(slots[b]);
+}
+
+// A compensated sum (Neumaier's, with the branch-free two-sum of Knuth for
+// the rounding error of each addition): the error of a sum of m terms is
+// within about 2 eps |sum| + m eps^2 sum |x|, not the eps sum |x| of a plain
+// sum. The error terms are exact, so combining two sums loses nothing beyond
+// one more rounding of each part. The compiler must not reassociate (no
+// -ffast-math) nor contract into FMA (the package builds with
+// -ffp-contract=off where the compiler has it; two-sum is exact either way
+// as long as each operation is rounded once).
+struct CompensatedSum {
+  double sum = 0.0;
+  double comp = 0.0;
+
+  void add(double x) {
+    const double t = sum + x;
+    const double z = t - sum;
+    comp += (sum - (t - z)) + (x - z);
+    sum = t;
+  }
+  void combine(const CompensatedSum &o) {
+    add(o.sum);
+    add(o.comp);
+  }
+  double value() const { return sum + comp; }
+};
+
+// ---------------------------------------------------------------------------
 
 // A large result is fresh memory from the system: every 4 KiB page of it
 // faults when first written, which costs more than the kernel's arithmetic.
@@ -85,4 +232,3 @@ inline void advise_huge_pages(double *p, std::size_t bytes) {
 }
 
 #endif
-

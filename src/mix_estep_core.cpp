@@ -67,12 +67,15 @@ inline __attribute__((always_inline)) void chunk_terms(const double *cy, const d
 // additions vectorise without reordering them differently on each call.
 constexpr int kMixLanes = 8;
 static_assert(kMixChunk % kMixLanes == 0, "chunks must fill the lanes");
+static_assert(kMixBlock <= kPollChunk && kMixBlock % kMixChunk == 0,
+              "a block is one piece of whole chunks");
 
 inline double lane_total(const double *a) {
   return ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7]));
 }
 
-// One block's sums into acc[0 .. 3k], chunk by chunk. A chunk shorter than
+// The sums of [begin, end), a block or a piece of one, added into
+// acc[0 .. 3k], chunk by chunk. A chunk shorter than
 // kMixChunk (the block's tail) is copied and padded with zero weights, so
 // every chunk runs the same loops.
 VANOMIR_MIX_CLONES void block_sums(const double *cy, const double *sy,
@@ -141,8 +144,8 @@ VANOMIR_MIX_CLONES void block_sums(const double *cy, const double *sy,
     }
   }
   for (int q = 0; q < 3; ++q)
-    for (int j = 0; j < k; ++j) acc[q * k + j] = lane_total(part[q][j]);
-  acc[3 * k] = lane_total(llp);
+    for (int j = 0; j < k; ++j) acc[q * k + j] += lane_total(part[q][j]);
+  acc[3 * k] += lane_total(llp);
 }
 
 }  // namespace
@@ -152,7 +155,7 @@ int mix_estep_sums(const double *cy, const double *sy, const double *w,
                    double *stats) {
   if (p.k < 1 || p.k > kMixMaxComponents) return kMixTooManyComponents;
   const int width = 3 * p.k + 1;
-  const std::ptrdiff_t nb = (n + kMixBlock - 1) / kMixBlock;
+  const Index nb = block_count(n, kMixBlock);
   std::vector<double> acc;
   try {
     acc.assign(static_cast<std::size_t>(nb) * width, 0.0);
@@ -160,15 +163,14 @@ int mix_estep_sums(const double *cy, const double *sy, const double *w,
     return kMixNoMemory;
   }
   double *a = acc.data();
-  parallel_blocks(static_cast<int>(nb), threads, [&](int bb, int be) {
-    for (std::ptrdiff_t b = bb; b < be; ++b) {
-      const std::ptrdiff_t begin = b * kMixBlock;
-      const std::ptrdiff_t end = std::min(n, begin + kMixBlock);
-      block_sums(cy, sy, w, begin, end, p, a + b * width);
-    }
-  });
+  parallel_block_for(
+      n, kMixBlock, threads,
+      [&](Index b, Index begin, Index end) {
+        block_sums(cy, sy, w, begin, end, p, a + b * width);
+      },
+      NoPoll{});
   std::fill(stats, stats + width, 0.0);
-  for (std::ptrdiff_t b = 0; b < nb; ++b)
+  for (Index b = 0; b < nb; ++b)
     for (int q = 0; q < width; ++q) stats[q] += a[b * width + q];
   return kMixOk;
 }
@@ -177,17 +179,18 @@ int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
                         const MixParams &p, int threads, double *post) {
   if (p.k < 1 || p.k > kMixMaxComponents) return kMixTooManyComponents;
   const int k = p.k;
-  const std::ptrdiff_t nb = (n + kMixBlock - 1) / kMixBlock;
-  parallel_blocks(static_cast<int>(nb), threads, [&](int bb, int be) {
-    double e[kMixMaxComponents][kMixChunk];
-    double m[kMixChunk], tot[kMixChunk];
-    const std::ptrdiff_t end = std::min(n, be * kMixBlock);
-    for (std::ptrdiff_t i0 = bb * kMixBlock; i0 < end; i0 += kMixChunk) {
-      const int len = static_cast<int>(std::min<std::ptrdiff_t>(kMixChunk, end - i0));
-      chunk_terms(cy + i0, sy + i0, len, p, e, m, tot);
-      for (int j = 0; j < k; ++j)
-        for (int i = 0; i < len; ++i) post[i0 + i + j * n] = e[j][i] / tot[i];
-    }
-  });
+  parallel_block_for(
+      n, kMixBlock, threads,
+      [&](Index, Index begin, Index end) {
+        double e[kMixMaxComponents][kMixChunk];
+        double m[kMixChunk], tot[kMixChunk];
+        for (Index i0 = begin; i0 < end; i0 += kMixChunk) {
+          const int len = static_cast<int>(std::min<Index>(kMixChunk, end - i0));
+          chunk_terms(cy + i0, sy + i0, len, p, e, m, tot);
+          for (int j = 0; j < k; ++j)
+            for (int i = 0; i < len; ++i) post[i0 + i + j * n] = e[j][i] / tot[i];
+        }
+      },
+      NoPoll{});
   return kMixOk;
 }

@@ -13,9 +13,10 @@
 constexpr int kMixMaxComponents = 64;
 constexpr int kMixChunk = 64;
 
-// Observations per reduction block. Each block is summed in a fixed order
-// and the blocks are added in block order, so sums do not depend on how
-// blocks are spread over threads.
+// Observations per reduction block (fewer than the frame's poll chunk, so a
+// block is summed in one piece). Each block is summed in a fixed order and
+// the blocks are added in block order, so sums do not depend on how blocks
+// are spread over threads.
 constexpr std::ptrdiff_t kMixBlock = 2048;
 
 // Component j's weighted log-density at angle y is
@@ -59,21 +60,18 @@ inline double mix_exp_nonpos(double x) {
   const double nd = t - shifter;
   const double r = (x - nd * 6.93147180369123816490e-01) -
                    nd * 1.90821492927058770002e-10;
-  // Taylor polynomial of degree 13: truncation error below 5e-18 there.
-  double pl = 1.0 / 6227020800.0;
-  pl = pl * r + 1.0 / 479001600.0;
-  pl = pl * r + 1.0 / 39916800.0;
-  pl = pl * r + 1.0 / 3628800.0;
-  pl = pl * r + 1.0 / 362880.0;
-  pl = pl * r + 1.0 / 40320.0;
-  pl = pl * r + 1.0 / 5040.0;
-  pl = pl * r + 1.0 / 720.0;
-  pl = pl * r + 1.0 / 120.0;
-  pl = pl * r + 1.0 / 24.0;
-  pl = pl * r + 1.0 / 6.0;
-  pl = pl * r + 0.5;
-  pl = pl * r + 1.0;
-  pl = pl * r + 1.0;
+  // Taylor polynomial of degree 13 (truncation error below 5e-18 there),
+  // by Estrin's scheme: a few levels of independent products instead of
+  // Horner's chain of 13, which the processor would wait on.
+  const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+  const double q0 = 1.0 + r, q1 = 0.5 + r * (1.0 / 6.0),
+               q2 = 1.0 / 24.0 + r * (1.0 / 120.0),
+               q3 = 1.0 / 720.0 + r * (1.0 / 5040.0),
+               q4 = 1.0 / 40320.0 + r * (1.0 / 362880.0),
+               q5 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0),
+               q6 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+  const double s0 = q0 + r2 * q1, s1 = q2 + r2 * q3, s2 = q4 + r2 * q5;
+  const double pl = (s0 + r4 * s1) + r8 * (s2 + r4 * q6);
   // 2^n from n's bits in the shifted sum (n is in [-1022, 0]).
   std::int64_t tb;
   std::memcpy(&tb, &t, sizeof tb);
@@ -98,18 +96,15 @@ inline double mix_log_ge1(double x) {
   e = big ? e + 1 : e;
   const double s = (m - 1.0) / (m + 1.0);
   const double z = s * s;
-  // sum_{j=0}^{11} z^j / (2j + 1): z <= 0.0295, so the rest is below 1e-18.
-  double pl = 1.0 / 23.0;
-  pl = pl * z + 1.0 / 21.0;
-  pl = pl * z + 1.0 / 19.0;
-  pl = pl * z + 1.0 / 17.0;
-  pl = pl * z + 1.0 / 15.0;
-  pl = pl * z + 1.0 / 13.0;
-  pl = pl * z + 1.0 / 11.0;
-  pl = pl * z + 1.0 / 9.0;
-  pl = pl * z + 1.0 / 7.0;
-  pl = pl * z + 1.0 / 5.0;
-  pl = pl * z + 1.0 / 3.0;
+  // sum_{j=0}^{10} z^j / (2j + 3): z <= 0.0295, so the rest is below 1e-18.
+  // Estrin's scheme, as in mix_exp_nonpos.
+  const double z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+  const double a0 = 1.0 / 3.0 + z * (1.0 / 5.0), a1 = 1.0 / 7.0 + z * (1.0 / 9.0),
+               a2 = 1.0 / 11.0 + z * (1.0 / 13.0),
+               a3 = 1.0 / 15.0 + z * (1.0 / 17.0),
+               a4 = 1.0 / 19.0 + z * (1.0 / 21.0);
+  const double pl = (a0 + z2 * a1) + z4 * (a2 + z2 * a3) +
+                    z8 * (a4 + z2 * (1.0 / 23.0));
   // e is in [0, 1024): its double from the bits of 2^52 + e, which
   // vectorises where a 64-bit integer conversion does not.
   const std::int64_t edb = 0x4330000000000000LL | e;

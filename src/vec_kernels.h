@@ -9,6 +9,8 @@
 #ifndef VANOMIR_VEC_KERNELS_H
 #define VANOMIR_VEC_KERNELS_H
 
+#include "obs_index.h"
+
 struct DensityArgs {
   double mu;
   double kappa;
@@ -25,13 +27,13 @@ struct ScoreArgs {
 
 // One instruction set's loops over y[begin, end).
 struct VecKernels {
-  void (*density_each)(const double *y, int begin, int end,
+  void (*density_each)(const double *y, Index begin, Index end,
                        const DensityArgs &args, double *out);
-  double (*density_sum)(const double *y, int begin, int end,
+  double (*density_sum)(const double *y, Index begin, Index end,
                         const DensityArgs &args);
-  void (*score_each)(const double *y, int begin, int end,
+  void (*score_each)(const double *y, Index begin, Index end,
                      const ScoreArgs &args, double *out1, double *out2);
-  void (*score_sum)(const double *y, int begin, int end, const ScoreArgs &args,
+  void (*score_sum)(const double *y, Index begin, Index end, const ScoreArgs &args,
                     double sum[2]);
   const char *name;
 };

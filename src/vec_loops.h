@@ -71,17 +71,17 @@ struct VecLoops {
     for (int k = 0; k < nv; ++k) I::store(out + k * W, r[k]);
   }
 
-  static void density_each(const double *y, int begin, int end,
+  static void density_each(const double *y, Index begin, Index end,
                            const DensityArgs &args, double *out) {
     const Density f(args);
     V r[U];
-    int i = begin;
-    for (; i + C <= end; i += C) {
+    Index i = begin;
+    for (; end - i >= C; i += C) {
       f(y + i, r, U);
       store_chunk(r, out + i);
     }
     if (i < end) {
-      const int m = end - i;
+      const int m = static_cast<int>(end - i);
       alignas(64) double pad[C];
       const int nv = pad_tail(y + i, m, pad);
       f(pad, r, nv);
@@ -90,18 +90,18 @@ struct VecLoops {
     }
   }
 
-  static void score_each(const double *y, int begin, int end,
+  static void score_each(const double *y, Index begin, Index end,
                          const ScoreArgs &args, double *out1, double *out2) {
     const Score f(args);
     V s1[U], s2[U];
-    int i = begin;
-    for (; i + C <= end; i += C) {
+    Index i = begin;
+    for (; end - i >= C; i += C) {
       f(y + i, s1, s2, U);
       store_chunk(s1, out1 + i);
       store_chunk(s2, out2 + i);
     }
     if (i < end) {
-      const int m = end - i;
+      const int m = static_cast<int>(end - i);
       alignas(64) double pad1[C], pad2[C];
       const int nv = pad_tail(y + i, m, pad1);
       f(pad1, s1, s2, nv);
@@ -134,42 +134,44 @@ struct VecLoops {
     return s;
   }
 
-  static double density_sum(const double *y, int begin, int end,
+  static double density_sum(const double *y, Index begin, Index end,
                             const DensityArgs &args) {
     const Density f(args);
     V r[U], acc[A];
     for (int k = 0; k < A; ++k) acc[k] = I::set1(0.0);
-    int i = begin;
-    for (; i + C <= end; i += C) {
+    Index i = begin;
+    for (; end - i >= C; i += C) {
       f(y + i, r, U);
       accumulate(r, C, U, acc);
     }
     if (i < end) {
       alignas(64) double pad[C];
-      const int nv = pad_tail(y + i, end - i, pad);
+      const int m = static_cast<int>(end - i);
+      const int nv = pad_tail(y + i, m, pad);
       f(pad, r, nv);
-      accumulate(r, end - i, nv, acc);
+      accumulate(r, m, nv, acc);
     }
     return fold(acc);
   }
 
-  static void score_sum(const double *y, int begin, int end,
+  static void score_sum(const double *y, Index begin, Index end,
                         const ScoreArgs &args, double sum[2]) {
     const Score f(args);
     V s1[U], s2[U], acc1[A], acc2[A];
     for (int k = 0; k < A; ++k) acc1[k] = acc2[k] = I::set1(0.0);
-    int i = begin;
-    for (; i + C <= end; i += C) {
+    Index i = begin;
+    for (; end - i >= C; i += C) {
       f(y + i, s1, s2, U);
       accumulate(s1, C, U, acc1);
       accumulate(s2, C, U, acc2);
     }
     if (i < end) {
       alignas(64) double pad[C];
-      const int nv = pad_tail(y + i, end - i, pad);
+      const int m = static_cast<int>(end - i);
+      const int nv = pad_tail(y + i, m, pad);
       f(pad, s1, s2, nv);
-      accumulate(s1, end - i, nv, acc1);
-      accumulate(s2, end - i, nv, acc2);
+      accumulate(s1, m, nv, acc1);
+      accumulate(s2, m, nv, acc2);
     }
     sum[0] = fold(acc1);
     sum[1] = fold(acc2);

@@ -40,20 +40,20 @@ const std::vector<double> &angles(int n) {
 void copy_floor(const double *y, int n, int threads, double *out1,
                 double *out2) {
   if (out2 == nullptr) {
-    parallel_blocks(n, threads, [&](int begin, int end) {
-      for (int i = begin; i < end; ++i) out1[i] = y[i];
+    parallel_blocks(n, threads, [&](Index begin, Index end) {
+      for (Index i = begin; i < end; ++i) out1[i] = y[i];
     });
   } else {
-    parallel_blocks(n, threads, [&](int begin, int end) {
-      for (int i = begin; i < end; ++i) out1[i] = out2[i] = y[i];
+    parallel_blocks(n, threads, [&](Index begin, Index end) {
+      for (Index i = begin; i < end; ++i) out1[i] = out2[i] = y[i];
     });
   }
 }
 
 // The loop the density kernel had before the vector routines.
 void density_log_scalar(const double *y, int n, int threads, double *out) {
-  parallel_blocks(n, threads, [&](int begin, int end) {
-    for (int i = begin; i < end; ++i)
+  parallel_blocks(n, threads, [&](Index begin, Index end) {
+    for (Index i = begin; i < end; ++i)
       out[i] = (std::cos(y[i] - kMu) - 1.0) * kKappa + kC;
   });
 }
@@ -116,7 +116,7 @@ void BM_loop(benchmark::State &st) {
 void BM_empty_region(benchmark::State &st) {
   const int th = static_cast<int>(st.range(1));
   for (auto _ : st)
-    parallel_blocks(0, th, [&](int begin, int end) {
+    parallel_blocks(0, th, [&](Index begin, Index end) {
       benchmark::DoNotOptimize(begin + end);
     });
   st.counters["floor_ratio"] = 0.0;

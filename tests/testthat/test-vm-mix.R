@@ -171,6 +171,21 @@ test_that("a fit is the same for every thread count and reproducible by seed", {
   expect_true(fits[[1]]$loglik_spread >= 0)
 })
 
+test_that("starts screened on a subsample reach the full-data optimum", {
+  set.seed(13)
+  y <- rvm_mix(6000, c(0.5, 0.3, 0.2), c(-2, 0.5, 2.2), c(6, 10, 4))
+  set.seed(1)
+  full <- vm_mix(y, k = 3, starts = 4, control = list(screen = Inf))
+  set.seed(1)
+  screened <- vm_mix(y, k = 3, starts = 4, control = list(screen = 500))
+  expect_true(screened$converged)
+  expect_equal(coef(screened), coef(full), tolerance = 1e-5)
+  expect_equal(screened$loglik, full$loglik, tolerance = 1e-9)
+  # Every start is scored on all the angles: none above the optimum.
+  expect_lte(max(screened$starts$logLik), screened$loglik)
+  expect_equal(max(screened$starts$logLik), screened$loglik)
+})
+
 test_that("coef is sorted by mu, with the methods' shapes", {
   set.seed(4)
   y <- rvm_mix(1000, c(0.2, 0.5, 0.3), c(2.5, -2.8, 0), c(10, 10, 10))
