@@ -12,43 +12,74 @@ vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
 #' `mu` and concentration `kappa` at the angles `x`,
 #' \deqn{f(x) = \frac{\exp(\kappa \cos(x - \mu))}{2\pi I_0(\kappa)},}{f(x) =
 #' exp(kappa cos(x - mu)) / (2 pi I0(kappa)),}
-#' evaluated by the package's multi-threaded kernel.
+#' evaluated by the package's multi-threaded kernel. `x`, `mu` and `kappa`
+#' are recycled to the length of the longest, as in [stats::dnorm()].
 #'
-#' The kernel works with log(2 pi) rounded to 1.837877; `dvm` adds back the
-#' difference (6.6e-8 on the log scale), so the result is the exactly
-#' normalised density and agrees with other implementations to full double
-#' precision. Concentrations above 1e5, where R's scaled Bessel function gives
-#' up, are handled by its asymptotic expansion.
+#' A single finite `mu` and `kappa` take the fast kernel, which works with
+#' log(2 pi) rounded to 1.837877; `dvm` adds back the difference (6.6e-8 on
+#' the log scale), so the result is the exactly normalised density and agrees
+#' with other implementations to full double precision. Other parameters take
+#' a path that evaluates each element with its own \eqn{I_0(\kappa)}{I0(kappa)}
+#' (once per element of `kappa`) and the log-density as
+#' \eqn{-2\kappa\sin^2((x - \mu)/2) - \log(2\pi I_0(\kappa)e^{-\kappa})}{-2
+#' kappa sin((x - mu)/2)^2 - log(2 pi I0(kappa) exp(-kappa))}. Concentrations
+#' above 1e5, where R's scaled Bessel function gives up, are handled by its
+#' asymptotic expansion.
 #'
 #' @param x Numeric vector (or array) of angles in radians; any real value.
-#' @param mu Mean direction, a single finite number (radians).
-#' @param kappa Concentration, a single finite number `>= 0`; `0` gives the
-#'   uniform density \eqn{1/(2\pi)}{1/(2 pi)}.
+#' @param mu Mean directions (radians).
+#' @param kappa Concentrations `>= 0`; `0` gives the uniform density
+#'   \eqn{1/(2\pi)}{1/(2 pi)}, `Inf` the point mass at `mu` (`Inf` at `x ==
+#'   mu`, 0 elsewhere, as `dnorm(x, mu, sd = 0)`).
 #' @param log If `TRUE`, the log-density is returned.
 #' @param threads Number of threads for the kernel, a whole number `>= 1`.
 #'   Requests above the number of processors are capped. The default is the
 #'   option `vanomir.threads`, or 1.
-#' @return A numeric vector like `x`, with its attributes (names, dim), as
-#'   [stats::dnorm()] returns. `NA` and `NaN` in `x` give `NA` and `NaN`.
+#' @return A numeric vector of the longest argument's length (0 if any is
+#'   empty), with the attributes (names, dim) of `x` when `x` is that long,
+#'   as [stats::dnorm()] returns. As there, `NA` and `NaN` in any argument
+#'   give `NA` and `NaN` in that element, and `kappa < 0` or an infinite `mu`
+#'   give `NaN` with a warning.
 #' @seealso [rvm()], [vm_loglik()], [vm_fit()].
 #' @examples
 #' dvm(c(0, pi / 2, pi), mu = 0, kappa = 2)
 #' integrate(dvm, -pi, pi, mu = 1, kappa = 5)$value   # 1
+#' # One mean direction and concentration per angle.
+#' dvm(0, mu = c(0, 1, 2), kappa = c(1, 10, 100))
 #' fit <- vm_fit(wind)
 #' dvm(0.3, coef(fit)["mu"], coef(fit)["kappa"], threads = 2)
 #' @export
 dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
                 threads = getOption("vanomir.threads", 1L)) {
   check_numeric(x, "x")
-  check_number(mu, "mu")
-  check_number(kappa, "kappa", lower = 0)
+  check_numeric(mu, "mu")
+  check_numeric(kappa, "kappa")
   if (!is.logical(log) || length(log) != 1L || is.na(log)) {
     arg_error("'log' must be TRUE or FALSE", sys.call())
   }
   threads <- check_threads(threads)
+  if (length(mu) == 1L && length(kappa) == 1L && is.finite(mu) &&
+      is.finite(kappa) && kappa >= 0) {
+    return(dvm_kernel(x, as.double(mu), as.double(kappa), log, threads))
+  }
+  out <- .Call(circ_density_recycled, as.double(x), as.double(mu),
+               as.double(kappa), log, threads)
+  n <- length(out)
+  if (n > 0L && (any(is.infinite(utils::head(mu, n))) ||
+                 any(utils::head(kappa, n) < 0, na.rm = TRUE))) {
+    warning(simpleWarning("NaNs produced", sys.call()))
+  }
+  # As R's arithmetic: the attributes of the first argument of full length.
+  from <- if (length(x) == n) x else if (length(mu) == n) mu else kappa
+  attributes(out) <- attributes(from)
+  out
+}
+
+# The single-parameter kernel: the fast case.
+dvm_kernel <- function(x, mu, kappa, log, threads) {
   at <- attributes(x)
   y <- as.double(x)
-  theta <- vm_theta(as.double(mu), as.double(kappa))
+  theta <- vm_theta(mu, kappa)
   out <- .Call(circ_density, y, theta, NULL, log, FALSE, threads)
   out <- if (log) out - log_2pi_shortfall else out * exp(-log_2pi_shortfall)
   if (anyNA(y)) out <- restore_na(out, y)

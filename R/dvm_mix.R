@@ -47,9 +47,10 @@ mix_params <- function(prop, mu, kappa, call) {
 #' `dvm_mix` sums the components on the log scale (log-sum-exp, one
 #' component at a time), so the log-density is finite wherever one component
 #' is, however concentrated the others. `rvm_mix` draws each angle's
-#' component with [sample.int()], then the angles of each component with
-#' [rvm()]; both use R's random number generator, so [set.seed()] makes the
-#' draws reproducible.
+#' component with [sample.int()], then the angles with [rvm()], each with its
+#' component's parameters; both are seeded from R's random number generator,
+#' so [set.seed()] makes the draws reproducible, and they are the same for
+#' every thread count.
 #'
 #' @param x Numeric vector of angles in radians.
 #' @param n Number of draws, as in [rvm()].
@@ -58,6 +59,7 @@ mix_params <- function(prop, mu, kappa, call) {
 #'   and `kappa` left out.
 #' @param mu Mean directions (radians), one per component.
 #' @param kappa Concentrations `>= 0`, one per component.
+#' @param threads Number of threads, as in [dvm()] and [rvm()].
 #' @inheritParams dvm
 #' @return `dvm_mix`: the density (or log-density) at `x`, with the
 #'   attributes of `x`. `rvm_mix`: `n` angles in \eqn{[-\pi, \pi)}{[-pi,
@@ -104,17 +106,15 @@ dvm_mix <- function(x, prop, mu = NULL, kappa = NULL, log = FALSE,
 
 #' @rdname dvm_mix
 #' @export
-rvm_mix <- function(n, prop, mu = NULL, kappa = NULL) {
+rvm_mix <- function(n, prop, mu = NULL, kappa = NULL,
+                    threads = getOption("vanomir.threads", 1L)) {
   if (is_numberish(n) && length(n) > 1L) n <- length(n)
   n <- check_whole(n, "n", 0L)
   p <- mix_params(prop, mu, kappa, sys.call())
+  threads <- check_threads(threads)
   k <- length(p$prop)
   comp <- sample.int(k, n, replace = TRUE, prob = p$prop)
-  out <- numeric(n)
-  for (j in seq_len(k)) {
-    idx <- which(comp == j)
-    if (length(idx)) out[idx] <- rvm(length(idx), p$mu[j], p$kappa[j])
-  }
+  out <- rvm(n, p$mu[comp], p$kappa[comp], threads = threads)
   attr(out, "component") <- comp
   out
 }

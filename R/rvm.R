@@ -2,24 +2,43 @@
 #'
 #' Draws `n` angles from the von Mises distribution with mean direction `mu`
 #' and concentration `kappa`, by the exact rejection method of Best and Fisher
-#' (1979), using R's random number generator: `set.seed()` makes the draws
-#' reproducible.
+#' (1979), in the package's native core, on `threads` threads. `mu` and
+#' `kappa` are recycled over the draws, as [stats::rnorm()] recycles `mean`
+#' and `sd`.
 #'
-#' The algorithm's constants are formed in a way that keeps full precision at
-#' both ends of the range of `kappa` (values as small as 1e-300, and as large
-#' as 1e15), and the angle is formed from the distance to the mean direction,
-#' so highly concentrated samples keep their relative accuracy. `kappa = 0`
-#' gives uniform angles.
+#' @section Reproducibility: The draws come from the xoshiro256+ generator
+#'   (Blackman and Vigna), as provided by the headers of the `dqrng` package,
+#'   seeded from R's random number generator: each call with `n > 0` takes
+#'   two 32-bit values from R's generator (advancing it as two [runif()]
+#'   draws would), so `set.seed()` makes the draws reproducible. The draws are
+#'   cut into blocks of 4096, and each block has its own generator, whose
+#'   state is set by SplitMix64 from the seed and the block's index. The
+#'   result is therefore the same for every value of `threads`. R's generator
+#'   is read only on R's thread, before the draws.
 #'
-#' @param n Number of draws, a single whole number from 0 to
-#'   `.Machine$integer.max`. As in
-#'   [stats::rnorm()], a vector of length above 1 stands for its length.
-#' @param mu Mean direction, a single finite number (radians).
-#' @param kappa Concentration, a single finite number `>= 0`.
+#' @section Accuracy: The algorithm's constants are formed so that none
+#'   overflows or loses precision for any `kappa` from the smallest positive
+#'   double to `.Machine$double.xmax`, and the angle is formed from its
+#'   distance to the mean direction (from the sine and the cosine of half
+#'   that distance), so concentrated samples keep their relative accuracy:
+#'   at `mu = 0` a draw with `kappa = 1e300` is a number of order 1e-150 with
+#'   all its digits. `kappa = 0`, and concentrations so small that the
+#'   density is uniform in double precision, give uniform angles;
+#'   `kappa = Inf` gives `mu` (reduced into the interval below).
+#'
+#' @param n Number of draws, a single whole number from 0 to 2^52 (R's
+#'   longest vector). As in [stats::rnorm()], a vector of length above 1
+#'   stands for its length.
+#' @param mu Mean directions (radians), recycled over the draws.
+#' @param kappa Concentrations `>= 0`, recycled over the draws.
+#' @param threads Number of threads, a whole number `>= 1`. Requests above
+#'   the number of processors are capped. The default is the option
+#'   `vanomir.threads`, or 1. The draws do not depend on it.
 #' @return A numeric vector of `n` angles in \eqn{[-\pi, \pi)}{[-pi, pi)}:
 #'   each draw is `mu` plus a von Mises deviate, reduced modulo
-#'   \eqn{2\pi}{2 pi} into that interval, so the draws centre on `mu` wrapped
-#'   into \eqn{[-\pi, \pi)}{[-pi, pi)}.
+#'   \eqn{2\pi}{2 pi} into that interval. As [stats::rnorm()] does, a draw
+#'   whose `mu` or `kappa` is `NA` is `NA`, and a draw with `kappa < 0` or an
+#'   infinite `mu` is `NaN`, with a warning.
 #' @references D. J. Best and N. I. Fisher (1979). Efficient simulation of the
 #'   von Mises distribution. \emph{Applied Statistics} \bold{28}(2), 152--157.
 #' @seealso [dvm()], [vm_fit()].
@@ -27,72 +46,61 @@
 #' set.seed(1)
 #' x <- rvm(5, mu = 1, kappa = 10)
 #' x
+#' # The same draws on two threads.
+#' set.seed(1)
+#' identical(rvm(5, mu = 1, kappa = 10, threads = 2), x)
+#' # One mean direction per draw.
+#' rvm(4, mu = c(0, pi / 2, pi, -pi / 2), kappa = 100)
 #' fit <- vm_fit(wind)
 #' sim <- rvm(1000, coef(fit)["mu"], coef(fit)["kappa"])
 #' coef(vm_fit(sim))
 #' @export
-rvm <- function(n, mu = 0, kappa = 1) {
-  if (is_numberish(n) && length(n) > 1L) n <- length(n)
-  if (is_numberish(n) && length(n) == 1L && !is.na(n) &&
-      n > .Machine$integer.max) {
-    arg_error(sprintf("'n' must be at most %d, not %s", .Machine$integer.max,
-                      format(n)), sys.call())
-  }
-  n <- check_whole(n, "n", 0L)
-  check_number(mu, "mu")
-  check_number(kappa, "kappa", lower = 0)
+rvm <- function(n, mu = 0, kappa = 1,
+                threads = getOption("vanomir.threads", 1L)) {
+  n <- draw_count(n, sys.call())
+  check_numeric(mu, "mu")
+  check_numeric(kappa, "kappa")
+  threads <- check_threads(threads)
   mu <- as.double(mu)
   kappa <- as.double(kappa)
-  dev <- if (kappa > 0) best_fisher(n, kappa) else stats::runif(n, -pi, pi)
-  # Reduce mu first: %% warns of lost accuracy for huge arguments.
-  wrap_angle(atan2(sin(mu), cos(mu)) + dev)
+  if (n == 0) return(numeric(0))
+  if (length(mu) == 0L || length(kappa) == 0L) {
+    warning(simpleWarning("NAs produced", sys.call()))
+    return(rep(NA_real_, n))
+  }
+  if (bad_parameters(utils::head(mu, n), utils::head(kappa, n))) {
+    warning(simpleWarning("NAs produced", sys.call()))
+  }
+  .Call(circ_draw, n, mu, kappa, rng_seed_words(), threads)
 }
 
-# Angles reduced into [-pi, pi).
-wrap_angle <- function(x) {
-  out <- (x + pi) %% (2 * pi) - pi
-  # %% can return its modulus itself through rounding.
-  out[out >= pi] <- -pi
-  out
+# The number of draws as a double: a single whole number in [0, 2^52], or
+# the length of a longer vector.
+draw_count <- function(n, call) {
+  if (is_numberish(n) && length(n) > 1L) return(as.double(length(n)))
+  limit <- 4503599627370496  # R's longest vector, 2^52
+  if (is_numberish(n) && length(n) == 1L && !is.na(n) && n > limit) {
+    arg_error(sprintf("'n' must be at most %.0f, not %s", limit, format(n)),
+              call)
+  }
+  if (!is_numberish(n) || is.logical(n) || length(n) != 1L || is.na(n) ||
+      n != round(n) || n < 0) {
+    shown <- if (is_numberish(n) && length(n) == 1L) format(n)
+             else describe_type(n)
+    arg_error(sprintf("'n' must be a single whole number >= 0, not %s", shown),
+              call)
+  }
+  as.double(n)
 }
 
-# n deviates from the von Mises distribution centred at 0, kappa > 0.
-best_fisher <- function(n, kappa) {
-  s <- sqrt(1 + 4 * kappa^2)
-  tau <- 1 + s
-  root <- sqrt(2 * tau)
-  # rho = (tau - sqrt(2 tau)) / (2 kappa), and 1 - rho, without cancellation.
-  rho <- 2 * kappa / (tau + root)
-  one_minus_rho <- (1 + 1 / (s + 2 * kappa) + root) / (tau + root)
-  # r = (1 + rho^2) / (2 rho), and r - 1.
-  r_minus_1 <- one_minus_rho^2 / (2 * rho)
-  r <- 1 + r_minus_1
-  if (!is.finite(r)) {
-    # Concentration so small that the density is uniform in double precision.
-    return(stats::runif(n, -pi, pi))
-  }
-  out <- numeric(n)
-  done <- 0L
-  while (done < n) {
-    m <- n - done
-    u1 <- stats::runif(m)
-    u2 <- stats::runif(m)
-    u3 <- stats::runif(m)
-    # z = cos(pi u1); f = (1 + r z) / (r + z), kept as
-    # 1 - f = (r - 1)(1 - z) / ((r - 1) + (1 + z)), with 1 - z and 1 + z
-    # formed without cancellation.
-    one_minus_z <- 2 * sinpi(u1 / 2)^2
-    one_plus_z <- 2 * cospi(u1 / 2)^2
-    one_minus_f <- r_minus_1 * one_minus_z / (r_minus_1 + one_plus_z)
-    cc <- kappa * (r_minus_1 + one_minus_f)
-    ok <- cc * (2 - cc) - u2 > 0 | log(cc / u2) + 1 - cc >= 0
-    k <- sum(ok)
-    if (k > 0L) {
-      # acos(f) = 2 asin(sqrt((1 - f) / 2)), accurate when f is near 1.
-      a <- 2 * asin(sqrt(pmin(one_minus_f[ok] / 2, 1)))
-      out[done + seq_len(k)] <- ifelse(u3[ok] < 0.5, -a, a)
-      done <- done + k
-    }
-  }
-  out
+# Parameters that give NA or NaN draws or densities: as in rnorm and dnorm.
+bad_parameters <- function(mu, kappa) {
+  anyNA(mu) || anyNA(kappa) || any(is.infinite(mu)) || any(kappa < 0)
+}
+
+# The native generator's seed: two 32-bit words from R's generator, drawn on
+# R's thread. runif() gives 32 random bits per draw under R's default
+# generator.
+rng_seed_words <- function() {
+  floor(stats::runif(2L) * 4294967296)
 }

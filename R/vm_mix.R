@@ -312,11 +312,10 @@ mix_control <- function(control, call) {
 # when its head already holds enough distinct angles.
 count_distinct <- function(y, enough) {
   # Angles a whole turn apart are the same angle.
-  z <- wrap_angle(y)
-  head_n <- min(length(z), 1e5)
-  d <- length(unique(z[seq_len(head_n)]))
-  if (d >= max(enough, 2L) || head_n == length(z)) return(d)
-  length(unique(z))
+  head_n <- min(length(y), 1e5)
+  d <- length(unique(canonical_mu(y[seq_len(head_n)])))
+  if (d >= max(enough, 2L) || head_n == length(y)) return(d)
+  length(unique(canonical_mu(y)))
 }
 
 # log(I0(k) e^-k). R's scaled Bessel function gives up above 1e5; beyond, the
@@ -500,7 +499,7 @@ mix_start <- function(data, k, type, ctrl) {
   # angles (there are at least k).
   cand <- which(!duplicated(cbind(cy, sy)))
   if (length(cand) < k) {
-    u <- unique(wrap_angle(data$y))
+    u <- unique(canonical_mu(data$y))
     cy <- c(cy, cos(u))
     sy <- c(sy, sin(u))
     wt <- c(wt, rep(1, length(u)))

@@ -15,10 +15,10 @@ dvm(
 \arguments{
 \item{x}{Numeric vector (or array) of angles in radians; any real value.}
 
-\item{mu}{Mean direction, a single finite number (radians).}
+\item{mu}{Mean directions (radians).}
 
-\item{kappa}{Concentration, a single finite number \verb{>= 0}; \code{0} gives the
-uniform density \eqn{1/(2\pi)}{1/(2 pi)}.}
+\item{kappa}{Concentrations \verb{>= 0}; \code{0} gives the uniform density
+\eqn{1/(2\pi)}{1/(2 pi)}, \code{Inf} the point mass at \code{mu} (\code{Inf} at \code{x == mu}, 0 elsewhere, as \code{dnorm(x, mu, sd = 0)}).}
 
 \item{log}{If \code{TRUE}, the log-density is returned.}
 
@@ -27,26 +27,37 @@ Requests above the number of processors are capped. The default is the
 option \code{vanomir.threads}, or 1.}
 }
 \value{
-A numeric vector like \code{x}, with its attributes (names, dim), as
-\code{\link[stats:Normal]{stats::dnorm()}} returns. \code{NA} and \code{NaN} in \code{x} give \code{NA} and \code{NaN}.
+A numeric vector of the longest argument's length (0 if any is
+empty), with the attributes (names, dim) of \code{x} when \code{x} is that long,
+as \code{\link[stats:Normal]{stats::dnorm()}} returns. As there, \code{NA} and \code{NaN} in any argument
+give \code{NA} and \code{NaN} in that element, and \code{kappa < 0} or an infinite \code{mu}
+give \code{NaN} with a warning.
 }
 \description{
 Density (or log-density) of the von Mises distribution with mean direction
 \code{mu} and concentration \code{kappa} at the angles \code{x},
 \deqn{f(x) = \frac{\exp(\kappa \cos(x - \mu))}{2\pi I_0(\kappa)},}{f(x) =
 exp(kappa cos(x - mu)) / (2 pi I0(kappa)),}
-evaluated by the package's multi-threaded kernel.
+evaluated by the package's multi-threaded kernel. \code{x}, \code{mu} and \code{kappa}
+are recycled to the length of the longest, as in \code{\link[stats:Normal]{stats::dnorm()}}.
 }
 \details{
-The kernel works with log(2 pi) rounded to 1.837877; \code{dvm} adds back the
-difference (6.6e-8 on the log scale), so the result is the exactly
-normalised density and agrees with other implementations to full double
-precision. Concentrations above 1e5, where R's scaled Bessel function gives
-up, are handled by its asymptotic expansion.
+A single finite \code{mu} and \code{kappa} take the fast kernel, which works with
+log(2 pi) rounded to 1.837877; \code{dvm} adds back the difference (6.6e-8 on
+the log scale), so the result is the exactly normalised density and agrees
+with other implementations to full double precision. Other parameters take
+a path that evaluates each element with its own \eqn{I_0(\kappa)}{I0(kappa)}
+(once per element of \code{kappa}) and the log-density as
+\eqn{-2\kappa\sin^2((x - \mu)/2) - \log(2\pi I_0(\kappa)e^{-\kappa})}{-2
+kappa sin((x - mu)/2)^2 - log(2 pi I0(kappa) exp(-kappa))}. Concentrations
+above 1e5, where R's scaled Bessel function gives up, are handled by its
+asymptotic expansion.
 }
 \examples{
 dvm(c(0, pi / 2, pi), mu = 0, kappa = 2)
 integrate(dvm, -pi, pi, mu = 1, kappa = 5)$value   # 1
+# One mean direction and concentration per angle.
+dvm(0, mu = c(0, 1, 2), kappa = c(1, 10, 100))
 fit <- vm_fit(wind)
 dvm(0.3, coef(fit)["mu"], coef(fit)["kappa"], threads = 2)
 }

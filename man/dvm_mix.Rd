@@ -14,7 +14,13 @@ dvm_mix(
   threads = getOption("vanomir.threads", 1L)
 )
 
-rvm_mix(n, prop, mu = NULL, kappa = NULL)
+rvm_mix(
+  n,
+  prop,
+  mu = NULL,
+  kappa = NULL,
+  threads = getOption("vanomir.threads", 1L)
+)
 }
 \arguments{
 \item{x}{Numeric vector of angles in radians.}
@@ -29,9 +35,7 @@ and \code{kappa} left out.}
 
 \item{log}{If \code{TRUE}, the log-density is returned.}
 
-\item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
-Requests above the number of processors are capped. The default is the
-option \code{vanomir.threads}, or 1.}
+\item{threads}{Number of threads, as in \code{\link[=dvm]{dvm()}} and \code{\link[=rvm]{rvm()}}.}
 
 \item{n}{Number of draws, as in \code{\link[=rvm]{rvm()}}.}
 }
@@ -50,9 +54,10 @@ dvm(x, mu_j, kappa_j)}.
 \code{dvm_mix} sums the components on the log scale (log-sum-exp, one
 component at a time), so the log-density is finite wherever one component
 is, however concentrated the others. \code{rvm_mix} draws each angle's
-component with \code{\link[=sample.int]{sample.int()}}, then the angles of each component with
-\code{\link[=rvm]{rvm()}}; both use R's random number generator, so \code{\link[=set.seed]{set.seed()}} makes the
-draws reproducible.
+component with \code{\link[=sample.int]{sample.int()}}, then the angles with \code{\link[=rvm]{rvm()}}, each with its
+component's parameters; both are seeded from R's random number generator,
+so \code{\link[=set.seed]{set.seed()}} makes the draws reproducible, and they are the same for
+every thread count.
 }
 \examples{
 prop <- c(0.7, 0.3)

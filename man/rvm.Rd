@@ -4,40 +4,68 @@
 \alias{rvm}
 \title{Random angles from the von Mises distribution}
 \usage{
-rvm(n, mu = 0, kappa = 1)
+rvm(n, mu = 0, kappa = 1, threads = getOption("vanomir.threads", 1L))
 }
 \arguments{
-\item{n}{Number of draws, a single whole number from 0 to
-\code{.Machine$integer.max}. As in
-\code{\link[stats:Normal]{stats::rnorm()}}, a vector of length above 1 stands for its length.}
+\item{n}{Number of draws, a single whole number from 0 to 2^52 (R's
+longest vector). As in \code{\link[stats:Normal]{stats::rnorm()}}, a vector of length above 1
+stands for its length.}
 
-\item{mu}{Mean direction, a single finite number (radians).}
+\item{mu}{Mean directions (radians), recycled over the draws.}
 
-\item{kappa}{Concentration, a single finite number \verb{>= 0}.}
+\item{kappa}{Concentrations \verb{>= 0}, recycled over the draws.}
+
+\item{threads}{Number of threads, a whole number \verb{>= 1}. Requests above
+the number of processors are capped. The default is the option
+\code{vanomir.threads}, or 1. The draws do not depend on it.}
 }
 \value{
 A numeric vector of \code{n} angles in \eqn{[-\pi, \pi)}{[-pi, pi)}:
 each draw is \code{mu} plus a von Mises deviate, reduced modulo
-\eqn{2\pi}{2 pi} into that interval, so the draws centre on \code{mu} wrapped
-into \eqn{[-\pi, \pi)}{[-pi, pi)}.
+\eqn{2\pi}{2 pi} into that interval. As \code{\link[stats:Normal]{stats::rnorm()}} does, a draw
+whose \code{mu} or \code{kappa} is \code{NA} is \code{NA}, and a draw with \code{kappa < 0} or an
+infinite \code{mu} is \code{NaN}, with a warning.
 }
 \description{
 Draws \code{n} angles from the von Mises distribution with mean direction \code{mu}
 and concentration \code{kappa}, by the exact rejection method of Best and Fisher
-(1979), using R's random number generator: \code{set.seed()} makes the draws
-reproducible.
+(1979), in the package's native core, on \code{threads} threads. \code{mu} and
+\code{kappa} are recycled over the draws, as \code{\link[stats:Normal]{stats::rnorm()}} recycles \code{mean}
+and \code{sd}.
 }
-\details{
-The algorithm's constants are formed in a way that keeps full precision at
-both ends of the range of \code{kappa} (values as small as 1e-300, and as large
-as 1e15), and the angle is formed from the distance to the mean direction,
-so highly concentrated samples keep their relative accuracy. \code{kappa = 0}
-gives uniform angles.
+\section{Reproducibility}{
+ The draws come from the xoshiro256+ generator
+(Blackman and Vigna), as provided by the headers of the \code{dqrng} package,
+seeded from R's random number generator: each call with \code{n > 0} takes
+two 32-bit values from R's generator (advancing it as two \code{\link[=runif]{runif()}}
+draws would), so \code{set.seed()} makes the draws reproducible. The draws are
+cut into blocks of 4096, and each block has its own generator, whose
+state is set by SplitMix64 from the seed and the block's index. The
+result is therefore the same for every value of \code{threads}. R's generator
+is read only on R's thread, before the draws.
 }
+
+\section{Accuracy}{
+ The algorithm's constants are formed so that none
+overflows or loses precision for any \code{kappa} from the smallest positive
+double to \code{.Machine$double.xmax}, and the angle is formed from its
+distance to the mean direction (from the sine and the cosine of half
+that distance), so concentrated samples keep their relative accuracy:
+at \code{mu = 0} a draw with \code{kappa = 1e300} is a number of order 1e-150 with
+all its digits. \code{kappa = 0}, and concentrations so small that the
+density is uniform in double precision, give uniform angles;
+\code{kappa = Inf} gives \code{mu} (reduced into the interval below).
+}
+
 \examples{
 set.seed(1)
 x <- rvm(5, mu = 1, kappa = 10)
 x
+# The same draws on two threads.
+set.seed(1)
+identical(rvm(5, mu = 1, kappa = 10, threads = 2), x)
+# One mean direction per draw.
+rvm(4, mu = c(0, pi / 2, pi, -pi / 2), kappa = 100)
 fit <- vm_fit(wind)
 sim <- rvm(1000, coef(fit)["mu"], coef(fit)["kappa"])
 coef(vm_fit(sim))

@@ -19,6 +19,8 @@ static const R_CallMethodDef call_routines[] = {
     CALLDEF(solve_kappa_Newton_Fourier, 2),
     CALLDEF(circ_density, 6),
     CALLDEF(circ_score, 5),
+    CALLDEF(circ_draw, 5),
+    CALLDEF(circ_density_recycled, 5),
     CALLDEF(vm_mix_estep, 6),
     {nullptr, nullptr, 0}};
 

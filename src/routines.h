@@ -17,6 +17,10 @@ VANOMIR_API SEXP circ_density(SEXP y, SEXP theta, SEXP ignored, SEXP log_flag,
                               SEXP sum_flag, SEXP n_threads);
 VANOMIR_API SEXP circ_score(SEXP y, SEXP theta, SEXP ignored, SEXP sum_flag,
                             SEXP n_threads);
+VANOMIR_API SEXP circ_draw(SEXP n, SEXP mu, SEXP kappa, SEXP seed,
+                           SEXP n_threads);
+VANOMIR_API SEXP circ_density_recycled(SEXP x, SEXP mu, SEXP kappa,
+                                       SEXP log_flag, SEXP n_threads);
 VANOMIR_API SEXP vm_mix_estep(SEXP cy, SEXP sy, SEXP w, SEXP par,
                               SEXP posterior, SEXP n_threads);
 }

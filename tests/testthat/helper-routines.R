@@ -42,7 +42,20 @@ call_routines <- list(
     args = list(y = c(-1, 0.5, 2), theta = c(0.3, 0.7), ignored = 0,
                 sum_flag = 0L, n_threads = 2L),
     kinds = c("num", "num", "any", "int", "int"),
-    shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L))
+    shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L)),
+  circ_draw = list(
+    args = list(n = 5, mu = c(0.3, -1), kappa = c(2, 0, 50),
+                seed = c(12345, 678), n_threads = 2L),
+    kinds = c("num", "num", "num", "num", "int"),
+    shape = function(a) a[[1]][1]),
+  circ_density_recycled = list(
+    args = list(x = c(-1, 0.5, 2), mu = c(0.3, 1), kappa = c(2, 0, 50),
+                log_flag = 0L, n_threads = 2L),
+    kinds = c("num", "num", "num", "int", "int"),
+    shape = function(a) {
+      n <- lengths(a[1:3])
+      if (any(n == 0)) 0L else max(n)
+    })
 )
 
 # The routines of the table above that the installed library registers.
@@ -145,12 +158,14 @@ sweep_functions <- function() {
     dvm = entry("dvm",
       list(x = c(-1, 0.5, 2), mu = 0.3, kappa = 2, log = FALSE, threads = 1L),
       c("num", "num", "num", "lgl", "int"),
-      function(res, a) is_num(res) && length(res) == length(a$x)),
-    rvm = entry("rvm", list(n = 5L, mu = 0.3, kappa = 2),
-      c("int", "num", "num"),
+      function(res, a) is_num(res) &&
+        length(res) == recycled_length(a$x, a$mu, a$kappa),
+      warning = "^NaNs produced$"),
+    rvm = entry("rvm", list(n = 5L, mu = 0.3, kappa = 2, threads = 1L),
+      c("int", "num", "num", "int"),
       function(res, a) is_num(res) && is.null(attributes(res)) &&
         length(res) == (if (length(a$n) > 1) length(a$n) else a$n),
-      draws_random = TRUE),
+      warning = "^NAs produced$", draws_random = TRUE),
     vm_loglik = entry("vm_loglik",
       list(theta = c(0.3, 0.7), y = c(-1, 0.5, 2), threads = 1L),
       c("num", "num", "int"),

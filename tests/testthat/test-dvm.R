@@ -65,14 +65,57 @@ test_that("dvm does not depend on the thread count", {
   expect_identical(dvm(x, 1, 3), one)
 })
 
+test_that("dvm recycles mu and kappa like dnorm, each element exactly normalised", {
+  x <- seq(-7, 7, length.out = 60)
+  mu <- c(-3, 0, 1, 8)
+  kappa <- c(0, 1e-8, 0.3, 5, 80, 700)
+  ref <- vm_closed_form_log(x, rep_len(mu, 60), rep_len(kappa, 60))
+  expect_equal(dvm(x, mu, kappa, log = TRUE), ref, tolerance = 1e-13)
+  expect_equal(dvm(x, mu, kappa), exp(ref), tolerance = 1e-13)
+  # Beyond R's Bessel function: log(I0(k) exp(-k)) from mpmath at 50 digits.
+  k <- c(1e5, 1e9)
+  log_i0e <- c(-6.675400015683536886720126, -11.28057145155287831979879)
+  expect_equal(dvm(0.4, 0.4, k, log = TRUE), -log(2 * pi) - log_i0e,
+               tolerance = 1e-14)
+  # The shorter arguments recycle to the longest, as in dnorm.
+  expect_equal(dvm(0, mu = c(0, 1), kappa = 2), c(dvm(0, 0, 2), dvm(0, 1, 2)),
+               tolerance = 1e-14)
+  expect_length(dvm(1:5, c(0, 1)), 5L)
+  expect_identical(dvm(numeric(0), c(0, 1)), numeric(0))
+  expect_identical(dvm(1, numeric(0)), numeric(0))
+  # Thread counts do not change the result.
+  xx <- seq(-4, 4, length.out = 2001)
+  expect_identical(dvm(xx, c(0, 1, 2), c(1, 30), threads = 2),
+                   dvm(xx, c(0, 1, 2), c(1, 30), threads = 1))
+})
+
+test_that("dvm's missing and invalid parameters follow dnorm", {
+  expect_warning(d <- dvm(0, c(0, NA, NaN, 1, Inf), c(1, 1, 1, NA, 1)),
+                 "NaNs produced")
+  expect_true(is.finite(d[1]))
+  expect_true(is.na(d[2]) && !is.nan(d[2]))
+  expect_true(is.nan(d[3]))
+  expect_true(is.na(d[4]))
+  expect_true(is.nan(d[5]))
+  expect_warning(v <- dvm(0, 0, c(1, -1)), "NaNs produced")
+  expect_true(is.nan(v[2]))
+  expect_silent(dvm(0, NA, 1))
+  # kappa = Inf is the point mass at mu, as dnorm with sd = 0.
+  expect_identical(dvm(c(1, 1.5), 1, Inf), c(Inf, 0))
+  expect_identical(dvm(c(1, 1.5), 1, Inf, log = TRUE), c(Inf, -Inf))
+  # Attributes: those of x when x is longest, else of the first longest.
+  expect_identical(names(dvm(c(a = 1, b = 2), c(0, 1))), c("a", "b"))
+  expect_identical(names(dvm(1, c(m = 1, n = 2))), c("m", "n"))
+  m <- matrix(1:4, 2)
+  expect_identical(dim(dvm(m, c(0, 1))), c(2L, 2L))
+})
+
 test_that("dvm argument errors", {
   expect_snapshot(error = TRUE, {
     dvm("a")
-    dvm(1, mu = 1:2)
-    dvm(1, mu = NA)
-    dvm(1, kappa = -1)
-    dvm(1, kappa = Inf)
+    dvm(1, mu = "0")
     dvm(1, kappa = "2")
+    dvm(1, kappa = list(2))
     dvm(1, log = NA)
     dvm(1, threads = 0)
     dvm(1, threads = 1.5)

@@ -1,11 +1,14 @@
 test_that("the routine table starts with the eight routines, in order", {
-  routines <- getDLLRegisteredRoutines("vanomir")$.Call[1:8]
+  routines <- getDLLRegisteredRoutines("vanomir")$.Call
   expect_identical(
-    names(routines),
+    names(routines)[1:8],
     c("Ginv", "Rinv_lower_Amos_bound", "Rinv_upper_Amos_bound", "A_GCF",
       "Aprime_GCF", "solve_kappa_Newton_Fourier", "circ_density", "circ_score"))
-  expect_identical(unname(vapply(routines, function(r) r$numParameters, 1L)),
+  expect_identical(unname(vapply(routines, function(r) r$numParameters, 1L))[1:8],
                    c(3L, 2L, 2L, 2L, 3L, 2L, 6L, 5L))
+  expect_identical(routines$circ_draw$numParameters, 5L)
+  expect_identical(routines$circ_density_recycled$numParameters, 5L)
+  expect_identical(routines$vm_mix_estep$numParameters, 6L)
 })
 
 test_that("an empty first argument gives numeric(0) and reads nothing else", {

@@ -332,6 +332,9 @@ test_that("rvm_mix draws reproducibly with the right proportions", {
   set.seed(10)
   b <- rvm_mix(20000, c(0.25, 0.75), c(-2, 1), c(10, 30))
   expect_identical(a, b)
+  set.seed(10)
+  expect_identical(rvm_mix(20000, c(0.25, 0.75), c(-2, 1), c(10, 30),
+                           threads = 2), a)
   comp <- attr(a, "component")
   expect_lt(abs(mean(comp == 1) - 0.25), 4 * sqrt(0.25 * 0.75 / 20000))
   # Each component's draws are von Mises: their mean directions.

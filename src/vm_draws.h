@@ -1,0 +1,173 @@
+// Von Mises draws by the rejection method of Best and Fisher (1979), on the
+// block streams of rng_streams.h. Scalar code free of R types.
+#ifndef VANOMIR_VM_DRAWS_H
+#define VANOMIR_VM_DRAWS_H
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "rng_streams.h"
+
+namespace vanomir {
+
+// The sampler's constants for one concentration, scaled so that none
+// overflows or underflows for any kappa in [0, DBL_MAX]. With r the
+// envelope's parameter of Best and Fisher:
+struct BestFisher {
+  enum Kind { kReject, kUniform, kPointMass, kInvalid };
+  Kind kind;
+  double R;               // kappa (r - 1), 1/2 for large kappa
+  double rm1;             // r - 1 (large for small kappa, may underflow to 0)
+  double sqrt_rm1;        // sqrt(R) / sqrt(kappa), sqrt(r - 1)
+  double sqrt_rp1;        // sqrt(2 + (r - 1)), sqrt(r + 1)
+};
+
+// Constants for kappa: kUniform for 0 and for concentrations so small that
+// the density is uniform in double precision, kPointMass for +Inf, kInvalid
+// for NaN and negative values.
+BestFisher best_fisher(double kappa);
+
+// mu reduced into [-pi, pi]: unchanged there, else atan2(sin mu, cos mu).
+// NaN for NaN and infinite mu.
+double reduce_direction(double mu);
+
+// mu + d reduced into [-pi, pi) for mu in [-pi, pi] and d in [-pi, pi]. The
+// sum is formed first, so that a draw at mu = 0 keeps the deviate's bits.
+inline double wrap_near(double mu, double d) {
+  constexpr double kPi = 3.141592653589793116;        // pi rounded down
+  constexpr double kTwoPiHi = 6.283185307179586232;   // 2 pi, its double
+  constexpr double kTwoPiLo = 2.4492935982947064e-16; // and the remainder
+  double x = mu + d;
+  if (x >= kPi)
+    x = ((mu - kTwoPiHi) + d) - kTwoPiLo;
+  else if (x < -kPi)
+    x = ((mu + kTwoPiHi) + d) + kTwoPiLo;
+  // Rounding can leave the interval's ends, whose angle is -pi.
+  if (!(x < kPi) || x < -kPi) x = -kPi;
+  return x;
+}
+
+// asin(x) for |x| <= 0.5 (and a little beyond), within 1 ulp: x + x R(x^2)
+// with the rational R of Sun's fdlibm (public domain), branch-free so that
+// loops over it vectorise. The C library's asin costs several times more.
+inline double asin_small(double x) {
+  // Below 2^-60 the correction is under half an ulp of x: t is held there,
+  // which gives x exactly and keeps the products out of the slow subnormal
+  // range.
+  const double t = std::fmax(x * x, 0x1.0p-60);
+  const double p =
+      t * (1.66666666666666657415e-01 +
+           t * (-3.25565818622400915405e-01 +
+                t * (2.01212532134862925881e-01 +
+                     t * (-4.00555345006794114027e-02 +
+                          t * (7.91534994289814532176e-04 +
+                               t * 3.47933107596021167570e-05)))));
+  const double q =
+      1.0 + t * (-2.40339491173441421878e+00 +
+                 t * (2.02094576023350569471e+00 +
+                      t * (-6.88283971605453293030e-01 +
+                           t * 7.70381505559019352791e-02)));
+  return x + x * (p / q);
+}
+
+// The angle theta in [0, pi] with sin(theta/2) = a and cos(theta/2) = b,
+// both >= 0 and a^2 + b^2 = 1 up to rounding. Each range takes the form
+// whose argument is known to full relative accuracy: 2 asin(a) for small
+// angles, pi - 2 asin(b) near pi, and pi/2 - asin(cos theta) between, where
+// cos theta = (b - a)(b + a) has no cancellation to fear.
+inline double half_angle_theta(double a, double b) {
+  constexpr double kPiHi = 3.141592653589793116, kPiLo = 1.2246467991473532e-16;
+  const bool small = a <= 0.5, large = b <= 0.5;
+  const double arg = small ? a : large ? b : (b - a) * (b + a);
+  const double s = asin_small(arg);
+  const double mid = 0.5 * kPiHi - (s - 0.5 * kPiLo);
+  return small ? 2.0 * s : large ? kPiHi - (2.0 * s - kPiLo) : mid;
+}
+
+// One candidate of the rejection step, for constants of kind kReject, from
+// three results of a stream.
+//
+// cos(pi u) for uniform u is drawn as z = cos(2 phi) for the angle phi of a
+// point (x, y) uniform in the unit disc, s = x^2 + y^2: 1 - z = 2 y^2 / s and
+// 1 + z = 2 x^2 / s come without cancellation and without a trigonometric
+// call, and the sign of x, which z does not depend on, is the deviate's sign.
+// A point outside the disc rejects the candidate, so that every candidate
+// takes three results. With f = (1 + r z) / (r + z) and D = (r - 1) s +
+// 2 x^2 = s ((r - 1) + (1 + z)): F = kappa (1 - f) = 2 R y^2 / D, and the
+// test reads on c = kappa (r - f) = R + F.
+struct Candidate {
+  double x, y, inv_D, c, u;
+  bool inside;
+};
+
+inline Candidate bf_candidate(const BestFisher &k, std::uint64_t w0,
+                              std::uint64_t w1, std::uint64_t w2) {
+  Candidate c;
+  c.x = uniform_sym(w0);
+  c.y = uniform_sym(w1);
+  c.u = uniform_oo(w2);
+  const double s = c.x * c.x + c.y * c.y;
+  c.inv_D = 1.0 / (k.rm1 * s + 2.0 * (c.x * c.x));
+  c.c = k.R + 2.0 * k.R * (c.y * c.y) * c.inv_D;
+  c.inside = s < 1.0;
+  return c;
+}
+
+// Best and Fisher's test, log(c/u) + 1 - c >= 0, for c, u > 0. Two bounds
+// decide most candidates without the logarithm: their squeeze c (2 - c) > u,
+// and log t >= 2 (t - 1)/(t + 1) for t = c/u >= 1, which accepts when
+// 2 (c - u) >= (c - 1)(c + u).
+inline bool bf_squeeze(double c, double u) {
+  // Bitwise, not short-circuit: no branches in the batch loops.
+  return (c * (2.0 - c) > u) | ((c >= u) & (2.0 * (c - u) >= (c - 1.0) * (c + u)));
+}
+inline bool bf_exact(double c, double u) {
+  return std::log(c / u) + 1.0 - c >= 0.0;
+}
+inline bool bf_accept(const Candidate &k) {
+  return k.inside && (bf_squeeze(k.c, k.u) || bf_exact(k.c, k.u));
+}
+
+// The deviate of an accepted candidate: acos(f) with the sign of x, from
+// sin(theta/2) = sqrt((1 - f)/2) = |y| sqrt(R / (kappa D)) and cos(theta/2)
+// = sqrt((1 + f)/2) = |x| sqrt((2 + (r - 1)) / D), so that draws keep their
+// relative accuracy near 0 (concentrated samples) and near pi.
+// sqrt_rm1 = sqrt(R) / sqrt(kappa), sqrt_rp1 = sqrt(2 + (r - 1)).
+inline double bf_angle(double x, double y, double inv_D, double sqrt_rm1,
+                       double sqrt_rp1) {
+  const double r = std::sqrt(inv_D);
+  const double a = std::fabs(y) * r * sqrt_rm1;
+  const double b = std::fabs(x) * r * sqrt_rp1;
+  return std::copysign(half_angle_theta(a, b), x);
+}
+
+// One deviate from the von Mises distribution centred at 0, in [-pi, pi],
+// candidate after candidate: the same draws as vm_draw_blocks's batches.
+inline double bf_deviate(const BestFisher &c, BlockGenerator &g) {
+  for (;;) {
+    const std::uint64_t w0 = g(), w1 = g(), w2 = g();
+    const Candidate k = bf_candidate(c, w0, w1, w2);
+    if (bf_accept(k)) return bf_angle(k.x, k.y, k.inv_D, c.sqrt_rm1, c.sqrt_rp1);
+  }
+}
+
+// Draws out[i] for i in [begin, end) of a call of n draws, with mean
+// direction mu[i % n_mu] and concentration kappa[i % n_kappa] (both
+// lengths >= 1). begin is a multiple of kBlockDraws and end is one or n, so
+// that every block is drawn whole from its own stream. NaN parameters give
+// mu + kappa (NA stays NA), negative concentrations and infinite directions
+// NaN.
+void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
+                    const double *mu, std::ptrdiff_t n_mu,
+                    const double *kappa, std::ptrdiff_t n_kappa,
+                    std::uint64_t seed, double *out);
+
+// All n draws, blocks split over `threads` (already capped).
+void vm_draw(std::ptrdiff_t n, const double *mu, std::ptrdiff_t n_mu,
+             const double *kappa, std::ptrdiff_t n_kappa, std::uint64_t seed,
+             int threads, double *out);
+
+}  // namespace vanomir
+
+#endif

@@ -1,0 +1,162 @@
+// The von Mises sampler's scalar pieces: its constants against the same
+// quantities in long double, the angle from the half-angle sine and cosine,
+// the wrapping, and the block streams' independence of the split.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "rng_streams.h"
+#include "vm_draws.h"
+
+namespace {
+
+using vanomir::BestFisher;
+
+// r - 1 and kappa (r - 1) in long double, whose range holds 4 kappa^2 for
+// every double kappa; the differences are formed without cancellation
+// (s - 2 kappa = 1 / (s + 2 kappa)), not by the scaling the library uses.
+void reference_constants(double kappa, long double *rm1, long double *R) {
+  const long double k = kappa;
+  const long double s = sqrtl(1.0L + 4.0L * k * k);
+  const long double tau = 1.0L + s;
+  const long double root = sqrtl(2.0L * tau);
+  const long double rho = 2.0L * k / (tau + root);
+  const long double omr = (1.0L + 1.0L / (s + 2.0L * k) + root) / (tau + root);
+  *rm1 = omr * omr / (2.0L * rho);
+  *R = k * *rm1;
+}
+
+TEST(BestFisher, ConstantsMatchLongDoubleOverTheWholeRange) {
+  std::vector<double> ks = {1e-300, 1e-100, 1e-9, 0.1, 0.5, 1.0, 1.0000001, 2.0,
+                            1e3, 1e8, 1e16, 1e100, 1e200, 1e300, DBL_MAX};
+  for (double k : ks) {
+    SCOPED_TRACE(k);
+    const BestFisher c = vanomir::best_fisher(k);
+    ASSERT_EQ(c.kind, BestFisher::kReject);
+    long double rm1, R;
+    reference_constants(k, &rm1, &R);
+    EXPECT_NEAR(double(c.R / R), 1.0, 1e-14);
+    EXPECT_TRUE(std::isfinite(c.R) && std::isfinite(c.sqrt_rm1) && c.sqrt_rm1 > 0);
+    EXPECT_NEAR(double(c.sqrt_rm1 / sqrtl(rm1)), 1.0, 1e-14);
+    EXPECT_NEAR(double(c.sqrt_rp1 / sqrtl(2.0L + rm1)), 1.0, 1e-14);
+  }
+  // kappa (r - 1) tends to 1/2.
+  EXPECT_NEAR(vanomir::best_fisher(DBL_MAX).R, 0.5, 1e-15);
+}
+
+TEST(BestFisher, SpecialConcentrations) {
+  EXPECT_EQ(vanomir::best_fisher(0.0).kind, BestFisher::kUniform);
+  EXPECT_EQ(vanomir::best_fisher(4.9e-324).kind, BestFisher::kUniform);
+  EXPECT_EQ(vanomir::best_fisher(INFINITY).kind, BestFisher::kPointMass);
+  EXPECT_EQ(vanomir::best_fisher(-1.0).kind, BestFisher::kInvalid);
+  EXPECT_EQ(vanomir::best_fisher(NAN).kind, BestFisher::kInvalid);
+}
+
+TEST(BestFisher, AsinSmallWithinOneUlp) {
+  for (double x = 0; x <= 0.5; x += 1.0 / 65536 + 1e-12) {
+    const double ref = std::asin(x);
+    EXPECT_LE(std::fabs(vanomir::asin_small(x) - ref),
+              std::nextafter(ref, 1.0) - ref) << x;
+  }
+  EXPECT_EQ(vanomir::asin_small(1e-170), 1e-170);
+  EXPECT_EQ(vanomir::asin_small(0.0), 0.0);
+}
+
+TEST(BestFisher, HalfAngleKeepsRelativeAccuracy) {
+  // theta from 1e-160 to pi: sin and cos of theta/2 rounded to doubles, the
+  // angle back within a few ulp (of theta, or of pi near pi).
+  const long double pi = 3.14159265358979323846264338327950288L;
+  for (long double t = 1e-160L; t < pi; t *= 1.01L) {
+    const double a = double(sinl(t / 2)), b = double(cosl(t / 2));
+    const double got = vanomir::half_angle_theta(a, b);
+    const long double scale = t < 2.0L ? t : 2.0L;
+    EXPECT_LE(fabsl(got - t), 4 * DBL_EPSILON * scale) << double(t);
+  }
+  for (long double e = 1e-12L; e > 1e-300L; e *= 1e-3L) {
+    const long double t = pi - e;
+    const double got = vanomir::half_angle_theta(double(sinl(t / 2)), double(cosl(t / 2)));
+    EXPECT_LE(fabsl(got - t), 4 * DBL_EPSILON * 2) << double(e);
+    EXPECT_LE(got, M_PI);
+  }
+}
+
+TEST(BestFisher, WrapKeepsTheDeviateAndStaysInRange) {
+  EXPECT_EQ(vanomir::wrap_near(0.0, 3e-200), 3e-200);
+  EXPECT_EQ(vanomir::wrap_near(0.0, -3e-200), -3e-200);
+  const double pi = M_PI;
+  const double cases[][2] = {{pi, pi},   {pi, 0.0},  {-pi, -pi}, {pi, -1e-300},
+                             {-pi, 1e-300}, {3.0, 0.5}, {-3.0, -0.5}, {pi, 1e-16}};
+  for (const auto &c : cases) {
+    const double w = vanomir::wrap_near(c[0], c[1]);
+    EXPECT_GE(w, -pi);
+    EXPECT_LT(w, pi);
+    // The same angle, up to the rounding of values near pi.
+    EXPECT_NEAR(std::remainder(w - (c[0] + c[1]), 2 * pi), 0.0, 1e-15);
+  }
+  EXPECT_EQ(vanomir::wrap_near(pi, 0.0), -pi);
+}
+
+TEST(BlockStreams, DrawsDoNotDependOnTheSplit) {
+  const std::ptrdiff_t n = 3 * vanomir::kBlockDraws + 123;
+  const double mu[] = {1.0, 1.0}, kappa[] = {2.5, 2.5};
+  const std::uint64_t seed = vanomir::stream_seed(0x12345678u, 0x9abcdef0u);
+  std::vector<double> whole(n), split(n), each(n), threaded(n);
+  vanomir::vm_draw(n, mu, 1, kappa, 1, seed, 1, whole.data());
+  // Block by block, in reverse order.
+  for (std::ptrdiff_t b = 3; b >= 0; --b) {
+    const std::ptrdiff_t begin = b * vanomir::kBlockDraws;
+    const std::ptrdiff_t end = std::min(n, begin + vanomir::kBlockDraws);
+    vanomir::vm_draw_blocks(begin, end, mu, 1, kappa, 1, seed, split.data());
+  }
+  // The per-element path (parameter vectors), and four threads.
+  vanomir::vm_draw(n, mu, 2, kappa, 2, seed, 1, each.data());
+  vanomir::vm_draw(n, mu, 1, kappa, 1, seed, 4, threaded.data());
+  EXPECT_EQ(0, std::memcmp(whole.data(), split.data(), n * sizeof(double)));
+  EXPECT_EQ(0, std::memcmp(whole.data(), each.data(), n * sizeof(double)));
+  EXPECT_EQ(0, std::memcmp(whole.data(), threaded.data(), n * sizeof(double)));
+  // Another seed, other draws; all in range.
+  std::vector<double> other(n);
+  vanomir::vm_draw(n, mu, 1, kappa, 1, seed + 1, 1, other.data());
+  EXPECT_NE(0, std::memcmp(whole.data(), other.data(), n * sizeof(double)));
+  for (double x : whole) {
+    EXPECT_GE(x, -M_PI);
+    EXPECT_LT(x, M_PI);
+  }
+}
+
+TEST(BlockStreams, UniformsAreSymmetricAndOpen) {
+  EXPECT_EQ(vanomir::uniform_sym(0), -vanomir::uniform_sym(~std::uint64_t(0)));
+  EXPECT_GT(vanomir::uniform_sym(0), -1.0);
+  EXPECT_GT(vanomir::uniform_oo(0), 0.0);
+  EXPECT_LT(vanomir::uniform_oo(~std::uint64_t(0)), 1.0);
+  EXPECT_EQ(vanomir::uniform_co(0), 0.0);
+  EXPECT_LT(vanomir::uniform_co(~std::uint64_t(0)), 1.0);
+  EXPECT_NE(vanomir::uniform_sym(std::uint64_t(1) << 63), 0.0);
+}
+
+TEST(VmDraw, ParametersPerElement) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double mu[] = {0.0, nan, INFINITY, 1.0, 2.0, 5.0};
+  const double kappa[] = {1.0, 1.0, 1.0, -1.0, INFINITY, 0.0};
+  double out[6];
+  vanomir::vm_draw(6, mu, 6, kappa, 6, 42, 1, out);
+  EXPECT_TRUE(std::isfinite(out[0]));
+  EXPECT_TRUE(std::isnan(out[1]) && std::isnan(out[2]) && std::isnan(out[3]));
+  EXPECT_EQ(out[4], 2.0);
+  EXPECT_TRUE(out[5] >= -M_PI && out[5] < M_PI);
+  // A concentrated draw at mu = 0 keeps its digits: of order 1/sqrt(kappa).
+  const double zero = 0.0, big = 1e300;
+  double tiny[64];
+  vanomir::vm_draw(64, &zero, 1, &big, 1, 7, 1, tiny);
+  for (double t : tiny) {
+    EXPECT_GT(std::fabs(t), 1e-156);
+    EXPECT_LT(std::fabs(t), 1e-148);
+  }
+}
+
+}  // namespace
