@@ -211,15 +211,21 @@ plot.vm_mix <- function(x, breaks = 36L, main = "von Mises mixture fit",
                  main = main, xlab = xlab, ylab = "density", ...)
   graphics::rect(cuts[-length(cuts)], 0, cuts[-1L], dens, col = col,
                  border = border)
+  # The mixture first, the components over it: where they are well apart,
+  # each component runs along the mixture near its mode.
+  graphics::lines(grid, mix, col = line_col, lwd = 3)
   for (j in seq_len(x$k)) {
     graphics::lines(grid, comps[, j], col = comp_col[j], lwd = 2, lty = 2)
   }
-  graphics::lines(grid, mix, col = line_col, lwd = 2)
-  graphics::legend("topright",
+  # The legend goes to the upper corner over the lower third of the curve.
+  third <- length(grid) %/% 3L
+  corner <- if (max(mix[seq_len(third)]) < max(mix[length(grid) - seq_len(third) + 1L]))
+    "topleft" else "topright"
+  graphics::legend(corner,
                    legend = c("data", "mixture", paste("component", seq_len(x$k))),
                    fill = c(col, NA, rep(NA, x$k)),
                    border = c(border, NA, rep(NA, x$k)),
-                   lty = c(NA, 1, rep(2, x$k)), lwd = c(NA, 2, rep(2, x$k)),
+                   lty = c(NA, 1, rep(2, x$k)), lwd = c(NA, 3, rep(2, x$k)),
                    col = c(NA, line_col, comp_col[seq_len(x$k)]), bty = "n")
   invisible(x)
 }
