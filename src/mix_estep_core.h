@@ -73,9 +73,10 @@ inline double mix_exp_nonpos(double x) {
   const double s0 = q0 + r2 * q1, s1 = q2 + r2 * q3, s2 = q4 + r2 * q5;
   const double pl = (s0 + r4 * s1) + r8 * (s2 + r4 * q6);
   // 2^n from n's bits in the shifted sum (n is in [-1022, 0]).
-  std::int64_t tb;
+  // Unsigned, so the shift out of the top bits is defined.
+  std::uint64_t tb;
   std::memcpy(&tb, &t, sizeof tb);
-  const std::int64_t eb = (tb + 1023) << 52;
+  const std::uint64_t eb = (tb + 1023u) << 52;
   double scale;
   std::memcpy(&scale, &eb, sizeof scale);
   return pl * scale * keep;
@@ -85,10 +86,10 @@ inline double mix_exp_nonpos(double x) {
 // [sqrt(1/2), sqrt(2)), log m = 2 atanh((m - 1) / (m + 1)) by its series.
 // Vectorisable, as mix_exp_nonpos.
 inline double mix_log_ge1(double x) {
-  std::int64_t xb;
+  std::uint64_t xb;
   std::memcpy(&xb, &x, sizeof xb);
-  std::int64_t e = ((xb >> 52) & 0x7ff) - 1023;
-  std::int64_t mb = (xb & 0x000fffffffffffffLL) | 0x3ff0000000000000LL;
+  std::int64_t e = static_cast<std::int64_t>((xb >> 52) & 0x7ff) - 1023;
+  std::uint64_t mb = (xb & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;
   double m;
   std::memcpy(&m, &mb, sizeof m);
   const bool big = m > 1.4142135623730951;
@@ -107,7 +108,7 @@ inline double mix_log_ge1(double x) {
                     z8 * (a4 + z2 * (1.0 / 23.0));
   // e is in [0, 1024): its double from the bits of 2^52 + e, which
   // vectorises where a 64-bit integer conversion does not.
-  const std::int64_t edb = 0x4330000000000000LL | e;
+  const std::uint64_t edb = 0x4330000000000000ULL | static_cast<std::uint64_t>(e);
   double ed;
   std::memcpy(&ed, &edb, sizeof ed);
   ed -= 4503599627370496.0;
