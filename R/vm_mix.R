@@ -497,13 +497,13 @@ mix_start <- function(data, k, type, ctrl) {
   # Distinct candidate centres only, so that no two start equal. A sample
   # with fewer than k distinct angles is completed with the data's distinct
   # angles (there are at least k).
-  cand <- which(!duplicated(cbind(cy, sy)))
+  cand <- which(!duplicated(complex(real = cy, imaginary = sy)))
   if (length(cand) < k) {
     u <- unique(canonical_mu(data$y))
     cy <- c(cy, cos(u))
     sy <- c(sy, sin(u))
     wt <- c(wt, rep(1, length(u)))
-    cand <- which(!duplicated(cbind(cy, sy)))
+    cand <- which(!duplicated(complex(real = cy, imaginary = sy)))
   }
   centres <- integer(k)
   if (type == "kmeans++") {
