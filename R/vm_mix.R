@@ -59,8 +59,8 @@
 #' \eqn{\kappa \to \infty}{kappa -> Inf}. Concentrations are therefore capped
 #' at `control$kappa_max` (1e5 by default: a circular standard deviation of
 #' about 0.2 degrees); a component held at the cap is reported with a
-#' warning, and its standard errors are `NA` (the fit is not a stationary
-#' point there). A component whose total posterior weight falls below
+#' warning, and the fit's standard errors are then `NA` (it is not a
+#' stationary point of the likelihood). A component whose total posterior weight falls below
 #' `control$min_size` (one observation by default) is dropped with a
 #' warning: the fit then has fewer components than asked for. A start whose
 #' log-likelihood becomes non-finite is abandoned, and never reported as

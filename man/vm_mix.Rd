@@ -125,8 +125,8 @@ component that settles on one angle (or on a few nearly equal ones) has
 \eqn{\kappa \to \infty}{kappa -> Inf}. Concentrations are therefore capped
 at \code{control$kappa_max} (1e5 by default: a circular standard deviation of
 about 0.2 degrees); a component held at the cap is reported with a
-warning, and its standard errors are \code{NA} (the fit is not a stationary
-point there). A component whose total posterior weight falls below
+warning, and the fit's standard errors are then \code{NA} (it is not a
+stationary point of the likelihood). A component whose total posterior weight falls below
 \code{control$min_size} (one observation by default) is dropped with a
 warning: the fit then has fewer components than asked for. A start whose
 log-likelihood becomes non-finite is abandoned, and never reported as
