@@ -6,7 +6,7 @@ VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
 TARBALL := $(PKG)_$(VERSION).tar.gz
 LIB     := $(CURDIR)/lib
 
-.PHONY: all install demo check check-r check-native check-memory document clean
+.PHONY: all install setup demo check check-r check-native check-memory document clean
 
 all: install
 
@@ -15,13 +15,22 @@ install:
 	mkdir -p $(LIB)
 	$(R) CMD INSTALL --no-multiarch --library=$(LIB) .
 
-demo: install
+# Each of the two commands first installs what the machine lacks (see
+# tools/setup.sh: apt as root, else CRAN for R packages; it only looks when
+# everything is there).
+SETUP := bash tools/setup.sh
+
+demo:
+	$(SETUP) demo
+	$(MAKE) install
 	mkdir -p demo-output
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) inst/scripts/demo.R \
-	  $(CURDIR)/demo-output/wind-fit.png
+	  demo-output/wind-fit.png
 
 # Native tests of the scalar numerics, then the R package check.
-check: check-native check-r
+check:
+	$(SETUP) check
+	$(MAKE) check-native check-r
 
 # GoogleTest suite of the scalar routines, built with CMake outside R.
 NATIVE_BUILD := tests/native/build
@@ -44,8 +53,13 @@ check-r:
 # Memory checks: the test suite under valgrind and with the package built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the .Call routines
 # under gctorture. Fails on any report; see tools/check-memory.sh.
-check-memory: install
+check-memory:
+	$(SETUP) ci
+	$(MAKE) install
 	R="$(R)" bash tools/check-memory.sh
+
+setup:
+	$(SETUP) ci
 
 # Regenerate NAMESPACE and man/ from the roxygen comments.
 document:

@@ -26,8 +26,10 @@ vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
 #' above 1e5, where R's scaled Bessel function gives up, are handled by its
 #' asymptotic expansion.
 #'
-#' @param x Numeric vector (or array) of angles in radians; any real value.
-#' @param mu Mean directions (radians).
+#' @param x Numeric vector (or array) of angles in `units`, any real value;
+#'   or a `circular` object, read in its own units, zero and rotation.
+#' @param mu Mean directions, in the units and conventions of `x` (or a
+#'   `circular` object, read in its own).
 #' @param kappa Concentrations `>= 0`; `0` gives the uniform density
 #'   \eqn{1/(2\pi)}{1/(2 pi)}, `Inf` the point mass at `mu` (`Inf` at `x ==
 #'   mu`, 0 elsewhere, as `dnorm(x, mu, sd = 0)`).
@@ -35,22 +37,30 @@ vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
 #' @param threads Number of threads for the kernel, a whole number `>= 1`.
 #'   Requests above the number of processors are capped. The default is the
 #'   option `vanomir.threads`, or 1.
+#' @param units Units of the angles, `"radians"` (the default) or
+#'   `"degrees"`; see [vanomir-units]. For a `circular` object they come from
+#'   the object.
 #' @return A numeric vector of the longest argument's length (0 if any is
-#'   empty), with the attributes (names, dim) of `x` when `x` is that long,
-#'   as [stats::dnorm()] returns. As there, `NA` and `NaN` in any argument
+#'   empty), with the attributes (names, dim) of `x` when `x` is that long
+#'   but not the `circular` class, as [stats::dnorm()] returns: the density
+#'   per unit of the angles' units (per degree for degrees, integrating to 1
+#'   over 360 degrees; `circular::dvonmises()` returns a density per radian
+#'   even for degrees). As there, `NA` and `NaN` in any argument
 #'   give `NA` and `NaN` in that element, and `kappa < 0` or an infinite `mu`
 #'   give `NaN` with a warning.
 #' @seealso [rvm()], [vm_loglik()], [vm_fit()].
 #' @examples
 #' dvm(c(0, pi / 2, pi), mu = 0, kappa = 2)
 #' integrate(dvm, -pi, pi, mu = 1, kappa = 5)$value   # 1
+#' dvm(c(0, 90, 180), mu = 0, kappa = 2, units = "degrees")  # per degree
 #' # One mean direction and concentration per angle.
 #' dvm(0, mu = c(0, 1, 2), kappa = c(1, 10, 100))
 #' fit <- vm_fit(wind)
 #' dvm(0.3, coef(fit)["mu"], coef(fit)["kappa"], threads = 2)
 #' @export
 dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
-                threads = getOption("vanomir.threads", 1L)) {
+                threads = getOption("vanomir.threads", 1L),
+                units = c("radians", "degrees")) {
   check_numeric(x, "x")
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")
@@ -58,11 +68,16 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
     arg_error("'log' must be TRUE or FALSE", sys.call())
   }
   threads <- check_threads(threads)
+  ang <- angles_in(x, units, missing(units))
+  mu_r <- param_in(mu, ang$conv)
+  x <- ang$x
+  if (!is.null(ang$attrs)) attributes(x) <- ang$attrs
   if (length(mu) == 1L && length(kappa) == 1L && is.finite(mu) &&
       is.finite(kappa) && kappa >= 0) {
-    return(dvm_kernel(x, as.double(mu), as.double(kappa), log, threads))
+    return(density_out(dvm_kernel(x, mu_r, as.double(kappa), log, threads),
+                       ang$conv, log))
   }
-  out <- .Call(circ_density_recycled, as.double(x), as.double(mu),
+  out <- .Call(circ_density_recycled, as.double(x), mu_r,
                as.double(kappa), log, threads)
   n <- length(out)
   if (n > 0L && (any(is.infinite(utils::head(mu, n))) ||
@@ -71,8 +86,8 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
   }
   # As R's arithmetic: the attributes of the first argument of full length.
   from <- if (length(x) == n) x else if (length(mu) == n) mu else kappa
-  attributes(out) <- attributes(from)
-  out
+  attributes(out) <- plain_attrs(from)
+  density_out(out, ang$conv, log)
 }
 
 # The single-parameter kernel: the fast case.

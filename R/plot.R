@@ -1,40 +1,206 @@
-# Plots of a vm_fit.
+# Plots of a vm_fit: the circular view (rose diagram and fitted density
+# around the circle) and the linear view (histogram over one turn).
 
 #' Plot a von Mises fit
 #'
-#' A histogram of the angles with the fitted von Mises density drawn over it,
-#' in base graphics. The angles are shown on the interval of length
-#' \eqn{2\pi}{2 pi} centred on the fitted mean direction, so the mode is not
-#' split at the ends.
+#' The circular view (the default) draws the angles as a rose diagram whose
+#' petal **areas** are proportional to the counts (so large bins are not
+#' exaggerated, as they are when the radius is proportional to the count),
+#' the fitted density around the circle on the same area scale, and the mean
+#' direction as an arrow whose length is the mean resultant length
+#' \eqn{\bar R}{Rbar} times the radius of the outer circle. The linear view
+#' is a histogram with the fitted density over one full turn centred on the
+#' fitted mean direction, so the mode is not split at the ends.
+#'
+#' In the circular view a petal over a bin of width \eqn{w} radians holding
+#' \eqn{c} of the \eqn{n} angles has radius \eqn{\sqrt{2c/(nw)}}{sqrt(2 c /
+#' (n w))}, so its area is the bin's share of the sample; the density curve
+#' is drawn at radius \eqn{\sqrt{2 f(\theta)}}{sqrt(2 f(theta))}, so the area
+#' under it over a bin is the fitted probability of the bin. The dashed
+#' circle is the uniform density.
+#'
+#' The angles are placed by `zero` (where the data's 0 is drawn, in radians
+#' counter-clockwise from the positive x axis) and `rotation`. By default
+#' they are those of the data (a `circular` object keeps its own; plain
+#' numbers have zero at the right, counter-clockwise).
+#' `template = "geographics"` puts zero at north and turns clockwise, with
+#' N, E, S, W labels, for wind and compass bearings.
 #'
 #' @param x A [vm_fit()] result.
-#' @param breaks Number of histogram cells.
-#' @param main,xlab Title and axis label.
-#' @param col,border Fill and border colours of the histogram.
+#' @param type `"circular"` (the default) or `"linear"`.
+#' @param bins Number of bins over the full turn.
+#' @param template `"none"` or `"geographics"`; by default the data's
+#'   template when they were a `circular` object, else `"none"`.
+#' @param zero,rotation Where the data's 0 is drawn (radians,
+#'   counter-clockwise from the positive x axis) and the direction of
+#'   increasing angles, `"counter"` or `"clock"`; by default from the
+#'   template, else from the data.
+#' @param main,xlab Title and (linear view) axis label.
+#' @param col,border Fill and border colours of the petals or bars.
 #' @param line_col Colour of the fitted density.
-#' @param ... Further graphical parameters passed to [graphics::hist()].
-#' @return `x`, invisibly.
+#' @param arrow_col Colour of the mean-direction arrow.
+#' @param breaks Deprecated name of `bins`, kept for old calls.
+#' @param ... Further graphical parameters, passed to [graphics::polygon()]
+#'   for the petals, or to [graphics::hist()] in the linear view.
+#' @return Invisibly, a list with `breaks` (the bin limits in the units of
+#'   the data), `counts`, `radii` (of the petals; `NULL` in the linear view),
+#'   `density` (the fitted density at the bin midpoints, per unit of the
+#'   data), `mu` and `mean_resultant_length`, and the `zero` and `rotation`
+#'   used.
 #' @examples
-#' plot(vm_fit(wind))
+#' fit <- vm_fit(wind)
+#' plot(fit, template = "geographics")   # wind: clockwise from north
+#' plot(fit, type = "linear")
+#' g <- plot(fit, bins = 16)
+#' all.equal(g$radii^2 / g$counts, rep(g$radii[1]^2 / g$counts[1], 16))
 #' @export
-plot.vm_fit <- function(x, breaks = 24L, main = "von Mises fit",
-                        xlab = "angle (radians)", col = "grey85",
-                        border = "grey50", line_col = "firebrick", ...) {
+plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
+                        template = NULL, zero = NULL, rotation = NULL,
+                        main = "von Mises fit", xlab = NULL,
+                        col = "grey85", border = "grey40",
+                        line_col = "firebrick", arrow_col = "navy",
+                        breaks = NULL, ...) {
+  if (identical(type, c("circular", "linear"))) type <- "circular"
+  if (!is.character(type) || length(type) != 1L ||
+      !type %in% c("circular", "linear")) {
+    arg_error("'type' must be \"circular\" or \"linear\"", sys.call())
+  }
+  if (!is.null(breaks)) bins <- breaks
+  bins <- check_whole(bins, "bins", 2L)
+  conv <- fit_conv(x)
+  turn <- full_turn(conv)
   mu <- x$coefficients[["mu"]]
   kappa <- x$coefficients[["kappa"]]
-  lo <- mu - pi
-  y <- lo + (x$y - lo) %% (2 * pi)
-  cuts <- seq(lo, lo + 2 * pi, length.out = breaks + 1L)
-  grid <- seq(lo, lo + 2 * pi, length.out = 501L)
-  dens <- dvm(grid, mu, kappa)
+  mu_int <- to_internal(mu, conv)
+  # The data in their own units and conventions.
+  v <- from_internal(x$y, conv)
+  if (type == "linear") {
+    return(plot_vm_linear(v, mu, mu_int, kappa, conv, bins, main, xlab, col,
+                          border, line_col, x$mean_resultant_length, ...))
+  }
+  disp <- plot_frame(template, zero, rotation, conv)
+  cuts <- seq(0, turn, length.out = bins + 1L)
+  counts <- tabulate(findInterval(v %% turn, cuts, rightmost.closed = TRUE),
+                     bins)
+  w <- 2 * pi / bins
+  n <- length(v)
+  radii <- sqrt(2 * counts / (n * w))
+  mids <- (cuts[-1L] + cuts[-(bins + 1L)]) / 2
+  # Fitted density per radian, at a fine grid of the data's angles.
+  grid <- seq(0, turn, length.out = 721L)
+  dens_grid <- dvm(to_internal(grid, conv), mu_int, kappa)
+  rho <- sqrt(2 * dens_grid)
+  rmax <- max(radii, rho) * 1.08
+  rbar <- x$mean_resultant_length
+  # Screen angle of a data angle.
+  screen <- function(a) disp$zero + disp$sign * a * unit_scale(conv)
+
+  graphics::plot.new()
+  # Room under the circle for the legend.
+  lim <- rmax * c(-1.22, 1.22)
+  graphics::plot.window(lim, rmax * c(-1.7, 1.22), asp = 1)
+  graphics::title(main = main)
+  circle <- seq(0, 2 * pi, length.out = 361L)
+  graphics::lines(rmax * cos(circle), rmax * sin(circle), col = "grey60")
+  ref <- sqrt(1 / pi)
+  graphics::lines(ref * cos(circle), ref * sin(circle), col = "grey60",
+                  lty = 2)
+  for (i in seq_len(bins)) {
+    if (counts[i] == 0L) next
+    a <- screen(seq(cuts[i], cuts[i + 1L], length.out = 13L))
+    graphics::polygon(c(0, radii[i] * cos(a)), c(0, radii[i] * sin(a)),
+                      col = col, border = border, ...)
+  }
+  sg <- screen(grid)
+  graphics::lines(rho * cos(sg), rho * sin(sg), col = line_col, lwd = 2)
+  # Ticks and labels at the quarter turns.
+  q <- (0:3) * turn / 4
+  sq <- screen(q)
+  graphics::segments(rmax * cos(sq), rmax * sin(sq), 1.04 * rmax * cos(sq),
+                     1.04 * rmax * sin(sq), col = "grey40")
+  graphics::text(1.13 * rmax * cos(sq), 1.13 * rmax * sin(sq),
+                 quarter_labels(disp$template, conv$units), xpd = NA)
+  sm <- screen(mu)
+  graphics::arrows(0, 0, rbar * rmax * cos(sm), rbar * rmax * sin(sm),
+                   col = arrow_col, lwd = 2, length = 0.1)
+  graphics::legend("bottom", bty = "n", cex = 0.75, ncol = 2,
+                   legend = c("data (area = share)", "fitted density",
+                              "uniform density",
+                              "mean direction (length Rbar)"),
+                   fill = c(col, NA, NA, NA), border = c(border, NA, NA, NA),
+                   lty = c(NA, 1, 2, 1), lwd = c(NA, 2, 1, 2),
+                   col = c(NA, line_col, "grey60", arrow_col), xpd = NA)
+  invisible(list(breaks = cuts, counts = counts, radii = radii,
+                 density = density_out(dvm(to_internal(mids, conv), mu_int,
+                                           kappa), conv),
+                 mu = mu, mean_resultant_length = rbar, zero = disp$zero,
+                 rotation = if (disp$sign < 0) "clock" else "counter"))
+}
+
+# Where and which way the data's angles are drawn.
+plot_frame <- function(template, zero, rotation, conv, call = sys.call(-1L)) {
+  if (is.null(template)) {
+    template <- if (identical(conv$template, "geographics")) "geographics"
+                else "none"
+  }
+  if (!is.character(template) || length(template) != 1L ||
+      !template %in% c("none", "geographics")) {
+    arg_error("'template' must be \"none\" or \"geographics\"", call)
+  }
+  if (template == "geographics") {
+    z <- pi / 2
+    r <- "clock"
+  } else {
+    # A circular object's angles are drawn where they point.
+    z <- conv$zero
+    r <- conv$rotation
+  }
+  if (!is.null(zero)) {
+    check_number(zero, "zero", call = call)
+    z <- as.double(zero)
+  }
+  if (!is.null(rotation)) {
+    if (!is.character(rotation) || length(rotation) != 1L ||
+        !rotation %in% c("counter", "clock")) {
+      arg_error("'rotation' must be \"counter\" or \"clock\"", call)
+    }
+    r <- rotation
+  }
+  list(template = template, zero = z, sign = if (r == "clock") -1 else 1)
+}
+
+quarter_labels <- function(template, units) {
+  if (template == "geographics") return(c("N", "E", "S", "W"))
+  switch(units,
+         radians = c("0", expression(pi / 2), expression(pi),
+                     expression(3 * pi / 2)),
+         degrees = c("0\u00b0", "90\u00b0", "180\u00b0", "270\u00b0"),
+         hours = c("0h", "6h", "12h", "18h"))
+}
+
+plot_vm_linear <- function(v, mu, mu_int, kappa, conv, bins, main, xlab, col,
+                           border, line_col, rbar, ...) {
+  turn <- full_turn(conv)
+  lo <- mu - turn / 2
+  y <- lo + (v - lo) %% turn
+  cuts <- seq(lo, lo + turn, length.out = bins + 1L)
+  grid <- seq(lo, lo + turn, length.out = 501L)
+  dens <- density_out(dvm(to_internal(grid, conv), mu_int, kappa), conv)
+  if (is.null(xlab)) xlab <- sprintf("angle (%s)", conv$units)
   h <- graphics::hist(y, breaks = cuts, plot = FALSE)
   graphics::hist(y, breaks = cuts, freq = FALSE, main = main, xlab = xlab,
                  col = col, border = border,
                  ylim = c(0, max(h$density, dens) * 1.05), ...)
   graphics::lines(grid, dens, col = line_col, lwd = 2)
+  graphics::abline(v = mu, col = "grey40", lty = 2)
   graphics::legend("topright", legend = c("data", "fitted density"),
                    fill = c(col, NA), border = c(border, NA),
                    lty = c(NA, 1), lwd = c(NA, 2), col = c(NA, line_col),
                    bty = "n")
-  invisible(x)
+  mids <- h$mids
+  invisible(list(breaks = cuts, counts = h$counts, radii = NULL,
+                 density = density_out(dvm(to_internal(mids, conv), mu_int,
+                                           kappa), conv),
+                 mu = mu, mean_resultant_length = rbar, zero = NA_real_,
+                 rotation = NA_character_))
 }

@@ -29,11 +29,16 @@
 #' @param n Number of draws, a single whole number from 0 to 2^52 (R's
 #'   longest vector). As in [stats::rnorm()], a vector of length above 1
 #'   stands for its length.
-#' @param mu Mean directions (radians), recycled over the draws.
+#' @param mu Mean directions in `units`, recycled over the draws; or a
+#'   `circular` object: the draws are then a `circular` object in its units,
+#'   zero and rotation, reduced as its `modulo` says.
 #' @param kappa Concentrations `>= 0`, recycled over the draws.
 #' @param threads Number of threads, a whole number `>= 1`. Requests above
 #'   the number of processors are capped. The default is the option
 #'   `vanomir.threads`, or 1. The draws do not depend on it.
+#' @param units Units of `mu` and of the draws, `"radians"` (the default) or
+#'   `"degrees"` (the draws are then in \eqn{[-180, 180)}); see
+#'   [vanomir-units].
 #' @return A numeric vector of `n` angles in \eqn{[-\pi, \pi)}{[-pi, pi)}:
 #'   each draw is `mu` plus a von Mises deviate, reduced modulo
 #'   \eqn{2\pi}{2 pi} into that interval. As [stats::rnorm()] does, a draw
@@ -56,14 +61,16 @@
 #' coef(vm_fit(sim))
 #' @export
 rvm <- function(n, mu = 0, kappa = 1,
-                threads = getOption("vanomir.threads", 1L)) {
+                threads = getOption("vanomir.threads", 1L),
+                units = c("radians", "degrees")) {
   n <- draw_count(n, sys.call())
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")
   threads <- check_threads(threads)
-  mu <- as.double(mu)
+  conv <- units_conv(units, mu)
+  mu <- param_in(mu, conv)
   kappa <- as.double(kappa)
-  if (n == 0) return(numeric(0))
+  if (n == 0) return(angles_out(numeric(0), conv))
   if (length(mu) == 0L || length(kappa) == 0L) {
     warning(simpleWarning("NAs produced", sys.call()))
     return(rep(NA_real_, n))
@@ -71,7 +78,8 @@ rvm <- function(n, mu = 0, kappa = 1,
   if (bad_parameters(utils::head(mu, n), utils::head(kappa, n))) {
     warning(simpleWarning("NAs produced", sys.call()))
   }
-  .Call(circ_draw, n, mu, kappa, rng_seed_words(), threads)
+  angles_out(.Call(circ_draw, n, mu, kappa, rng_seed_words(), threads), conv,
+             wrap = conv$circular)
 }
 
 # The number of draws as a double: a single whole number in [0, 2^52], or

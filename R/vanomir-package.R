@@ -6,5 +6,6 @@
 #'
 #' @keywords internal
 #' @useDynLib vanomir, .registration = TRUE
-#' @importFrom stats coef confint logLik nobs predict simulate vcov
+#' @importFrom stats coef confint fitted logLik nobs predict residuals simulate
+#'   vcov
 "_PACKAGE"

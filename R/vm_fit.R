@@ -13,8 +13,13 @@
 #' diag(kappa A(kappa), A'(kappa))} with \eqn{A = I_1/I_0}{A = I1/I0}; at the
 #' estimate it equals the observed information.
 #'
-#' @param y Numeric vector of angles in radians. At least two non-missing
-#'   angles, and not all equal (else the concentration is infinite).
+#' @param y Numeric vector of angles in `units`, or a `circular` object (read
+#'   in its own units, zero and rotation). At least two non-missing angles,
+#'   and not all equal (else the concentration is infinite).
+#' @param units Units of `y`, `"radians"` (the default) or `"degrees"`; see
+#'   [vanomir-units]. When they are not given and `y` cannot sensibly be
+#'   radians (all values in \eqn{[-360, 360]} and spanning more than
+#'   \eqn{2\pi}{2 pi}), a warning says the angles look like degrees.
 #' @param na.action A function (or its name) that handles missing values, as
 #'   in [stats::lm()]: [stats::na.omit()] (the default) or
 #'   [stats::na.exclude()] drop them and the fit reports how many,
@@ -29,6 +34,14 @@
 #'   `call`. Methods: `coef()`, `vcov()`, `logLik()` (so `AIC()` and `BIC()`
 #'   work), `nobs()`, `confint()`, `print()`, `summary()` and `plot()`.
 #' @seealso [confint.vm_fit()], [plot.vm_fit()], [vm_loglik()].
+#' @section Units:
+#'   `mu` (in \eqn{(-\pi, \pi]}{(-pi, pi]}, or \eqn{(-180, 180]} degrees),
+#'   its standard error and its row and column of `vcov` are in the units and
+#'   conventions of `y`; `kappa` is unitless; `loglik` is that of the density
+#'   per unit of `y`, so `AIC()` compares fits in the same units. The list
+#'   also holds `conventions` (units, zero, rotation of the data), and `y`
+#'   holds the angles in radians counter-clockwise from 0. Further methods:
+#'   `residuals()`, `fitted()`, and `tidy()` and `glance()` (generics).
 #' @examples
 #' fit <- vm_fit(wind)
 #' fit
@@ -36,16 +49,20 @@
 #' confint(fit)
 #' AIC(fit)
 #' vm_fit(c(wind[1:20], NA), threads = 2)
+#' vm_fit(c(350, 5, 10, 355, 0, 20), units = "degrees")
 #' @export
 vm_fit <- function(y, ...) UseMethod("vm_fit")
 
 #' @rdname vm_fit
 #' @export
 vm_fit.default <- function(y, threads = getOption("vanomir.threads", 1L),
-                           na.action = stats::na.omit, ...) {
+                           na.action = stats::na.omit,
+                           units = c("radians", "degrees"), ...) {
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
   check_numeric(y, "y")
+  ang <- angles_in(y, units, missing(units), warn = TRUE, name = "y")
+  y <- ang$x
   threads <- check_threads(threads)
   if (is.character(na.action) && length(na.action) == 1L) {
     na.action <- get(na.action, mode = "function", envir = parent.frame())
@@ -86,8 +103,8 @@ vm_fit.default <- function(y, threads = getOption("vanomir.threads", 1L),
   info <- n * c(kappa * bessel_a1(kappa), bessel_a1_deriv(kappa))
   vc <- diag(1 / info, 2L)
   dimnames(vc) <- list(names(coefs), names(coefs))
-  structure(list(coefficients = coefs, vcov = vc, loglik = loglik, nobs = n,
-                 mean_resultant_length = rbar, score = score, y = y,
+  fit_in_units(structure(list(coefficients = coefs, vcov = vc, loglik = loglik,
+                 nobs = n, mean_resultant_length = rbar, score = score, y = y,
                  na.action = omitted, call = cl),
-            class = "vm_fit")
+            class = "vm_fit"), ang$conv)
 }

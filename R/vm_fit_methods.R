@@ -19,7 +19,8 @@ print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   digits <- check_digits(digits)
   cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
       "\n\n", sep = "")
-  cat("von Mises fit to", x$nobs, "angles\n")
+  cat("von Mises fit to ", x$nobs, " angles ", describe_conv(fit_conv(x)),
+      "\n", sep = "")
   print.default(format(coef(x), digits = digits), print.gap = 2L,
                 quote = FALSE)
   if (!is.null(x$na.action)) cat("(", stats::naprint(x$na.action), ")\n",
@@ -30,26 +31,48 @@ print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 
 #' Summary of a von Mises fit
 #'
+#' Estimates with their standard errors, Wald intervals, the log-likelihood,
+#' and the Rayleigh test of uniformity: when it does not reject uniformity
+#' at the 5% level (p > 0.05) the summary says so, since the mean direction
+#' of a nearly uniform sample is then poorly determined whatever its
+#' standard error says.
+#'
+#' The `z value` column is the estimate over its standard error for
+#' `kappa` (how many standard errors it lies from 0; as `kappa = 0` lies on
+#' the boundary, the test of uniformity is the Rayleigh test shown below, not
+#' this ratio). It is `NA` for `mu`: the zero of the angles is arbitrary, so
+#' `mu / se` tests nothing.
+#'
 #' @param object A [vm_fit()] result.
+#' @param level Confidence level of the intervals ([confint.vm_fit()]).
 #' @param x A `summary.vm_fit` object.
 #' @param digits Significant digits to print.
 #' @param ... Not used.
 #' @return `summary()` returns an object of class `summary.vm_fit`: a list
-#'   with `coefficients` (a matrix of estimates and standard errors),
-#'   `loglik`, `nobs`, `mean_resultant_length`, `score` (the gradient of the
-#'   log-likelihood at the estimate, a convergence check), `na.action` and
-#'   `call`.
+#'   with `coefficients` (a matrix of estimates, standard errors, z values
+#'   and the interval limits; `mu` and its interval in the units of the
+#'   data), `level`, `loglik`, `nobs`, `mean_resultant_length`, `rayleigh`
+#'   (the statistic \eqn{n\bar R^2}{n Rbar^2} and its p-value), `score` (the
+#'   gradient of the log-likelihood at the estimate, a convergence check),
+#'   `conventions`, `na.action` and `call`.
 #' @examples
 #' summary(vm_fit(wind))
+#' set.seed(3)
+#' summary(vm_fit(runif(20, -pi, pi)))   # mean direction poorly determined
 #' @export
-summary.vm_fit <- function(object, ...) {
+summary.vm_fit <- function(object, level = 0.95, ...) {
   cf <- coef(object)
-  tab <- cbind(Estimate = cf, `Std. Error` = sqrt(diag(vcov(object))))
-  structure(list(coefficients = tab, loglik = object$loglik,
-                 nobs = object$nobs,
-                 mean_resultant_length = object$mean_resultant_length,
-                 score = object$score, na.action = object$na.action,
-                 call = object$call),
+  se <- sqrt(diag(vcov(object)))
+  z <- c(mu = NA_real_, kappa = cf[["kappa"]] / se[["kappa"]])
+  ci <- confint(object, level = level)
+  tab <- cbind(Estimate = cf, `Std. Error` = se, `z value` = z, ci)
+  n <- object$nobs
+  rbar <- object$mean_resultant_length
+  rayleigh <- c(statistic = n * rbar^2, p.value = rayleigh_pvalue(n, rbar))
+  structure(list(coefficients = tab, level = level, loglik = object$loglik,
+                 nobs = n, mean_resultant_length = rbar, rayleigh = rayleigh,
+                 score = object$score, conventions = fit_conv(object),
+                 na.action = object$na.action, call = object$call),
             class = "summary.vm_fit")
 }
 
@@ -60,8 +83,13 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   digits <- check_digits(digits)
   cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
       "\n\n", sep = "")
-  cat("von Mises maximum-likelihood fit\n\n")
-  print.default(x$coefficients, digits = digits)
+  cat("von Mises maximum-likelihood fit, ", describe_conv(x$conventions),
+      "\n\n", sep = "")
+  tab <- x$coefficients
+  shown <- apply(tab, 2L, format, digits = digits)
+  shown <- matrix(shown, nrow(tab), dimnames = dimnames(tab))
+  shown[is.na(tab)] <- ""
+  print.default(shown, quote = FALSE, right = TRUE)
   cat("\n")
   cat(sprintf("Log-likelihood: %s on 2 df, %d angles\n",
               format(x$loglik, digits = digits + 2L), x$nobs))
@@ -69,9 +97,72 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  sep = "")
   cat(sprintf("Mean resultant length: %s\n",
               format(x$mean_resultant_length, digits = digits)))
+  cat(sprintf("Rayleigh test of uniformity: n Rbar^2 = %s, p-value %s\n",
+              format(x$rayleigh[["statistic"]], digits = digits),
+              format.pval(x$rayleigh[["p.value"]], digits = 3L)))
+  if (x$rayleigh[["p.value"]] > 0.05) {
+    cat("Note: the sample does not reject uniformity (Rayleigh p > 0.05):\n",
+        "the mean direction is poorly determined, more than its standard ",
+        "error says.\n", sep = "")
+  }
   cat(sprintf("Score at the estimate: mu %s, kappa %s\n",
               format(x$score[["mu"]], digits = 3L),
               format(x$score[["kappa"]], digits = 3L)))
   cat("\n")
   invisible(x)
+}
+
+#' Residuals and fitted values of a von Mises fit
+#'
+#' A von Mises fit has one location, so the fitted value of every angle is
+#' the mean direction, and its residual is the signed circular difference
+#' from it, reduced into half a turn either side (\eqn{(-\pi, \pi]}{(-pi,
+#' pi]} in radians, \eqn{(-180, 180]} in degrees), in the units and rotation
+#' of the data. With `na.action = na.exclude` in the fit, missing angles give
+#' `NA` in place.
+#'
+#' @param object A [vm_fit()] result.
+#' @param type Only `"angle"`, the signed circular difference.
+#' @param ... Not used.
+#' @return A numeric vector, one value per angle (named when the data were).
+#' @examples
+#' fit <- vm_fit(c(350, 5, 10, 355, 0, 20), units = "degrees")
+#' residuals(fit)
+#' fitted(fit)
+#' @export
+residuals.vm_fit <- function(object, type = "angle", ...) {
+  if (!identical(type, "angle")) {
+    arg_error("'type' must be \"angle\": a von Mises fit has only angular residuals",
+              sys.call())
+  }
+  conv <- fit_conv(object)
+  half <- full_turn(conv) / 2
+  d <- from_internal(object$y, conv) - object$coefficients[["mu"]]
+  stats::naresid(object$na.action, half - (half - d) %% (2 * half))
+}
+
+#' @rdname residuals.vm_fit
+#' @export
+fitted.vm_fit <- function(object, ...) {
+  stats::naresid(object$na.action,
+                 rep(object$coefficients[["mu"]], length(object$y)))
+}
+
+# The conventions a fit's angles are in; radians for fits made before they
+# were recorded.
+fit_conv <- function(fit) {
+  if (is.null(fit$conventions)) plain_conv("radians") else fit$conventions
+}
+
+describe_conv <- function(conv) {
+  out <- paste("in", conv$units)
+  if (identical(conv$template, "geographics")) {
+    out <- paste(out, "(compass: zero at north, clockwise)")
+  } else if (conv$zero != 0 || conv$rotation != "counter") {
+    out <- sprintf("%s (zero at %s radians, %s)", out,
+                   format(conv$zero, digits = 4L),
+                   if (conv$rotation == "clock") "clockwise"
+                   else "counter-clockwise")
+  }
+  out
 }

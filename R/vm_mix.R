@@ -103,10 +103,15 @@
 #'   concentrations, 1e5), `min_size` (smallest total weight of a component,
 #'   1), `posterior` (keep the n by k matrix of posterior probabilities in
 #'   the fit, `FALSE`).
+#' @param units Units of the angles, `"radians"` (the default) or
+#'   `"degrees"`; for a `circular` object they, its zero and its rotation
+#'   come from the object (see [vanomir-units]). Directions in `starts` are
+#'   in these units.
 #' @inheritParams vm_fit
 #' @return An object of class `vm_mix`, a list with `coefficients` (a k by 3
 #'   matrix with columns `prop`, `mu`, `kappa`, one row per component, sorted
-#'   by `mu`), `se` (their standard errors, same shape), `vcov` (of the 3k
+#'   by direction in radians in \eqn{[-\pi, \pi)}{[-pi, pi)}; `mu` in the
+#'   units and conventions of `y`), `se` (their standard errors, same shape), `vcov` (of the 3k
 #'   parameters, in the order of `as.vector(coef)`; singular, since the
 #'   proportions sum to 1), `vcov_note`, `loglik`, `df`, `nobs` (the sum of
 #'   the weights), `k`, `k_requested`, `iterations`, `converged`, `starts` (a
@@ -114,7 +119,10 @@
 #'   `loglik_spread` (best minus worst optimum over the starts), `capped` and
 #'   `dropped` (components held at the concentration cap; how many were
 #'   dropped), `selection` (with several `k`), `posterior` (if asked for),
-#'   `y`, `weights`, `na.action`, `control` and `call`. Methods: `print()`,
+#'   `y` (the angles used, in radians), `par` (the coefficients with `mu` in
+#'   radians), `conventions` (the units, zero and rotation of `y`),
+#'   `weights`, `na.action`, `control` and `call`. The log-likelihoods are
+#'   those of the density per unit of `y` (per degree for degrees). Methods: `print()`,
 #'   `summary()`, `coef()`, `vcov()`, `logLik()` (so `AIC()` and `BIC()`
 #'   work), `nobs()`, `predict()`, `simulate()` and `plot()`.
 #' @references R. Varadhan and C. Roland (2008). Simple and globally convergent
@@ -135,10 +143,15 @@
 #' @export
 vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
                    threads = getOption("vanomir.threads", 1L),
-                   na.action = stats::na.omit) {
+                   na.action = stats::na.omit,
+                   units = c("radians", "degrees")) {
   cl <- match.call()
   call <- sys.call()
   check_numeric(y, "y")
+  ang <- angles_in(y, units, missing(units), warn = TRUE, name = "y",
+                   call = call)
+  conv <- ang$conv
+  y <- ang$x
   given <- check_starts(starts, call)
   if (is.null(given)) {
     ks <- check_components(k, call)
@@ -146,6 +159,11 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
   } else {
     ks <- check_components(nrow(given[[1L]]), call)
     starts <- length(given)
+    # Starting directions are in the units and conventions of y.
+    given <- lapply(given, function(m) {
+      m[, "mu"] <- param_in(m[, "mu"], conv, name = "starts", call = call)
+      m
+    })
   }
   threads <- check_threads(threads)
   ctrl <- mix_control(control, call)
@@ -222,12 +240,51 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
   if (ctrl$posterior) {
     fit$posterior <- mix_posterior(data$cy, data$sy, fit$coefficients, threads)
   }
+  fit <- mix_in_units(fit, conv)
   fit$y <- y
   fit$weights <- w
   fit$na.action <- omitted
   fit$control <- ctrl
   fit$call <- cl
   fit
+}
+
+# A fit computed in radians, expressed in the conventions of the data: the
+# directions, their standard errors and covariances, and the log-likelihoods
+# of the per-unit density. The fit keeps its radian coefficients in `par`
+# for the methods, and its angles `y` in radians.
+mix_in_units <- function(fit, conv) {
+  fit$par <- fit$coefficients
+  fit$conventions <- conv
+  s <- unit_scale(conv)
+  cf <- fit$coefficients
+  cf[, "mu"] <- angles_out(cf[, "mu"], conv, circular = FALSE)
+  fit$coefficients <- cf
+  if (s != 1) {
+    fit$se[, "mu"] <- fit$se[, "mu"] / s
+    mus <- grep("^mu", rownames(fit$vcov))
+    fit$vcov[mus, ] <- fit$vcov[mus, ] / s
+    fit$vcov[, mus] <- fit$vcov[, mus] / s
+    shift <- fit$nobs * log(s)
+    fit$loglik <- fit$loglik + shift
+    fit$starts$logLik <- fit$starts$logLik + shift
+    if (!is.null(fit$selection)) {
+      sel <- fit$selection
+      sel$logLik <- sel$logLik + shift
+      sel$AIC <- -2 * sel$logLik + 2 * sel$df
+      sel$BIC <- -2 * sel$logLik + log(fit$nobs) * sel$df
+      fit$selection <- sel
+    }
+  }
+  fit
+}
+
+# The radian coefficients of a fit (fits without conventions are in radians).
+mix_par <- function(fit) if (is.null(fit$par)) fit$coefficients else fit$par
+
+# The conventions of a fit's angles.
+mix_conv <- function(fit) {
+  if (is.null(fit$conventions)) plain_conv("radians") else fit$conventions
 }
 
 # Starting values given by the user: NULL for a number of starts, else a

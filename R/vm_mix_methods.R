@@ -20,8 +20,9 @@ print.vm_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   digits <- check_digits(digits)
   cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
       "\n\n", sep = "")
-  cat(sprintf("Mixture of %d von Mises component%s fitted to %s angles\n",
-              x$k, if (x$k == 1L) "" else "s", format(x$nobs)))
+  cat(sprintf("Mixture of %d von Mises component%s fitted to %s angles %s\n",
+              x$k, if (x$k == 1L) "" else "s", format(x$nobs),
+              describe_conv(mix_conv(x))))
   print.default(format(coef(x), digits = digits), print.gap = 2L,
                 quote = FALSE)
   cat(sprintf("Log-likelihood: %s (%d df), %d EM iterations%s\n",
@@ -102,7 +103,8 @@ print.summary.vm_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
 #' Posterior probabilities and classes from a von Mises mixture
 #'
 #' @param object A [vm_mix()] result.
-#' @param newdata Angles in radians; the fitted angles by default.
+#' @param newdata Angles in the units and conventions of the fitted ones
+#'   (or a `circular` object, read in its own); the fitted angles by default.
 #' @param type `"posterior"` for the matrix of posterior probabilities of
 #'   the components (one row per angle, one column per component),
 #'   `"class"` for the most probable component of each angle.
@@ -125,12 +127,15 @@ predict.vm_mix <- function(object, newdata, type = c("posterior", "class"),
     y <- object$y
   } else {
     check_numeric(newdata, "newdata")
-    y <- as.double(newdata)
+    # In the units and conventions of the fitted angles, unless a circular
+    # object brings its own.
+    y <- if (is_circular(newdata)) angles_in(newdata, name = "newdata")$x
+         else to_internal(newdata, mix_conv(object))
   }
   miss <- !is.finite(y)
   yy <- y
   yy[miss] <- 0
-  post <- mix_posterior(cos(yy), sin(yy), object$coefficients, threads)
+  post <- mix_posterior(cos(yy), sin(yy), mix_par(object), threads)
   post[miss, ] <- NA_real_
   if (type == "posterior") return(post)
   cls <- max.col(post, ties.method = "first")
@@ -153,9 +158,11 @@ simulate.vm_mix <- function(object, nsim = 1, seed = NULL, ...) {
     rng_state <- structure(seed, kind = as.list(RNGkind()))
   }
   n <- length(object$y)
-  cf <- object$coefficients
+  cf <- mix_par(object)
+  conv <- mix_conv(object)
   sims <- lapply(seq_len(nsim), function(i) {
-    as.vector(rvm_mix(n, cf[, "prop"], cf[, "mu"], cf[, "kappa"]))
+    angles_out(as.vector(rvm_mix(n, cf[, "prop"], cf[, "mu"], cf[, "kappa"])),
+               conv, circular = FALSE)
   })
   names(sims) <- paste0("sim_", seq_len(nsim))
   out <- as.data.frame(sims)
@@ -171,7 +178,8 @@ simulate.vm_mix <- function(object, nsim = 1, seed = NULL, ...) {
 #' that starts where the fitted density is lowest, so no mode is split at
 #' the ends. With weights, the histogram is of the weighted angles.
 #'
-#' @param x A [vm_mix()] result.
+#' @param x A [vm_mix()] result. The plot is in radians, whatever the units
+#'   of the fit.
 #' @param breaks Number of histogram cells.
 #' @param main,xlab Title and axis label.
 #' @param col,border Fill and border colours of the histogram.
@@ -190,7 +198,7 @@ plot.vm_mix <- function(x, breaks = 36L, main = "von Mises mixture fit",
                         comp_col = c("firebrick", "steelblue", "darkgreen",
                                      "darkorange", "purple"),
                         ...) {
-  cf <- x$coefficients
+  cf <- mix_par(x)
   comp_col <- rep_len(comp_col, x$k)
   grid0 <- seq(-pi, pi, length.out = 721L)[-721L]
   lo <- grid0[which.min(dvm_mix(grid0, cf))]

@@ -9,13 +9,16 @@ dvm(
   mu = 0,
   kappa = 1,
   log = FALSE,
-  threads = getOption("vanomir.threads", 1L)
+  threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees")
 )
 }
 \arguments{
-\item{x}{Numeric vector (or array) of angles in radians; any real value.}
+\item{x}{Numeric vector (or array) of angles in \code{units}, any real value;
+or a \code{circular} object, read in its own units, zero and rotation.}
 
-\item{mu}{Mean directions (radians).}
+\item{mu}{Mean directions, in the units and conventions of \code{x} (or a
+\code{circular} object, read in its own).}
 
 \item{kappa}{Concentrations \verb{>= 0}; \code{0} gives the uniform density
 \eqn{1/(2\pi)}{1/(2 pi)}, \code{Inf} the point mass at \code{mu} (\code{Inf} at \code{x == mu}, 0 elsewhere, as \code{dnorm(x, mu, sd = 0)}).}
@@ -25,11 +28,18 @@ dvm(
 \item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
 Requests above the number of processors are capped. The default is the
 option \code{vanomir.threads}, or 1.}
+
+\item{units}{Units of the angles, \code{"radians"} (the default) or
+\code{"degrees"}; see \link{vanomir-units}. For a \code{circular} object they come from
+the object.}
 }
 \value{
 A numeric vector of the longest argument's length (0 if any is
-empty), with the attributes (names, dim) of \code{x} when \code{x} is that long,
-as \code{\link[stats:Normal]{stats::dnorm()}} returns. As there, \code{NA} and \code{NaN} in any argument
+empty), with the attributes (names, dim) of \code{x} when \code{x} is that long
+but not the \code{circular} class, as \code{\link[stats:Normal]{stats::dnorm()}} returns: the density
+per unit of the angles' units (per degree for degrees, integrating to 1
+over 360 degrees; \code{circular::dvonmises()} returns a density per radian
+even for degrees). As there, \code{NA} and \code{NaN} in any argument
 give \code{NA} and \code{NaN} in that element, and \code{kappa < 0} or an infinite \code{mu}
 give \code{NaN} with a warning.
 }
@@ -56,6 +66,7 @@ asymptotic expansion.
 \examples{
 dvm(c(0, pi / 2, pi), mu = 0, kappa = 2)
 integrate(dvm, -pi, pi, mu = 1, kappa = 5)$value   # 1
+dvm(c(0, 90, 180), mu = 0, kappa = 2, units = "degrees")  # per degree
 # One mean direction and concentration per angle.
 dvm(0, mu = c(0, 1, 2), kappa = c(1, 10, 100))
 fit <- vm_fit(wind)

@@ -2,6 +2,7 @@
 % Please edit documentation in R/dvm_mix.R
 \name{dvm_mix}
 \alias{dvm_mix}
+\alias{pvm_mix}
 \alias{rvm_mix}
 \title{The von Mises mixture distribution}
 \usage{
@@ -11,6 +12,17 @@ dvm_mix(
   mu = NULL,
   kappa = NULL,
   log = FALSE,
+  threads = getOption("vanomir.threads", 1L)
+)
+
+pvm_mix(
+  q,
+  prop,
+  mu = NULL,
+  kappa = NULL,
+  from = -pi,
+  lower.tail = TRUE,
+  log.p = FALSE,
   threads = getOption("vanomir.threads", 1L)
 )
 
@@ -25,9 +37,10 @@ rvm_mix(
 \arguments{
 \item{x}{Numeric vector of angles in radians.}
 
-\item{prop}{Mixing proportions, \verb{>= 0}, summing to 1; or the coefficient
-matrix of a \code{\link[=vm_mix]{vm_mix()}} fit (columns \code{prop}, \code{mu}, \code{kappa}), with \code{mu}
-and \code{kappa} left out.}
+\item{prop}{Mixing proportions, \verb{>= 0}, summing to 1; or a coefficient
+matrix with columns \code{prop}, \code{mu} (radians) and \code{kappa}, with \code{mu} and
+\code{kappa} left out: \code{fit$par} of a \code{\link[=vm_mix]{vm_mix()}} fit (\code{coef(fit)} when the
+fit is in radians).}
 
 \item{mu}{Mean directions (radians), one per component.}
 
@@ -37,20 +50,36 @@ and \code{kappa} left out.}
 
 \item{threads}{Number of threads, as in \code{\link[=dvm]{dvm()}} and \code{\link[=rvm]{rvm()}}.}
 
+\item{q}{Numeric vector of angles (radians).}
+
+\item{from}{Where the arc starts (radians), recycled as in \code{\link[=pvm]{pvm()}}.}
+
+\item{lower.tail}{If \code{TRUE} the probability of the arc from \code{from} to \code{q},
+else of the rest of the turn.}
+
+\item{log.p}{If \code{TRUE} the natural log of the probability.}
+
 \item{n}{Number of draws, as in \code{\link[=rvm]{rvm()}}.}
 }
 \value{
 \code{dvm_mix}: the density (or log-density) at \code{x}, with the
-attributes of \code{x}. \code{rvm_mix}: \code{n} angles in \eqn{[-\pi, \pi)}{[-pi,
+attributes of \code{x}. \code{pvm_mix}: the probabilities, shaped as by \code{\link[=pvm]{pvm()}}. \code{rvm_mix}: \code{n} angles in \eqn{[-\pi, \pi)}{[-pi,
   pi)}, with the component of each draw in the attribute \code{component}.
 }
 \description{
-Density and random generation for the mixture of von Mises distributions
+Density, distribution function and random generation for the mixture of von Mises distributions
 with proportions \code{prop}, mean directions \code{mu} and concentrations \code{kappa},
 \eqn{f(x) = \sum_j p_j f_{VM}(x; \mu_j, \kappa_j)}{f(x) = sum_j prop_j
 dvm(x, mu_j, kappa_j)}.
 }
 \details{
+\code{pvm_mix} is the weighted sum of the components' \code{\link[=pvm]{pvm()}}: the
+probability of the arc from \code{from} (by default \eqn{-\pi}{-pi}, so that
+it is the distribution function on \eqn{[-\pi, \pi)}{[-pi, pi)})
+counter-clockwise to \code{q}; each tail is summed from the components' tails,
+not taken as one minus the other, and \code{log.p = TRUE} sums on the log
+scale.
+
 \code{dvm_mix} sums the components on the log scale (log-sum-exp, one
 component at a time), so the log-density is finite wherever one component
 is, however concentrated the others. \code{rvm_mix} draws each angle's
@@ -68,6 +97,8 @@ integrate(dvm_mix, -pi, pi, prop = prop, mu = mu, kappa = kappa)$value
 set.seed(1)
 y <- rvm_mix(1000, prop, mu, kappa)
 table(attr(y, "component"))
+pvm_mix(c(-1, 0, 2.5), prop, mu, kappa)
+integrate(dvm_mix, -pi, 0, prop = prop, mu = mu, kappa = kappa)$value
 }
 \seealso{
 \code{\link[=vm_mix]{vm_mix()}}, \code{\link[=dvm]{dvm()}}, \code{\link[=rvm]{rvm()}}.

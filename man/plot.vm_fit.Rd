@@ -6,37 +6,85 @@
 \usage{
 \method{plot}{vm_fit}(
   x,
-  breaks = 24L,
+  type = c("circular", "linear"),
+  bins = 24L,
+  template = NULL,
+  zero = NULL,
+  rotation = NULL,
   main = "von Mises fit",
-  xlab = "angle (radians)",
+  xlab = NULL,
   col = "grey85",
-  border = "grey50",
+  border = "grey40",
   line_col = "firebrick",
+  arrow_col = "navy",
+  breaks = NULL,
   ...
 )
 }
 \arguments{
 \item{x}{A \code{\link[=vm_fit]{vm_fit()}} result.}
 
-\item{breaks}{Number of histogram cells.}
+\item{type}{\code{"circular"} (the default) or \code{"linear"}.}
 
-\item{main, xlab}{Title and axis label.}
+\item{bins}{Number of bins over the full turn.}
 
-\item{col, border}{Fill and border colours of the histogram.}
+\item{template}{\code{"none"} or \code{"geographics"}; by default the data's
+template when they were a \code{circular} object, else \code{"none"}.}
+
+\item{zero, rotation}{Where the data's 0 is drawn (radians,
+counter-clockwise from the positive x axis) and the direction of
+increasing angles, \code{"counter"} or \code{"clock"}; by default from the
+template, else from the data.}
+
+\item{main, xlab}{Title and (linear view) axis label.}
+
+\item{col, border}{Fill and border colours of the petals or bars.}
 
 \item{line_col}{Colour of the fitted density.}
 
-\item{...}{Further graphical parameters passed to \code{\link[graphics:hist]{graphics::hist()}}.}
+\item{arrow_col}{Colour of the mean-direction arrow.}
+
+\item{breaks}{Deprecated name of \code{bins}, kept for old calls.}
+
+\item{...}{Further graphical parameters, passed to \code{\link[graphics:polygon]{graphics::polygon()}}
+for the petals, or to \code{\link[graphics:hist]{graphics::hist()}} in the linear view.}
 }
 \value{
-\code{x}, invisibly.
+Invisibly, a list with \code{breaks} (the bin limits in the units of
+the data), \code{counts}, \code{radii} (of the petals; \code{NULL} in the linear view),
+\code{density} (the fitted density at the bin midpoints, per unit of the
+data), \code{mu} and \code{mean_resultant_length}, and the \code{zero} and \code{rotation}
+used.
 }
 \description{
-A histogram of the angles with the fitted von Mises density drawn over it,
-in base graphics. The angles are shown on the interval of length
-\eqn{2\pi}{2 pi} centred on the fitted mean direction, so the mode is not
-split at the ends.
+The circular view (the default) draws the angles as a rose diagram whose
+petal \strong{areas} are proportional to the counts (so large bins are not
+exaggerated, as they are when the radius is proportional to the count),
+the fitted density around the circle on the same area scale, and the mean
+direction as an arrow whose length is the mean resultant length
+\eqn{\bar R}{Rbar} times the radius of the outer circle. The linear view
+is a histogram with the fitted density over one full turn centred on the
+fitted mean direction, so the mode is not split at the ends.
+}
+\details{
+In the circular view a petal over a bin of width \eqn{w} radians holding
+\eqn{c} of the \eqn{n} angles has radius \eqn{\sqrt{2c/(nw)}}{sqrt(2 c /
+(n w))}, so its area is the bin's share of the sample; the density curve
+is drawn at radius \eqn{\sqrt{2 f(\theta)}}{sqrt(2 f(theta))}, so the area
+under it over a bin is the fitted probability of the bin. The dashed
+circle is the uniform density.
+
+The angles are placed by \code{zero} (where the data's 0 is drawn, in radians
+counter-clockwise from the positive x axis) and \code{rotation}. By default
+they are those of the data (a \code{circular} object keeps its own; plain
+numbers have zero at the right, counter-clockwise).
+\code{template = "geographics"} puts zero at north and turns clockwise, with
+N, E, S, W labels, for wind and compass bearings.
 }
 \examples{
-plot(vm_fit(wind))
+fit <- vm_fit(wind)
+plot(fit, template = "geographics")   # wind: clockwise from north
+plot(fit, type = "linear")
+g <- plot(fit, bins = 16)
+all.equal(g$radii^2 / g$counts, rep(g$radii[1]^2 / g$counts[1], 16))
 }

@@ -17,7 +17,8 @@
 )
 }
 \arguments{
-\item{x}{A \code{\link[=vm_mix]{vm_mix()}} result.}
+\item{x}{A \code{\link[=vm_mix]{vm_mix()}} result. The plot is in radians, whatever the units
+of the fit.}
 
 \item{breaks}{Number of histogram cells.}
 

@@ -15,7 +15,8 @@
 \arguments{
 \item{object}{A \code{\link[=vm_mix]{vm_mix()}} result.}
 
-\item{newdata}{Angles in radians; the fitted angles by default.}
+\item{newdata}{Angles in the units and conventions of the fitted ones
+(or a \code{circular} object, read in its own); the fitted angles by default.}
 
 \item{type}{\code{"posterior"} for the matrix of posterior probabilities of
 the components (one row per angle, one column per component),

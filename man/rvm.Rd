@@ -4,20 +4,32 @@
 \alias{rvm}
 \title{Random angles from the von Mises distribution}
 \usage{
-rvm(n, mu = 0, kappa = 1, threads = getOption("vanomir.threads", 1L))
+rvm(
+  n,
+  mu = 0,
+  kappa = 1,
+  threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees")
+)
 }
 \arguments{
 \item{n}{Number of draws, a single whole number from 0 to 2^52 (R's
 longest vector). As in \code{\link[stats:Normal]{stats::rnorm()}}, a vector of length above 1
 stands for its length.}
 
-\item{mu}{Mean directions (radians), recycled over the draws.}
+\item{mu}{Mean directions in \code{units}, recycled over the draws; or a
+\code{circular} object: the draws are then a \code{circular} object in its units,
+zero and rotation, reduced as its \code{modulo} says.}
 
 \item{kappa}{Concentrations \verb{>= 0}, recycled over the draws.}
 
 \item{threads}{Number of threads, a whole number \verb{>= 1}. Requests above
 the number of processors are capped. The default is the option
 \code{vanomir.threads}, or 1. The draws do not depend on it.}
+
+\item{units}{Units of \code{mu} and of the draws, \code{"radians"} (the default) or
+\code{"degrees"} (the draws are then in \eqn{[-180, 180)}); see
+\link{vanomir-units}.}
 }
 \value{
 A numeric vector of \code{n} angles in \eqn{[-\pi, \pi)}{[-pi, pi)}:

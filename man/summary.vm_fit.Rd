@@ -5,12 +5,14 @@
 \alias{print.summary.vm_fit}
 \title{Summary of a von Mises fit}
 \usage{
-\method{summary}{vm_fit}(object, ...)
+\method{summary}{vm_fit}(object, level = 0.95, ...)
 
 \method{print}{summary.vm_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
 }
 \arguments{
 \item{object}{A \code{\link[=vm_fit]{vm_fit()}} result.}
+
+\item{level}{Confidence level of the intervals (\code{\link[=confint.vm_fit]{confint.vm_fit()}}).}
 
 \item{...}{Not used.}
 
@@ -20,14 +22,29 @@
 }
 \value{
 \code{summary()} returns an object of class \code{summary.vm_fit}: a list
-with \code{coefficients} (a matrix of estimates and standard errors),
-\code{loglik}, \code{nobs}, \code{mean_resultant_length}, \code{score} (the gradient of the
-log-likelihood at the estimate, a convergence check), \code{na.action} and
-\code{call}.
+with \code{coefficients} (a matrix of estimates, standard errors, z values
+and the interval limits; \code{mu} and its interval in the units of the
+data), \code{level}, \code{loglik}, \code{nobs}, \code{mean_resultant_length}, \code{rayleigh}
+(the statistic \eqn{n\bar R^2}{n Rbar^2} and its p-value), \code{score} (the
+gradient of the log-likelihood at the estimate, a convergence check),
+\code{conventions}, \code{na.action} and \code{call}.
 }
 \description{
-Summary of a von Mises fit
+Estimates with their standard errors, Wald intervals, the log-likelihood,
+and the Rayleigh test of uniformity: when it does not reject uniformity
+at the 5\% level (p > 0.05) the summary says so, since the mean direction
+of a nearly uniform sample is then poorly determined whatever its
+standard error says.
+}
+\details{
+The \verb{z value} column is the estimate over its standard error for
+\code{kappa} (how many standard errors it lies from 0; as \code{kappa = 0} lies on
+the boundary, the test of uniformity is the Rayleigh test shown below, not
+this ratio). It is \code{NA} for \code{mu}: the zero of the angles is arbitrary, so
+\code{mu / se} tests nothing.
 }
 \examples{
 summary(vm_fit(wind))
+set.seed(3)
+summary(vm_fit(runif(20, -pi, pi)))   # mean direction poorly determined
 }

@@ -11,12 +11,14 @@ vm_fit(y, ...)
   y,
   threads = getOption("vanomir.threads", 1L),
   na.action = stats::na.omit,
+  units = c("radians", "degrees"),
   ...
 )
 }
 \arguments{
-\item{y}{Numeric vector of angles in radians. At least two non-missing
-angles, and not all equal (else the concentration is infinite).}
+\item{y}{Numeric vector of angles in \code{units}, or a \code{circular} object (read
+in its own units, zero and rotation). At least two non-missing angles,
+and not all equal (else the concentration is infinite).}
 
 \item{...}{Further arguments for the methods.}
 
@@ -28,6 +30,11 @@ option \code{vanomir.threads}, or 1.}
 in \code{\link[stats:lm]{stats::lm()}}: \code{\link[stats:na.fail]{stats::na.omit()}} (the default) or
 \code{\link[stats:na.fail]{stats::na.exclude()}} drop them and the fit reports how many,
 \code{\link[stats:na.fail]{stats::na.fail()}} stops.}
+
+\item{units}{Units of \code{y}, \code{"radians"} (the default) or \code{"degrees"}; see
+\link{vanomir-units}. When they are not given and \code{y} cannot sensibly be
+radians (all values in \eqn{[-360, 360]} and spanning more than
+\eqn{2\pi}{2 pi}), a warning says the angles look like degrees.}
 }
 \value{
 An object of class \code{vm_fit}, a list with \code{coefficients} (named
@@ -53,6 +60,17 @@ Mises model, \eqn{n\,\mathrm{diag}(\kappa A(\kappa), A'(\kappa))}{n
 diag(kappa A(kappa), A'(kappa))} with \eqn{A = I_1/I_0}{A = I1/I0}; at the
 estimate it equals the observed information.
 }
+\section{Units}{
+
+\code{mu} (in \eqn{(-\pi, \pi]}{(-pi, pi]}, or \eqn{(-180, 180]} degrees),
+its standard error and its row and column of \code{vcov} are in the units and
+conventions of \code{y}; \code{kappa} is unitless; \code{loglik} is that of the density
+per unit of \code{y}, so \code{AIC()} compares fits in the same units. The list
+also holds \code{conventions} (units, zero, rotation of the data), and \code{y}
+holds the angles in radians counter-clockwise from 0. Further methods:
+\code{residuals()}, \code{fitted()}, and \code{tidy()} and \code{glance()} (generics).
+}
+
 \examples{
 fit <- vm_fit(wind)
 fit
@@ -60,6 +78,7 @@ summary(fit)
 confint(fit)
 AIC(fit)
 vm_fit(c(wind[1:20], NA), threads = 2)
+vm_fit(c(350, 5, 10, 355, 0, 20), units = "degrees")
 }
 \seealso{
 \code{\link[=confint.vm_fit]{confint.vm_fit()}}, \code{\link[=plot.vm_fit]{plot.vm_fit()}}, \code{\link[=vm_loglik]{vm_loglik()}}.

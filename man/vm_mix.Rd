@@ -11,7 +11,8 @@ vm_mix(
   starts = 10L,
   control = list(),
   threads = getOption("vanomir.threads", 1L),
-  na.action = stats::na.omit
+  na.action = stats::na.omit,
+  units = c("radians", "degrees")
 )
 }
 \arguments{
@@ -48,11 +49,17 @@ option \code{vanomir.threads}, or 1.}
 in \code{\link[stats:lm]{stats::lm()}}: \code{\link[stats:na.fail]{stats::na.omit()}} (the default) or
 \code{\link[stats:na.fail]{stats::na.exclude()}} drop them and the fit reports how many,
 \code{\link[stats:na.fail]{stats::na.fail()}} stops.}
+
+\item{units}{Units of the angles, \code{"radians"} (the default) or
+\code{"degrees"}; for a \code{circular} object they, its zero and its rotation
+come from the object (see \link{vanomir-units}). Directions in \code{starts} are
+in these units.}
 }
 \value{
 An object of class \code{vm_mix}, a list with \code{coefficients} (a k by 3
 matrix with columns \code{prop}, \code{mu}, \code{kappa}, one row per component, sorted
-by \code{mu}), \code{se} (their standard errors, same shape), \code{vcov} (of the 3k
+by direction in radians in \eqn{[-\pi, \pi)}{[-pi, pi)}; \code{mu} in the
+units and conventions of \code{y}), \code{se} (their standard errors, same shape), \code{vcov} (of the 3k
 parameters, in the order of \code{as.vector(coef)}; singular, since the
 proportions sum to 1), \code{vcov_note}, \code{loglik}, \code{df}, \code{nobs} (the sum of
 the weights), \code{k}, \code{k_requested}, \code{iterations}, \code{converged}, \code{starts} (a
@@ -60,7 +67,10 @@ data frame with each start's log-likelihood, iterations and convergence),
 \code{loglik_spread} (best minus worst optimum over the starts), \code{capped} and
 \code{dropped} (components held at the concentration cap; how many were
 dropped), \code{selection} (with several \code{k}), \code{posterior} (if asked for),
-\code{y}, \code{weights}, \code{na.action}, \code{control} and \code{call}. Methods: \code{print()},
+\code{y} (the angles used, in radians), \code{par} (the coefficients with \code{mu} in
+radians), \code{conventions} (the units, zero and rotation of \code{y}),
+\code{weights}, \code{na.action}, \code{control} and \code{call}. The log-likelihoods are
+those of the density per unit of \code{y} (per degree for degrees). Methods: \code{print()},
 \code{summary()}, \code{coef()}, \code{vcov()}, \code{logLik()} (so \code{AIC()} and \code{BIC()}
 work), \code{nobs()}, \code{predict()}, \code{simulate()} and \code{plot()}.
 }

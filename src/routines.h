@@ -21,6 +21,10 @@ VANOMIR_API SEXP circ_draw(SEXP n, SEXP mu, SEXP kappa, SEXP seed,
                            SEXP n_threads);
 VANOMIR_API SEXP circ_density_recycled(SEXP x, SEXP mu, SEXP kappa,
                                        SEXP log_flag, SEXP n_threads);
+VANOMIR_API SEXP circ_pvm(SEXP q, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail,
+                          SEXP log_p, SEXP n_threads);
+VANOMIR_API SEXP circ_qvm(SEXP p, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail,
+                          SEXP log_p, SEXP n_threads, SEXP count_flag);
 VANOMIR_API SEXP vm_mix_estep(SEXP cy, SEXP sy, SEXP w, SEXP par,
                               SEXP posterior, SEXP n_threads);
 }

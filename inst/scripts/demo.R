@@ -4,7 +4,7 @@
 #   Rscript demo.R [plot.png]
 #
 # The plot goes to the file given, else to vanomir-wind-fit.png in the
-# working directory.
+# working directory. (`make demo` writes demo-output/wind-fit.png.)
 library(vanomir)
 
 args <- commandArgs(trailingOnly = TRUE)
@@ -13,7 +13,10 @@ png_path <- if (length(args)) args[1] else "vanomir-wind-fit.png"
 cat("== Maximum-likelihood fit to the 310 wind directions ==\n")
 fit <- vm_fit(wind, threads = 2)
 print(summary(fit))
-print(confint(fit))
+
+cat("== The same fit in degrees ==\n")
+fit_deg <- vm_fit(wind * 180 / pi, units = "degrees", threads = 2)
+print(round(cbind(estimate = coef(fit_deg), confint(fit_deg)), 3))
 
 cat("\n== 10,000 draws from the fitted distribution ==\n")
 set.seed(2001)
@@ -34,7 +37,14 @@ tab <- rbind(
 rownames(tab)[4:7] <- sprintf("%d%% quantile of |angle - mu|", 100 * probs)
 print(round(tab, 4))
 
-grDevices::png(png_path, width = 800, height = 560)
-plot(fit, main = "Wind directions at Col de la Roa, with the fitted von Mises density")
+# The wind directions are bearings, clockwise from north: the compass view,
+# and beside it the linear view around the fitted mean direction.
+grDevices::png(png_path, width = 1100, height = 560, res = 96)
+op <- graphics::par(mfrow = c(1, 2), mar = c(4, 4, 3, 1))
+plot(fit, template = "geographics",
+     main = "Wind at Col de la Roa (compass)")
+plot(fit_deg, type = "linear", main = "Around the mean direction",
+     xlab = "degrees clockwise from north")
+graphics::par(op)
 invisible(grDevices::dev.off())
-cat("\nPlot written to", normalizePath(png_path), "\n")
+cat("\nPlot written to ", png_path, "\n", sep = "")

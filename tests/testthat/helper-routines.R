@@ -56,6 +56,11 @@ call_routines <- list(
       n <- lengths(a[1:3])
       if (any(n == 0)) 0L else max(n)
     }),
+  circ_pvm = list(
+    args = list(q = c(-1, 0.5, 2), mu = 0.3, kappa = c(0.5, 2, 30),
+                from = -2.8, lower_tail = 1L, log_p = 0L, n_threads = 2L),
+    kinds = c("num", "num", "num", "num", "int", "int", "int"),
+    shape = function(a) length(a[[1]])),
   vm_mix_estep = list(
     args = list(cy = cos(c(-1, 0.5, 2)), sy = sin(c(-1, 0.5, 2)),
                 w = c(1, 2, 0.5),
@@ -84,10 +89,19 @@ sweep_values <- c("NULL", "character", "list", "retyped", "length0",
                   "length1", "NA", "NaN", "Inf", "-Inf", "1e308", "-1e308",
                   "long")
 
+# The length of the "long" value. 2^20 + 1 doubles (8 MiB) are many times
+# any block and thread split, odd, and past the 4 MiB from which results get
+# the huge-page hint; CI (VANOMIR_EXHAUSTIVE=true) sweeps 1e7 instead, where a
+# call that holds several copies of its input is 80 MB a copy and a
+# per-element cost ten times as long shows up against the time limit.
+sweep_long <- function() {
+  if (identical(Sys.getenv("VANOMIR_EXHAUSTIVE"), "true")) 1e7 else 2^20 + 1
+}
+
 # The arguments of `entry` with `argument` replaced by the value coded
 # `value`: "retyped" is integers where doubles are read and doubles where
 # integers or logicals are; NA to -1e308 fill the ordinary argument's length, so that
-# they test the value and not the length; "long" has 1e7 elements.
+# they test the value and not the length; "long" has sweep_long() elements.
 sweep_args <- function(entry, argument, value) {
   args <- entry$args
   b <- args[[argument]]
@@ -102,7 +116,7 @@ sweep_args <- function(entry, argument, value) {
     length0 = b[0],
     length1 = b[1],
     "NA" = rep_len(switch(kind, int = NA_integer_, lgl = NA, NA_real_), n),
-    "long" = rep_len(b, 1e7),
+    "long" = rep_len(b, sweep_long()),
     rep_len(as.numeric(value), n))
   args[argument] <- list(v)
   args
@@ -210,6 +224,13 @@ sweep_functions <- function() {
       c("num", "int"),
       function(res, a) is_num(res) && length(res) == length(a$rho),
       output = solver_message, warning = "converge"),
+    pvm = entry("pvm",
+      list(q = c(-1, 0.5, 2), mu = 0.3, kappa = 2, from = -2.8,
+           lower.tail = TRUE, log.p = FALSE, threads = 1L),
+      c("num", "num", "num", "num", "lgl", "lgl", "int"),
+      function(res, a) is_num(res) &&
+        length(res) == recycled_length(a$q, a$mu, a$kappa, a$from),
+      warning = paste0(recycling_warning, "|^NaNs produced$")),
     vm_fit = entry("vm_fit", list(y = fit_y, threads = 1L), c("num", "int"),
       function(res, a) inherits(res, "vm_fit")),
     confint.vm_fit = entry("confint",

@@ -8,6 +8,8 @@ test_that("the routine table starts with the eight routines, in order", {
                    c(3L, 2L, 2L, 2L, 3L, 2L, 6L, 5L))
   expect_identical(routines$circ_draw$numParameters, 5L)
   expect_identical(routines$circ_density_recycled$numParameters, 5L)
+  expect_identical(routines$circ_pvm$numParameters, 7L)
+  expect_identical(routines$circ_qvm$numParameters, 8L)
   expect_identical(routines$vm_mix_estep$numParameters, 6L)
 })
 

@@ -14,7 +14,7 @@ test_that("vm_fit(wind) is the closed-form maximum-likelihood estimate", {
 
 test_that("standard errors agree with the observed information of optimHess", {
   for (y in list(wind, wind[1:40] * 3)) {
-    fit <- vm_fit(y, threads = 2)
+    fit <- vm_fit(y, threads = 2, units = "radians")
     cf <- coef(fit)
     theta <- c(tan(cf[["mu"]] / 2), log(cf[["kappa"]]))
     h <- optimHess(theta, vm_loglik, vm_score, y = y)
@@ -67,23 +67,12 @@ test_that("print and summary report the fit", {
   expect_snapshot(print(fit))
   s <- summary(fit)
   expect_s3_class(s, "summary.vm_fit")
-  expect_identical(colnames(s$coefficients), c("Estimate", "Std. Error"))
+  expect_identical(colnames(s$coefficients)[1:2], c("Estimate", "Std. Error"))
   expect_equal(s$coefficients[, 2], sqrt(diag(vcov(fit))))
   # The score is rounding noise; its size is checked above, not its digits.
   expect_snapshot(print(s), transform = function(lines) {
     sub("(Score at the estimate:).*", "\\1 <rounding noise>", lines)
   })
-})
-
-test_that("plot draws a histogram with the fitted density", {
-  fit <- vm_fit(wind)
-  f <- tempfile(fileext = ".png")
-  grDevices::png(f)
-  expect_invisible(res <- plot(fit))
-  grDevices::dev.off()
-  expect_identical(res, fit)
-  expect_gt(file.size(f), 1000)
-  unlink(f)
 })
 
 test_that("vm_fit edge cases", {

@@ -326,6 +326,60 @@ test_that("dvm_mix is the weighted sum of dvm, finite on the log scale", {
   })
 })
 
+test_that("pvm_mix is the integral of dvm_mix, in both tails and in logs", {
+  prop <- c(0.3, 0.7)
+  mu <- c(-2, 1)
+  kappa <- c(4, 50)
+  q <- c(-3, -1, 0.5, 1, 3)
+  want <- vapply(q, function(b) {
+    integrate(dvm_mix, -pi, b, prop = prop, mu = mu, kappa = kappa,
+              rel.tol = 1e-12, subdivisions = 1000L)$value
+  }, 1)
+  expect_equal(pvm_mix(q, prop, mu, kappa, threads = 2), want, tolerance = 1e-9)
+  expect_equal(pvm_mix(q, prop, mu, kappa, lower.tail = FALSE), 1 - want,
+               tolerance = 1e-9)
+  expect_equal(pvm_mix(q, prop, mu, kappa, log.p = TRUE), log(want),
+               tolerance = 1e-9)
+  expect_equal(pvm_mix(0.2, 1, 0.5, 3, from = -1), pvm(0.2, 0.5, 3, from = -1))
+  # A far tail on the log scale: the sum of the two components' tails.
+  lt <- pvm_mix(-3.1, c(0.5, 0.5), c(0, 0.2), c(3000, 5000), log.p = TRUE)
+  la <- log(0.5) + pvm(-3.1, 0, 3000, from = -pi, log.p = TRUE)
+  lb <- log(0.5) + pvm(-3.1, 0.2, 5000, from = -pi, log.p = TRUE)
+  ref <- max(la, lb) + log1p(exp(min(la, lb) - max(la, lb)))
+  expect_true(is.finite(lt))
+  expect_equal(lt, ref, tolerance = 1e-12)
+  expect_snapshot(error = TRUE, pvm_mix(0, 1, 0, 1, log.p = NA))
+})
+
+test_that("fits in degrees are the radian fits in degrees", {
+  set.seed(14)
+  y <- rvm_mix(800, c(0.5, 0.5), c(-2, 1), c(5, 8))
+  st <- start_matrix(c(0.5, 0.5), c(-1.5, 0.5), c(2, 2))
+  rad <- vm_mix(y, starts = st)
+  st_deg <- st
+  st_deg[, "mu"] <- st[, "mu"] * 180 / pi
+  deg <- vm_mix(y * 180 / pi, starts = st_deg, units = "degrees")
+  expect_equal(coef(deg)[, "mu"], coef(rad)[, "mu"] * 180 / pi, tolerance = 1e-10)
+  expect_equal(coef(deg)[, c("prop", "kappa")], coef(rad)[, c("prop", "kappa")],
+               tolerance = 1e-10)
+  expect_equal(deg$se[, "mu"], rad$se[, "mu"] * 180 / pi, tolerance = 1e-6)
+  expect_equal(deg$loglik, rad$loglik + 800 * log(pi / 180), tolerance = 1e-12)
+  expect_equal(deg$par, coef(rad), tolerance = 1e-10)
+  expect_equal(predict(deg, c(-114.6, 57.3)), predict(rad, c(-2, 1)),
+               tolerance = 1e-3)
+  expect_output(print(deg), "in degrees")
+  seen <- character()
+  withCallingHandlers(vm_mix(y * 180 / pi, starts = st_deg,
+                             control = list(maxit = 2)),
+                      warning = function(w) {
+                        seen <<- c(seen, conditionMessage(w))
+                        invokeRestart("muffleWarning")
+                      })
+  expect_true(any(grepl("look like degrees", seen)))
+  s <- simulate(deg, seed = 1)
+  expect_true(all(abs(s$sim_1) <= 180))
+})
+
 test_that("rvm_mix draws reproducibly with the right proportions", {
   set.seed(10)
   a <- rvm_mix(20000, c(0.25, 0.75), c(-2, 1), c(10, 30))

@@ -1,0 +1,220 @@
+#' The von Mises distribution function
+#'
+#' `pvm` gives the probability that a von Mises angle with mean direction `mu`
+#' and concentration `kappa` lies on the arc that runs counter-clockwise from
+#' `from` to `q`.
+#'
+#' @section The arc:
+#' The arc starts at `from` and has length `q - from` reduced modulo
+#' \eqn{2\pi}{2 pi} (R's `2 * pi`) into \eqn{[0, 2\pi)}{[0, 2 pi)}, with
+#' `from` as given (so the default `from = mu - pi` is the double R computes);
+#' the difference and its reduction are exact, not rounded, so that an arc
+#' ending within 1e-16 of `mu` is resolved (for a large `kappa` that is where
+#' the probability lies). `lower.tail = FALSE` gives the rest of the turn, the
+#' arc from `q` to `from + 2 * pi`. With the default `from = mu - pi`
+#' (the anti-mode, as in `circular::pvonmises`) the function runs from 0 at
+#' the anti-mode through 1/2 at `mu` to 1 just before the anti-mode again,
+#' and is symmetric: `pvm(mu + t) + pvm(mu - t) = 1`. `from = 0` gives the
+#' other common convention, the probability of `[0, q)` for `q` in
+#' \eqn{[0, 2\pi)}{[0, 2 pi)}. Angles are taken modulo a full turn, so
+#' `pvm(q + 2 * pi)` is `pvm(q)`; at `from + 2 * pi` itself the arc wraps to
+#' length 0.
+#' ```
+#'             mu                   pvm(q, mu, kappa):  probability of the
+#'          .-''''-.                arc from `from` counter-clockwise to q
+#'        q/        \
+#'        |    +     |   mu = 0, from = -pi:
+#'         \        /      pvm(-pi / 2) = P(-pi <= angle <= -pi / 2)
+#'          '-.__.-'       pvm(pi / 2)  = P(-pi <= angle <= pi / 2)
+#'           from
+#' ```
+#'
+#' @section Accuracy:
+#' The smaller tail is computed directly (not as one minus the other), to
+#' about 1e-14 relative wherever it is above 1e-300, for every `kappa` from 0
+#' to `.Machine$double.xmax`; the log (`log.p = TRUE`) keeps that accuracy far
+#' beyond the underflow of the probability itself. The method: the arc is cut
+#' at `mu` and at the anti-mode, and each piece is the density at its end
+#' nearer `mu` times an integral whose integrand is at most 1, computed by
+#' Gauss-Legendre quadrature in the chord variable \eqn{2\sin(s/2)}{2
+#' sin(s/2)}, in which the exponent is an exact quadratic (the source,
+#' `src/vm_cdf.cpp`, gives the details). `kappa = 0` is exactly the uniform
+#' distribution, and `kappa = Inf` the point mass at `mu`. The result is
+#' non-decreasing in `q` over `[from, from + 2 pi)` up to the last few bits.
+#'
+#' @param q Numeric vector of angles (radians).
+#' @param mu Mean directions (radians), recycled.
+#' @param kappa Concentrations, recycled; `kappa < 0` gives `NaN` with a
+#'   warning.
+#' @param from Where the arc starts (radians), recycled; by default the
+#'   anti-mode `mu - pi`.
+#' @param lower.tail If `TRUE` the probability of the arc from `from` to `q`,
+#'   else of the rest of the turn.
+#' @param log.p If `TRUE` the natural log of the probability.
+#' @param threads Number of threads, a whole number `>= 1`. Requests above
+#'   the number of processors are capped. The default is the option
+#'   `vanomir.threads`, or 1.
+#' @return A numeric vector of the length of the longest of `q`, `mu`,
+#'   `kappa` and `from` (0 if one has length 0), recycled as in
+#'   [stats::pnorm()], with the attributes of `q` when `q` is the longest.
+#'   `NA` and `NaN` propagate; an infinite angle gives `NaN` with a warning.
+#' @seealso [qvm()], [vm_arc()], [dvm()], [rvm()].
+#' @examples
+#' pvm(c(-pi / 2, 0, pi / 2), mu = 0, kappa = 2)
+#' # The same probability by integrating the density:
+#' integrate(dvm, -pi, -pi / 2, mu = 0, kappa = 2)$value
+#' # The probability of a wind from the west sector (between 225 and 315
+#' # degrees counter-clockwise from east) under a fitted model:
+#' fit <- vm_fit(wind)
+#' pvm(7 * pi / 4, coef(fit)["mu"], coef(fit)["kappa"], from = 5 * pi / 4)
+#' # Far tails, accurately, also on the log scale:
+#' pvm(-1, kappa = 1000)
+#' pvm(-pi / 2, kappa = 1e4, log.p = TRUE)
+#' @export
+pvm <- function(q, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
+                log.p = FALSE, threads = getOption("vanomir.threads", 1L)) {
+  check_numeric(q, "q")
+  check_numeric(mu, "mu")
+  check_numeric(kappa, "kappa")
+  check_numeric(from, "from")
+  check_true_false(lower.tail, "lower.tail")
+  check_true_false(log.p, "log.p")
+  threads <- check_threads(threads)
+  dist_call(circ_pvm, q, list(mu, kappa, from), lower.tail, log.p, threads,
+            sys.call())
+}
+
+check_true_false <- function(x, name, call = sys.call(-1L)) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
+    arg_error(sprintf("'%s' must be TRUE or FALSE", name), call)
+  }
+  invisible(x)
+}
+
+# Runs a distribution routine on x and the parameters `par` (mu, kappa,
+# from), recycled as pnorm does: parameters of length 1 are passed as they
+# are (the routine recycles them), others are brought to the common length.
+# NA and NaN in the inputs come back as they went in; NaN made from other
+# values (a negative kappa, an infinite angle) gives R's usual warning.
+dist_call <- function(routine, x, par, lower.tail, log.p, threads, call, ...) {
+  lens <- c(length(x), lengths(par))
+  n <- if (any(lens == 0L)) 0L else max(lens)
+  if (n > 0L && any(n %% lens != 0L)) {
+    warning(simpleWarning(
+      "longer argument length is not a multiple of shorter argument length",
+      call = call))
+  }
+  at <- if (length(x) == n) attributes(x) else NULL
+  fit <- function(a) {
+    a <- as.double(a)
+    if (length(a) == n || length(a) == 1L) a else rep_len(a, n)
+  }
+  x <- fit(x)
+  par <- lapply(par, fit)
+  if (length(x) != n) x <- rep_len(x, n)
+  out <- .Call(routine, x, par[[1]], par[[2]], par[[3]], lower.tail, log.p,
+               threads, ...)
+  if (anyNA(out)) {
+    made <- is.nan(out)
+    # In reverse, so that the first missing argument sets the result.
+    for (a in rev(c(list(x), par))) {
+      miss <- if (length(a) == 1L) rep_len(is.na(a), n) else is.na(a)
+      made <- made & !miss
+      if (length(a) == 1L) {
+        if (is.na(a)) out[] <- a
+      } else if (any(miss)) {
+        out[miss] <- a[miss]
+      }
+    }
+    if (any(made)) warning(simpleWarning("NaNs produced", call = call))
+  }
+  attributes(out) <- at
+  out
+}
+
+#' The von Mises quantile function
+#'
+#' `qvm` inverts [pvm()]: it gives the angle `q` in `[from, from + 2 pi]`
+#' such that the arc from `from` counter-clockwise to `q` holds probability
+#' `p` (with `lower.tail = FALSE`, such that the rest of the turn does).
+#'
+#' The quantile is found to within a few units in the last place: `p` lies
+#' between `pvm()` at a few ulps below and above the returned angle, for
+#' every `p` down to 1e-300 and every `log(p)` with `log.p = TRUE` (so far
+#' tails beyond the underflow of `p` are reached). The smaller tail is
+#' solved, from a start given by the normal distribution of the scaled chord
+#' \eqn{2\sqrt\kappa \sin(t/2)}{2 sqrt(kappa) sin(t/2)}, by Newton's method
+#' kept inside a bracket that holds the root (on the log of the tail where it
+#' is small); a few evaluations of the distribution function per quantile
+#' are usual. `qvm(0)` is `from`, `qvm(1)` is `from + 2 * pi` and, with the
+#' default `from`, `qvm(0.5)` is `mu`. `kappa = 0` gives the uniform
+#' quantiles, `kappa = Inf` the point `mu`.
+#'
+#' @param p Numeric vector of probabilities (log probabilities with `log.p =
+#'   TRUE`); values outside `[0, 1]` give `NaN` with a warning.
+#' @inheritParams pvm
+#' @return A numeric vector of angles in `[from, from + 2 pi]`, recycled as
+#'   in [stats::qnorm()], with the attributes of `p` when `p` is the longest.
+#' @seealso [pvm()], [vm_arc()].
+#' @examples
+#' qvm(c(0.025, 0.5, 0.975), mu = 1, kappa = 5)
+#' pvm(qvm(0.3, kappa = 2), kappa = 2)
+#' # Quantiles far in the tail, from log probabilities:
+#' qvm(-5000, kappa = 1e4, log.p = TRUE)
+#' @export
+qvm <- function(p, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
+                log.p = FALSE, threads = getOption("vanomir.threads", 1L)) {
+  check_numeric(p, "p")
+  check_numeric(mu, "mu")
+  check_numeric(kappa, "kappa")
+  check_numeric(from, "from")
+  check_true_false(lower.tail, "lower.tail")
+  check_true_false(log.p, "log.p")
+  threads <- check_threads(threads)
+  dist_call(circ_qvm, p, list(mu, kappa, from), lower.tail, log.p, threads,
+            sys.call(), FALSE)
+}
+
+#' The shortest arc holding a given probability
+#'
+#' `vm_arc` gives, for a von Mises distribution with mean direction `mu` and
+#' concentration `kappa`, the shortest arc that holds probability `level`:
+#' for the unimodal, symmetric von Mises that is the arc centred at `mu`,
+#' `mu - h` to `mu + h`, with equal tails `(1 - level) / 2` beyond each end.
+#'
+#' @param level Probabilities in `[0, 1]`, recycled.
+#' @inheritParams pvm
+#' @return A numeric matrix with columns `lower` and `upper` (the ends of the
+#'   arc, `lower <= mu <= upper`), one row per element of the recycled
+#'   arguments. Its length `upper - lower` is `2 * pi * level` for `kappa =
+#'   0`, and tends to 0 as `kappa` grows.
+#' @seealso [qvm()], [pvm()].
+#' @examples
+#' vm_arc(0.95, mu = 1, kappa = 5)
+#' a <- vm_arc(c(0.5, 0.9), mu = 0, kappa = 2)
+#' pvm(a[, "upper"], 0, 2) - pvm(a[, "lower"], 0, 2)   # the levels
+#' # The central 95% of the wind directions under a fitted model:
+#' fit <- vm_fit(wind)
+#' vm_arc(0.95, coef(fit)["mu"], coef(fit)["kappa"])
+#' @export
+vm_arc <- function(level = 0.95, mu = 0, kappa = 1,
+                   threads = getOption("vanomir.threads", 1L)) {
+  check_range(level, "level", 0, 1)
+  check_numeric(mu, "mu")
+  check_numeric(kappa, "kappa")
+  threads <- check_threads(threads)
+  n <- recycled_n(list(level, mu, kappa))
+  level <- rep_len(as.double(level), n)
+  mu <- rep_len(as.double(mu), n)
+  # The lower end from the lower tail (1 - level) / 2, exact near level 1.
+  tail <- (1 - level) / 2
+  lower <- qvm(tail, mu, kappa, threads = threads)
+  h <- mu - lower
+  out <- cbind(lower = mu - h, upper = mu + h)
+  out
+}
+
+recycled_n <- function(args) {
+  lens <- lengths(args)
+  if (any(lens == 0L)) 0L else max(lens)
+}

@@ -1,0 +1,59 @@
+# Data-frame summaries of a vm_fit, on the generics shared with broom.
+
+#' Tidy summaries of a von Mises fit
+#'
+#' Methods for the [generics::tidy()] and [generics::glance()] generics (the
+#' convention that broom shares), so fits drop into data-frame workflows.
+#'
+#' @param x A [vm_fit()] result.
+#' @param conf.int If `TRUE`, add the limits of the Wald intervals
+#'   ([confint.vm_fit()]).
+#' @param conf.level Their confidence level.
+#' @param ... Not used.
+#' @return `tidy()`: a data frame with one row per parameter and columns
+#'   `term`, `estimate`, `std.error`, `statistic` (the z value of
+#'   [summary.vm_fit()], `NA` for `mu`), and with `conf.int = TRUE`
+#'   `conf.low` and `conf.high`. `mu` is in the units of the data.
+#'   `glance()`: a one-row data frame with `nobs`, `mean_resultant_length`,
+#'   `rayleigh_p.value` (the Rayleigh test of uniformity), `logLik`, `AIC`,
+#'   `BIC` and `units`.
+#' @examples
+#' fit <- vm_fit(wind)
+#' generics::tidy(fit, conf.int = TRUE)
+#' generics::glance(fit)
+#' @importFrom generics tidy glance
+#' @name tidy.vm_fit
+#' @method tidy vm_fit
+#' @export
+tidy.vm_fit <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+  if (!is.logical(conf.int) || length(conf.int) != 1L || is.na(conf.int)) {
+    arg_error("'conf.int' must be TRUE or FALSE", sys.call())
+  }
+  tab <- summary(x, level = conf.level)$coefficients
+  out <- data.frame(term = rownames(tab), estimate = tab[, "Estimate"],
+                    std.error = tab[, "Std. Error"],
+                    statistic = tab[, "z value"], row.names = NULL)
+  if (conf.int) {
+    out$conf.low <- tab[, 4L]
+    out$conf.high <- tab[, 5L]
+  }
+  out
+}
+
+#' @rdname tidy.vm_fit
+#' @method glance vm_fit
+#' @export
+glance.vm_fit <- function(x, ...) {
+  ll <- logLik(x)
+  data.frame(nobs = x$nobs, mean_resultant_length = x$mean_resultant_length,
+             rayleigh_p.value = rayleigh_pvalue(x$nobs,
+                                                x$mean_resultant_length),
+             logLik = as.numeric(ll), AIC = stats::AIC(ll),
+             BIC = stats::BIC(ll), units = fit_conv(x)$units)
+}
+
+#' @export
+generics::tidy
+
+#' @export
+generics::glance

@@ -1,0 +1,104 @@
+// The distribution function against the Fourier series in Bessel ratios,
+// written out in long double, and its exact special cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "pvm.h"
+
+namespace {
+
+// P(-pi < angle <= theta) for mu = 0: theta / 2pi + 1/2 + sum_j r_j
+// sin(j theta) / (j pi), r_j = I_j / I_0 by Miller's backward recurrence.
+long double series_cdf(long double theta, long double kappa) {
+  const int top = 200;
+  std::vector<long double> r(top + 2, 0.0L);
+  long double ratio = 0.0L;
+  for (int j = top; j >= 1; --j) {
+    ratio = 1.0L / (2.0L * j / kappa + ratio);  // I_j / I_{j-1}
+    r[j] = ratio;
+  }
+  long double prod = 1.0L, sum = 0.0L;
+  for (int j = 1; j <= top; ++j) {
+    prod *= r[j];
+    sum += prod * std::sin(j * theta) / j;
+  }
+  const long double pi = 3.141592653589793238462643383279502884L;
+  return 0.5L + theta / (2.0L * pi) + sum / pi;
+}
+
+const double kPiD = 3.141592653589793;
+
+}  // namespace
+
+TEST(VmCdf, AgreesWithTheBesselSeries) {
+  for (double kappa : {1e-6, 0.1, 1.0, 4.0, 15.0, 40.0, 41.0}) {
+    for (double theta = -3.1; theta < 3.14; theta += 0.05) {
+      // The arc from the anti-mode itself: from = -pi exactly would start
+      // 1.2e-16 past it, so the reference is shifted by that sliver.
+      const long double pi = 3.141592653589793238462643383279502884L;
+      const long double ref = series_cdf(theta, kappa) - series_cdf(-kPiD, kappa) +
+                              series_cdf(-pi, kappa);
+      const double p = pvm_scalar(theta, 0.0, kappa, -kPiD, true, false);
+      EXPECT_NEAR(p, static_cast<double>(ref), 1e-15) << kappa << " " << theta;
+      const double u = pvm_scalar(theta, 0.0, kappa, -kPiD, false, false);
+      EXPECT_NEAR(u, static_cast<double>(1.0L - ref), 1e-15) << kappa << " " << theta;
+    }
+  }
+}
+
+TEST(VmCdf, SpecialCases) {
+  const double inf = std::numeric_limits<double>::infinity();
+  // kappa = 0: the uniform distribution, from any start.
+  for (double q : {-3.0, -1.0, 0.0, 0.5, 2.9})
+    EXPECT_NEAR(pvm_scalar(q, 0.3, 0.0, -1.0, true, false),
+                std::fmod(q + 1.0 + 4 * kPiD, 2 * kPiD) / (2 * kPiD), 4e-16);
+  // Exactly 0 at the start, 1/2 at the mode with the default start.
+  for (double kappa : {0.0, 1e-300, 0.7, 50.0, 1e8, 1e300, inf}) {
+    EXPECT_EQ(pvm_scalar(1.0, 2.0, kappa, 1.0, true, false), 0.0);
+    EXPECT_EQ(pvm_scalar(1.0, 2.0, kappa, 1.0, false, false), 1.0);
+    EXPECT_EQ(pvm_scalar(0.0, 0.0, kappa, -kPiD, true, true),
+              pvm_scalar(0.0, 0.0, kappa, -kPiD, true, true));
+  }
+  EXPECT_EQ(pvm_scalar(0.0, 0.0, 1e300, -kPiD, true, false), 0.5);
+  EXPECT_EQ(pvm_scalar(0.0, 0.0, inf, -kPiD, true, false), 0.5);
+  EXPECT_EQ(pvm_scalar(-1e-300, 0.0, inf, -kPiD, true, false), 0.0);
+  EXPECT_EQ(pvm_scalar(1e-300, 0.0, inf, -kPiD, true, false), 1.0);
+  // Huge concentrations: finite logs far below the underflow, no NaN.
+  const double dmax = std::numeric_limits<double>::max();
+  for (double kappa : {1e300, dmax}) {
+    const double l = pvm_scalar(-1e-100, 0.0, kappa, -kPiD, true, true);
+    EXPECT_TRUE(std::isfinite(l) && l < -1e99);
+    EXPECT_EQ(pvm_scalar(-1e-100, 0.0, kappa, -kPiD, false, false), 1.0);
+  }
+  EXPECT_TRUE(std::isnan(pvm_scalar(0.0, 0.0, -1.0, -kPiD, true, false)));
+  EXPECT_TRUE(std::isnan(pvm_scalar(inf, 0.0, 1.0, -kPiD, true, false)));
+  EXPECT_TRUE(std::isnan(pvm_scalar(NAN, 0.0, 1.0, -kPiD, true, false)));
+}
+
+TEST(VmQuantile, InvertsTheDistributionFunction) {
+  for (double kappa : {0.0, 0.2, 3.0, 60.0, 1e5, 1e200}) {
+    const VmCdfKappa k = vm_cdf_kappa(kappa);
+    for (double p : {1e-200, 1e-8, 0.05, 0.4, 0.5, 0.8, 0.999}) {
+      for (bool lower : {true, false}) {
+        int evals = 0;
+        const double q = vm_quantile(p, 0.5, 0.5 - kPiD, k, lower, false, &evals);
+        ASSERT_TRUE(q >= 0.5 - kPiD && q <= 0.5 + kPiD);
+        // p between the distribution function 8 ulps either side of q.
+        const double e = 8 * (std::nextafter(std::fabs(q), INFINITY) - std::fabs(q));
+        const double a = vm_cdf(q - e, 0.5, 0.5 - kPiD, k, lower, false);
+        const double b = vm_cdf(q + e, 0.5, 0.5 - kPiD, k, lower, false);
+        if (q - e > 0.5 - kPiD && q + e < 0.5 + kPiD) {
+          EXPECT_LE(std::fmin(a, b), p) << kappa << " " << p << " " << lower;
+          EXPECT_GE(std::fmax(a, b), p) << kappa << " " << p << " " << lower;
+        }
+        EXPECT_LE(evals, 12) << kappa << " " << p << " " << lower;
+      }
+    }
+    EXPECT_EQ(vm_quantile(0.5, 0.5, 0.5 - kPiD, k, true, false, nullptr), 0.5);
+    EXPECT_EQ(vm_quantile(0.0, 0.5, 0.5 - kPiD, k, true, false, nullptr), 0.5 - kPiD);
+    EXPECT_TRUE(std::isnan(vm_quantile(1.5, 0.5, 0.5 - kPiD, k, true, false, nullptr)));
+  }
+}

@@ -1,0 +1,99 @@
+# The smallest j such that p lies between pvm at j ulps below and above q.
+# The arc's ends are taken as limits from inside the turn (pvm itself wraps
+# at from + 2 pi): where a tail is below the probability of one ulp of arc,
+# the quantile is the end itself.
+ulps_off <- function(q, p, mu, kappa, from = mu - pi, lower.tail = TRUE,
+                     log.p = FALSE) {
+  top <- from + 2 * pi
+  at <- function(x) {
+    if (x <= from || x >= top) {
+      v <- as.numeric((x >= top) == lower.tail)
+      return(if (log.p) log(v) else v)
+    }
+    pvm(x, mu, kappa, from, lower.tail, log.p)
+  }
+  vapply(seq_along(q), function(i) {
+    for (j in 0:16) {
+      e <- j * 2^-52 * max(abs(q[i]), 2^-1021)
+      a <- at(q[i] - e)
+      b <- at(q[i] + e)
+      if (min(a, b) <= p[i] && p[i] <= max(a, b)) return(j)
+    }
+    NA_real_
+  }, 1)
+}
+
+test_that("qvm hits p to a few ulps, in both tails, in logs, for every kappa", {
+  p <- c(1e-300, 1e-100, 1e-10, 0.01, 0.3, 0.5, 0.7, 0.99, 1 - 1e-12)
+  for (kappa in c(0, 1e-5, 0.5, 2, 30, 1e3, 1e6, 1e100, 1e300)) {
+    for (lower in c(TRUE, FALSE)) {
+      q <- qvm(p, 0.4, kappa, lower.tail = lower)
+      expect_true(all(q >= 0.4 - pi & q <= 0.4 + pi))
+      expect_lte(max(ulps_off(q, p, 0.4, kappa, lower.tail = lower)), 8)
+    }
+  }
+  # Log probabilities far beyond the underflow.
+  lp <- c(-1e5, -5000, -700, -3, -1e-20)
+  for (kappa in c(1e4, 1e8)) {
+    q <- qvm(lp, 0, kappa, log.p = TRUE)
+    expect_lte(max(ulps_off(q, lp, 0, kappa, log.p = TRUE)), 8)
+  }
+  # Another start of the arc.
+  q <- qvm(c(0.01, 0.4, 0.9), 2, 3, from = 0)
+  expect_lte(max(ulps_off(q, c(0.01, 0.4, 0.9), 2, 3, from = 0)), 8)
+  expect_true(all(q >= 0 & q <= 2 * pi))
+})
+
+test_that("qvm at 0, 1/2 and 1, and for kappa 0 and Inf", {
+  for (kappa in c(0, 1e-8, 1, 50, 1e10, Inf)) {
+    expect_identical(qvm(c(0, 0.5, 1), 1.3, kappa), c(1.3 - pi, 1.3, 1.3 - pi + 2 * pi))
+    expect_identical(qvm(c(0, 1), 1.3, kappa, lower.tail = FALSE),
+                     c(1.3 - pi + 2 * pi, 1.3 - pi))
+    expect_identical(qvm(c(-Inf, 0), 1.3, kappa, log.p = TRUE),
+                     c(1.3 - pi, 1.3 - pi + 2 * pi))
+  }
+  expect_equal(qvm(c(0.1, 0.25, 0.9), 0, 0, from = 0), 2 * pi * c(0.1, 0.25, 0.9),
+               tolerance = 1e-15)
+  expect_identical(qvm(c(0.1, 0.9), 2, Inf, from = 0), c(2, 2))
+})
+
+test_that("vm_arc is the shortest arc with the probability, centred at mu", {
+  a <- vm_arc(c(0.5, 0.9, 0.95, 0.999999), mu = 1, kappa = c(2, 2, 40, 1e6))
+  expect_equal(pvm(a[, "upper"], 1, c(2, 2, 40, 1e6)) -
+                 pvm(a[, "lower"], 1, c(2, 2, 40, 1e6)),
+               c(0.5, 0.9, 0.95, 0.999999), tolerance = 1e-14)
+  expect_equal(a[, "upper"] - 1, 1 - a[, "lower"], tolerance = 1e-14)
+  # Shorter than a shifted arc with the same probability.
+  shifted <- qvm(pvm(a[1, "lower"] + 0.1, 1, 2) + 0.5, 1, 2)
+  expect_gt(shifted - (a[1, "lower"] + 0.1), a[1, "upper"] - a[1, "lower"])
+  expect_equal(unname(vm_arc(0.5, 0, 0)[1, ]), c(-pi / 2, pi / 2))
+  expect_identical(unname(vm_arc(c(0, 1), 0.5, 3)), cbind(c(0.5, 0.5 - pi), c(0.5, 0.5 + pi)))
+})
+
+test_that("qvm recycles, keeps NA and NaN and warns of NaN made", {
+  expect_identical(qvm(numeric(0)), numeric(0))
+  expect_identical(qvm(c(0.2, 0.6), mu = c(0, 1, 2, 3)),
+                   qvm(c(0.2, 0.6, 0.2, 0.6), mu = 0:3))
+  x <- c(a = 0.1, b = NA, c = NaN)
+  q <- qvm(x, 0, 2)
+  expect_identical(names(q), names(x))
+  expect_true(is.na(q[["b"]]) && !is.nan(q[["b"]]) && is.nan(q[["c"]]))
+  expect_warning(bad <- qvm(c(0.5, 1.5, -0.1)), "NaNs produced")
+  expect_true(all(is.nan(bad[2:3])))
+  expect_warning(bad <- qvm(0.1, log.p = TRUE), "NaNs produced")
+  expect_warning(qvm(0.5, kappa = -1), "NaNs produced")
+  p <- seq(0, 1, length.out = 3001)
+  k <- rep(c(0.5, 30, 1e5), length.out = 3001)
+  expect_identical(qvm(p, 0.3, k, threads = 1), qvm(p, 0.3, k, threads = 2))
+})
+
+test_that("qvm and vm_arc argument errors", {
+  expect_snapshot(error = TRUE, {
+    qvm("a")
+    qvm(0.5, kappa = "1")
+    qvm(0.5, lower.tail = "yes")
+    qvm(0.5, threads = 1.5)
+    vm_arc(1.5)
+    vm_arc(0.9, mu = "a")
+  })
+})
