@@ -9,7 +9,9 @@ fit <- vm_mix(y, k = 1:3, threads = 2)
 print(fit$selection)
 print(coef(fit))
 dir.create(file.path("man", "figures"), showWarnings = FALSE, recursive = TRUE)
-grDevices::png(file.path("man", "figures", "mixture.png"), width = 800,
-               height = 500, res = 110)
-plot(fit, main = "Two wind regimes: a von Mises mixture fitted by EM")
+grDevices::png(file.path("man", "figures", "mixture.png"), width = 1200,
+               height = 600, res = 110)
+graphics::par(mfrow = c(1, 2), mar = c(4, 4, 3, 1))
+plot(fit, main = "Two wind regimes: circular view")
+plot(fit, type = "linear", main = "Linear view")
 grDevices::dev.off()

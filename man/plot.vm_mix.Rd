@@ -6,7 +6,11 @@
 \usage{
 \method{plot}{vm_mix}(
   x,
-  breaks = 36L,
+  type = c("circular", "linear"),
+  bins = 36L,
+  template = NULL,
+  zero = NULL,
+  rotation = NULL,
   main = "von Mises mixture fit",
   xlab = "angle (radians)",
   col = "grey85",
@@ -17,33 +21,43 @@
 )
 }
 \arguments{
-\item{x}{A \code{\link[=vm_mix]{vm_mix()}} result. The plot is in radians, whatever the units
-of the fit.}
+\item{x}{A \code{\link[=vm_mix]{vm_mix()}} result.}
 
-\item{breaks}{Number of histogram cells.}
+\item{type}{\code{"circular"} (the default) or \code{"linear"}.}
 
-\item{main, xlab}{Title and axis label.}
+\item{bins}{Number of bins over the full turn.}
 
-\item{col, border}{Fill and border colours of the histogram.}
+\item{template, zero, rotation}{Placement of the angles in the circular
+view, as in \code{\link[=plot.vm_fit]{plot.vm_fit()}}.}
+
+\item{main, xlab}{Title and (linear view) axis label.}
+
+\item{col, border}{Fill and border colours of the petals or bars.}
 
 \item{line_col}{Colour of the mixture density.}
 
 \item{comp_col}{Colours of the components' weighted densities, recycled.}
 
-\item{...}{Further graphical parameters passed to \code{\link[graphics:plot.default]{graphics::plot()}}.}
+\item{...}{Further graphical parameters, passed to \code{\link[graphics:polygon]{graphics::polygon()}}
+for the petals, or to \code{\link[graphics:plot.default]{graphics::plot()}} in the linear view.}
 }
 \value{
 \code{x}, invisibly.
 }
 \description{
-A histogram of the angles with each component's weighted density
-\eqn{p_j f_j}{p_j f_j} and the mixture's density drawn over it, in base
-graphics. The angles are shown on the interval of length \eqn{2\pi}{2 pi}
-that starts where the fitted density is lowest, so no mode is split at
-the ends. With weights, the histogram is of the weighted angles.
+The circular view (the default) draws the angles as a rose diagram whose
+petal areas are proportional to the (weighted) counts, as \code{\link[=plot.vm_fit]{plot.vm_fit()}}
+does, with the mixture's density around the circle on the same area scale
+(radius \eqn{\sqrt{2 f(\theta)}}{sqrt(2 f(theta))}) and each component's
+weighted density \eqn{p_j f_j}{p_j f_j} dashed; the dashed grey circle is
+the uniform density. The linear view is a histogram over one turn with
+the same curves, on the interval that starts where the mixture's density
+is lowest, so that no mode is split at the ends (in radians).
 }
 \examples{
 set.seed(4)
 y <- rvm_mix(600, c(0.6, 0.4), c(-2, 1), c(4, 10))
-plot(vm_mix(y, starts = 2))
+fit <- vm_mix(y, starts = 2)
+plot(fit)
+plot(fit, type = "linear")
 }
