@@ -69,8 +69,8 @@ clean:
 	rm -rf check check-memory lib src/*.o src/*.so $(NATIVE_BUILD)
 
 # Benchmark suite (not run by check or CI): the kernels against base R and
-# circular through .Call, and the native inner loops against a copy loop.
-# Writes bench/RESULTS.md.
+# circular through .Call, the native inner loops against a copy loop, and
+# vm_fit and the resultant kernel (bench/fit.R). Writes bench/RESULTS.md.
 .PHONY: bench
 bench: install
 	$(MAKE) -C bench/native
@@ -80,3 +80,4 @@ bench: install
 	bench/native/bench_bessel_lanes 15 >bench/bessel-lanes.txt
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/run.R bench/native.csv \
 	  bench/RESULTS.md "$$(bench/native/bench_kernels --vecmath)" bench/bessel-lanes.txt
+	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/fit.R bench/RESULTS.md

@@ -18,9 +18,8 @@ check_theta <- function(theta, call = sys.call(-1L)) {
 #' `control = list(fnscale = -1)` to maximise).
 #'
 #' Like [dvm()], `vm_loglik` is exactly normalised: the kernel's rounded
-#' log(2 pi) is corrected for. Summed values may differ in the last bits
-#' between thread counts, since threads add their partial sums in no fixed
-#' order.
+#' log(2 pi) is corrected for. Sums are formed in fixed blocks added in a
+#' fixed order, so they have the same bits for every thread count.
 #'
 #' @param theta Numeric vector of length 2: `c(tan(mu / 2), log(kappa))`.
 #' @param y Numeric vector of angles in radians.
@@ -45,6 +44,7 @@ vm_loglik <- function(theta, y, threads = getOption("vanomir.threads", 1L)) {
   theta <- check_theta(theta)
   check_numeric(y, "y")
   threads <- check_threads(threads)
+  threads <- team_size(threads, length(y))
   y <- as.double(y)
   if (anyNA(y)) {
     miss <- y[is.na(y)]
@@ -65,6 +65,7 @@ vm_score <- function(theta, y, sum = TRUE,
     arg_error("'sum' must be TRUE or FALSE", sys.call())
   }
   threads <- check_threads(threads)
+  threads <- team_size(threads, length(y))
   row_names <- names(y)
   y <- as.double(y)
   nms <- c("theta1", "theta2")

@@ -60,8 +60,7 @@ bessel_a1_deriv <- function(k) {
 # swallowed.
 native_max <- 0.99
 
-kappa_start <- function(rho, maxit) {
-  b <- 1 - rho
+kappa_start <- function(rho, maxit, b = 1 - rho) {
   k <- 1 / (b * (2 - b))
   use <- rho <= native_max
   if (any(use)) {
@@ -134,10 +133,11 @@ solve_kappa <- function(rho, maxit = 100L) {
   out
 }
 
-newton_kappa <- function(rho, maxit) {
-  k <- kappa_start(rho, maxit)
+# b = 1 - rho, exact for rho >= 1/2 when formed from rho; a caller that has
+# 1 - rho more accurately than rho passes it.
+newton_kappa <- function(rho, maxit, b = 1 - rho) {
+  k <- kappa_start(rho, maxit, b)
   near_one <- rho >= 0.5
-  b <- 1 - rho   # exact for rho >= 1/2
   active <- seq_along(rho)
   for (it in seq_len(maxit)) {
     ka <- k[active]
@@ -159,4 +159,23 @@ newton_kappa <- function(rho, maxit) {
                     length(active), length(rho), maxit), call. = FALSE)
   }
   k
+}
+
+# The concentration from 1 - rho rather than rho: b = 1 - Rbar keeps its
+# relative precision for samples so concentrated that Rbar itself rounds to
+# 1 (kappa above about 1e16). b in [0, 1]; 0 gives Inf, NA gives NA. Below
+# b = 1e-16, kappa = 1 / (b (2 - b)) from the expansion of 1 - A (whose
+# next term is below b^2 relative); elsewhere Newton's method on 1 - A.
+solve_kappa_one_minus <- function(b, maxit = 100L) {
+  b <- as.double(b)
+  out <- rep(NA_real_, length(b))
+  ok <- !is.na(b)
+  out[ok & b == 0] <- Inf
+  far <- which(ok & b > 0.5)
+  if (length(far)) out[far] <- solve_kappa(1 - b[far], maxit)
+  tiny <- which(ok & b > 0 & b < 1e-16)
+  out[tiny] <- 1 / (b[tiny] * (2 - b[tiny]))
+  mid <- which(ok & b >= 1e-16 & b <= 0.5)
+  if (length(mid)) out[mid] <- newton_kappa(1 - b[mid], maxit, b[mid])
+  out
 }

@@ -153,7 +153,9 @@ plain_attrs <- function(x) {
 # Data that cannot sensibly be radians: every finite value within a full turn
 # in degrees of zero, and together spanning more than 2 pi.
 looks_like_degrees <- function(x) {
-  rng <- suppressWarnings(range(x, finite = TRUE))
+  # min() and max() with na.rm make no copy of a long vector, as range()
+  # does. Data with an infinite value are not fitted anyway.
+  rng <- suppressWarnings(c(min(x, na.rm = TRUE), max(x, na.rm = TRUE)))
   all(is.finite(rng)) && rng[1L] >= -360 && rng[2L] <= 360 &&
     rng[2L] - rng[1L] > 2 * pi
 }
@@ -197,13 +199,17 @@ param_in <- function(mu, conv, name = "mu", call = sys.call(-1L)) {
 angles_out <- function(r, conv, wrap = TRUE, circular = conv$circular) {
   v <- from_internal(r, conv)
   if (wrap) {
+    # Only angles outside the interval are reduced, so that one inside it
+    # (a tiny mean direction, say) keeps every digit.
     turn <- full_turn(conv)
     if (identical(conv$modulo, "2pi")) {
-      v <- v %% turn
+      out <- which(!(v >= 0 & v < turn))
+      v[out] <- v[out] %% turn
       v[v >= turn] <- 0
     } else {
       # (-half, half]: the convention of atan2.
-      v <- turn / 2 - (turn / 2 - v) %% turn
+      out <- which(!(v > -turn / 2 & v <= turn / 2))
+      v[out] <- turn / 2 - (turn / 2 - v[out]) %% turn
     }
   }
   if (isTRUE(circular)) {

@@ -1,17 +1,32 @@
 #' Fit a von Mises distribution by maximum likelihood
 #'
 #' The maximum-likelihood estimates of the mean direction and concentration
-#' of a von Mises sample, in closed form: the mean direction
-#' \eqn{\hat\mu = \mathrm{atan2}(\sum \sin y, \sum \cos y)}{mu = atan2(sum
-#' sin y, sum cos y)} and the concentration that solves
-#' \eqn{I_1(\kappa)/I_0(\kappa) = \bar R}{I1(kappa) / I0(kappa) = Rbar}, the
-#' mean resultant length ([solve_kappa()]). The log-likelihood and the score
-#' at the estimate come from the package's kernels.
+#' of a von Mises sample, in closed form from its sufficient statistics
+#' \eqn{n = \sum w}{n = sum w}, \eqn{C = \sum w \cos y}{C = sum w cos y} and
+#' \eqn{S = \sum w \sin y}{S = sum w sin y}: the mean direction
+#' \eqn{\hat\mu = \mathrm{atan2}(S, C)}{mu = atan2(S, C)} and the
+#' concentration that solves \eqn{I_1(\kappa)/I_0(\kappa) = \bar R}{I1(kappa)
+#' / I0(kappa) = Rbar}, the mean resultant length ([solve_kappa()]).
 #'
-#' The covariance matrix is the inverse of the Fisher information of the von
-#' Mises model, \eqn{n\,\mathrm{diag}(\kappa A(\kappa), A'(\kappa))}{n
-#' diag(kappa A(kappa), A'(kappa))} with \eqn{A = I_1/I_0}{A = I1/I0}; at the
-#' estimate it equals the observed information.
+#' The statistics come from one pass of the package's resultant kernel over
+#' the angles (threaded, with no copy of the data when `y` has no missing
+#' values). Its sums are compensated and added in fixed blocks, so they are
+#' accurate to about 2 eps |C| plus the rounding of the vector cos and sin
+#' (a few ulp per term), and the fit is identical from run to run and for
+#' every thread count. For a highly concentrated sample (\eqn{1 - \bar R <
+#' 10^{-6}}{1 - Rbar < 1e-6}) a second pass sums \eqn{2\sin^2((y -
+#' \hat\mu)/2)}{2 sin^2((y - mu)/2)}, which gives \eqn{1 - \bar R}{1 - Rbar}
+#' without cancellation, and the concentration is solved from it: samples
+#' whose \eqn{\bar R}{Rbar} rounds to 1 (concentrations above about 1e16)
+#' still fit, as long as they hold two or more distinct angles.
+#'
+#' The log-likelihood \eqn{n(\kappa\bar R - \log(2\pi I_0(\kappa)))}{n
+#' (kappa Rbar - log(2 pi I0(kappa)))} is exactly normalised, with the scaled
+#' Bessel function and, above \eqn{\kappa = 10^5}{kappa = 1e5}, its
+#' asymptotic series. The covariance matrix is the inverse of the Fisher
+#' information of the von Mises model, \eqn{n\,\mathrm{diag}(\kappa A(\kappa),
+#' A'(\kappa))}{n diag(kappa A(kappa), A'(kappa))} with \eqn{A = I_1/I_0}{A =
+#' I1/I0}; at the estimate it equals the observed information.
 #'
 #' @param y Numeric vector of angles in `units`, or a `circular` object (read
 #'   in its own units, zero and rotation). At least two non-missing angles,
@@ -20,19 +35,30 @@
 #'   [vanomir-units]. When they are not given and `y` cannot sensibly be
 #'   radians (all values in \eqn{[-360, 360]} and spanning more than
 #'   \eqn{2\pi}{2 pi}), a warning says the angles look like degrees.
+#' @param weights `NULL` or frequency weights, one per angle: finite and
+#'   `>= 0` (an `NA` or negative weight is an error), not all zero. The fit
+#'   is that of the data with each angle repeated as often as its weight
+#'   says (a binned wind rose with counts, say): `nobs()` is the total
+#'   weight, and the log-likelihood, `AIC()`, `BIC()` and standard errors
+#'   are those of the expanded data. Weights need not be whole numbers; the
+#'   same formulas then apply to the total weight.
 #' @param na.action A function (or its name) that handles missing values, as
 #'   in [stats::lm()]: [stats::na.omit()] (the default) or
-#'   [stats::na.exclude()] drop them and the fit reports how many,
-#'   [stats::na.fail()] stops.
+#'   [stats::na.exclude()] drop them (with their weights) and the fit reports
+#'   how many, [stats::na.fail()] stops. It is applied when `y` has missing
+#'   values.
 #' @inheritParams dvm
 #' @param ... Further arguments for the methods.
 #' @return An object of class `vm_fit`, a list with `coefficients` (named
 #'   `mu`, in \eqn{(-\pi, \pi]}{(-pi, pi]}, and `kappa`), `vcov`, `loglik`,
-#'   `nobs`, `mean_resultant_length`, `score` (the gradient of the
-#'   log-likelihood in `mu` and `kappa` at the estimate, from the score
-#'   kernel: zero up to rounding), `y` (the angles used), `na.action` and
-#'   `call`. Methods: `coef()`, `vcov()`, `logLik()` (so `AIC()` and `BIC()`
-#'   work), `nobs()`, `confint()`, `print()`, `summary()` and `plot()`.
+#'   `nobs` (an integer without weights, the total weight with them),
+#'   `mean_resultant_length`, `score` (the gradient of the log-likelihood in
+#'   `mu` and `kappa` at the estimate, from the statistics: zero up to
+#'   rounding), `y` (the angles used), `weights` (`NULL` or the weights
+#'   used), `stats` (the statistics `n`, `C`, `S`, the second pass's sum
+#'   `dispersion` or `NULL`, and `one_minus_rbar`), `na.action` and `call`.
+#'   Methods: `coef()`, `vcov()`, `logLik()` (so `AIC()` and `BIC()` work),
+#'   `nobs()`, `confint()`, `print()`, `summary()` and `plot()`.
 #' @seealso [confint.vm_fit()], [plot.vm_fit()], [vm_loglik()].
 #' @section Units:
 #'   `mu` (in \eqn{(-\pi, \pi]}{(-pi, pi]}, or \eqn{(-180, 180]} degrees),
@@ -50,61 +76,104 @@
 #' AIC(fit)
 #' vm_fit(c(wind[1:20], NA), threads = 2)
 #' vm_fit(c(350, 5, 10, 355, 0, 20), units = "degrees")
+#'
+#' # A wind rose: counts per 30-degree sector, as frequency weights.
+#' breaks <- seq(0, 2 * pi, length.out = 13)
+#' sectors <- breaks[-13] + pi / 12
+#' counts <- tabulate(findInterval(wind, breaks), 12)
+#' vm_fit(sectors, weights = counts)
+#'
+#' # Very close angles still fit: the concentration is huge but finite.
+#' coef(vm_fit(c(0, 1e-9)))
 #' @export
 vm_fit <- function(y, ...) UseMethod("vm_fit")
 
 #' @rdname vm_fit
 #' @export
-vm_fit.default <- function(y, threads = getOption("vanomir.threads", 1L),
+vm_fit.default <- function(y, weights = NULL,
+                           threads = getOption("vanomir.threads", 1L),
                            na.action = stats::na.omit,
                            units = c("radians", "degrees"), ...) {
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
+  call <- sys.call()
   check_numeric(y, "y")
   ang <- angles_in(y, units, missing(units), warn = TRUE, name = "y")
   y <- ang$x
+  if (!is.null(weights)) {
+    check_numeric(weights, "weights")
+    if (length(weights) != length(y)) {
+      arg_error(sprintf("'weights' must have the length of 'y' (%.0f), not %.0f",
+                        length(y), length(weights)), call)
+    }
+  }
   threads <- check_threads(threads)
   if (is.character(na.action) && length(na.action) == 1L) {
     na.action <- get(na.action, mode = "function", envir = parent.frame())
   }
   if (!is.function(na.action)) {
-    arg_error("'na.action' must be a function or the name of one", sys.call())
+    arg_error("'na.action' must be a function or the name of one", call)
   }
-  y <- na.action(as.double(y))
-  omitted <- attr(y, "na.action")
-  y <- as.double(y)
-  if (anyNA(y)) {
-    arg_error("'y' has missing values that 'na.action' did not remove",
-              sys.call())
+  # A double vector without attributes is used as it is: no copy.
+  if (!is.double(y) || !is.null(attributes(y))) y <- as.double(y)
+  st <- vm_resultant(y, weights, threads = threads, call = call)
+  omitted <- NULL
+  if (st$n_missing > 0) {
+    kept <- na.action(y)
+    omitted <- attr(kept, "na.action")
+    kept <- as.double(kept)
+    if (anyNA(kept)) {
+      arg_error("'y' has missing values that 'na.action' did not remove", call)
+    }
+    if (!is.null(weights)) {
+      if (!is.null(omitted)) weights <- weights[-as.vector(omitted)]
+      if (length(weights) != length(kept)) {
+        arg_error("'na.action' must drop whole observations", call)
+      }
+    }
+    y <- kept
+    st <- vm_resultant(y, weights, threads = threads, call = call)
   }
-  if (any(!is.finite(y))) {
-    arg_error("'y' must not hold infinite values", sys.call())
+  if (!is.finite(st$C) || !is.finite(st$S) || !is.finite(st$n)) {
+    arg_error(if (any(is.infinite(y))) "'y' must not hold infinite values"
+              else "'weights' are too large: the sums overflow", call)
   }
-  n <- length(y)
-  if (n < 2L) {
-    arg_error(sprintf("'y' must hold at least 2 non-missing angles, not %d", n),
-              sys.call())
+  if (st$n_kept < 2) {
+    arg_error(sprintf("'y' must hold at least 2 non-missing angles, not %.0f",
+                      st$n_kept), call)
   }
-  sc <- sum(cos(y))
-  ss <- sum(sin(y))
-  mu <- atan2(ss, sc)
-  rbar <- min(sqrt(sc * sc + ss * ss) / n, 1)
-  if (rbar == 1) {
+  if (!(st$n > 0)) arg_error("'weights' must not all be zero", call)
+  if (!st$distinct) {
     arg_error("'y' holds only one distinct angle: the concentration is infinite",
-              sys.call())
+              call)
   }
-  kappa <- solve_kappa(rbar)
-  coefs <- c(mu = mu, kappa = kappa)
-  theta <- vm_theta(mu, kappa)
-  loglik <- vm_loglik(theta, y, threads = threads)
-  # Chain rule back from (theta1, theta2) to (mu, kappa).
-  g <- vm_score(theta, y, threads = threads)
-  score <- c(mu = g[[1]] * (1 + theta[1]^2) / 2, kappa = g[[2]] / kappa)
-  info <- n * c(kappa * bessel_a1(kappa), bessel_a1_deriv(kappa))
+  # A second pass for 1 - Rbar only when the first leaves it imprecise.
+  disp <- NULL
+  first <- fit_from_stats(st$n, st$C, st$S, distinct = TRUE)
+  if (!(first$one_minus_rbar >= near_one_rbar)) {
+    disp <- vm_dispersion(y, first$mu, weights, threads = threads)
+  }
+  fit <- if (is.null(disp)) first
+         else fit_from_stats(st$n, st$C, st$S, disp = disp, distinct = TRUE)
+  if (is.na(fit$kappa)) {
+    arg_error("'y' is too concentrated: the concentration overflows", call)
+  }
+  kappa <- fit$kappa
+  coefs <- c(mu = fit$mu, kappa = kappa)
+  info <- st$n * c(kappa * bessel_a1(kappa), bessel_a1_deriv(kappa))
   vc <- diag(1 / info, 2L)
   dimnames(vc) <- list(names(coefs), names(coefs))
-  fit_in_units(structure(list(coefficients = coefs, vcov = vc, loglik = loglik,
-                 nobs = n, mean_resultant_length = rbar, score = score, y = y,
+  nobs <- if (is.null(weights) && st$n <= .Machine$integer.max) {
+    as.integer(st$n)
+  } else {
+    st$n
+  }
+  fit_in_units(structure(list(coefficients = coefs, vcov = vc, loglik = fit$loglik,
+                 nobs = nobs, mean_resultant_length = fit$rbar,
+                 score = c(mu = fit$score_mu, kappa = fit$score_kappa), y = y,
+                 weights = weights,
+                 stats = list(n = st$n, C = st$C, S = st$S, dispersion = disp,
+                              one_minus_rbar = fit$one_minus_rbar),
                  na.action = omitted, call = cl),
             class = "vm_fit"), ang$conv)
 }

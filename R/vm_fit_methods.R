@@ -91,8 +91,9 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   shown[is.na(tab)] <- ""
   print.default(shown, quote = FALSE, right = TRUE)
   cat("\n")
-  cat(sprintf("Log-likelihood: %s on 2 df, %d angles\n",
-              format(x$loglik, digits = digits + 2L), x$nobs))
+  # nobs is a total weight with weights, not always whole.
+  cat(sprintf("Log-likelihood: %s on 2 df, %s angles\n",
+              format(x$loglik, digits = digits + 2L), format(x$nobs)))
   if (!is.null(x$na.action)) cat("(", stats::naprint(x$na.action), ")\n",
                                  sep = "")
   cat(sprintf("Mean resultant length: %s\n",

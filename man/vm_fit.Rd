@@ -9,6 +9,7 @@ vm_fit(y, ...)
 
 \method{vm_fit}{default}(
   y,
+  weights = NULL,
   threads = getOption("vanomir.threads", 1L),
   na.action = stats::na.omit,
   units = c("radians", "degrees"),
@@ -22,14 +23,26 @@ and not all equal (else the concentration is infinite).}
 
 \item{...}{Further arguments for the methods.}
 
+\item{weights}{\code{NULL} or frequency weights, one per angle: finite and
+\verb{>= 0} (an \code{NA} or negative weight is an error), not all zero. The fit
+is that of the data with each angle repeated as often as its weight
+says (a binned wind rose with counts, say): \code{nobs()} is the total
+weight, and the log-likelihood, \code{AIC()}, \code{BIC()} and standard errors
+are those of the expanded data. Weights need not be whole numbers; the
+same formulas then apply to the total weight.}
+
 \item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
-Requests above the number of processors are capped. The default is the
-option \code{vanomir.threads}, or 1.}
+Requests above the number of processors are capped. Inputs of fewer
+than 3,000 angles run on one thread whatever is asked: below that a
+call costs less than starting a second thread (measured in
+\code{bench/fit.R}). Results do not depend on the thread count. The
+default is the option \code{vanomir.threads}, or 1.}
 
 \item{na.action}{A function (or its name) that handles missing values, as
 in \code{\link[stats:lm]{stats::lm()}}: \code{\link[stats:na.fail]{stats::na.omit()}} (the default) or
-\code{\link[stats:na.fail]{stats::na.exclude()}} drop them and the fit reports how many,
-\code{\link[stats:na.fail]{stats::na.fail()}} stops.}
+\code{\link[stats:na.fail]{stats::na.exclude()}} drop them (with their weights) and the fit reports
+how many, \code{\link[stats:na.fail]{stats::na.fail()}} stops. It is applied when \code{y} has missing
+values.}
 
 \item{units}{Units of \code{y}, \code{"radians"} (the default) or \code{"degrees"}; see
 \link{vanomir-units}. When they are not given and \code{y} cannot sensibly be
@@ -39,26 +52,44 @@ radians (all values in \eqn{[-360, 360]} and spanning more than
 \value{
 An object of class \code{vm_fit}, a list with \code{coefficients} (named
 \code{mu}, in \eqn{(-\pi, \pi]}{(-pi, pi]}, and \code{kappa}), \code{vcov}, \code{loglik},
-\code{nobs}, \code{mean_resultant_length}, \code{score} (the gradient of the
-log-likelihood in \code{mu} and \code{kappa} at the estimate, from the score
-kernel: zero up to rounding), \code{y} (the angles used), \code{na.action} and
-\code{call}. Methods: \code{coef()}, \code{vcov()}, \code{logLik()} (so \code{AIC()} and \code{BIC()}
-work), \code{nobs()}, \code{confint()}, \code{print()}, \code{summary()} and \code{plot()}.
+\code{nobs} (an integer without weights, the total weight with them),
+\code{mean_resultant_length}, \code{score} (the gradient of the log-likelihood in
+\code{mu} and \code{kappa} at the estimate, from the statistics: zero up to
+rounding), \code{y} (the angles used), \code{weights} (\code{NULL} or the weights
+used), \code{stats} (the statistics \code{n}, \code{C}, \code{S}, the second pass's sum
+\code{dispersion} or \code{NULL}, and \code{one_minus_rbar}), \code{na.action} and \code{call}.
+Methods: \code{coef()}, \code{vcov()}, \code{logLik()} (so \code{AIC()} and \code{BIC()} work),
+\code{nobs()}, \code{confint()}, \code{print()}, \code{summary()} and \code{plot()}.
 }
 \description{
 The maximum-likelihood estimates of the mean direction and concentration
-of a von Mises sample, in closed form: the mean direction
-\eqn{\hat\mu = \mathrm{atan2}(\sum \sin y, \sum \cos y)}{mu = atan2(sum
-sin y, sum cos y)} and the concentration that solves
-\eqn{I_1(\kappa)/I_0(\kappa) = \bar R}{I1(kappa) / I0(kappa) = Rbar}, the
-mean resultant length (\code{\link[=solve_kappa]{solve_kappa()}}). The log-likelihood and the score
-at the estimate come from the package's kernels.
+of a von Mises sample, in closed form from its sufficient statistics
+\eqn{n = \sum w}{n = sum w}, \eqn{C = \sum w \cos y}{C = sum w cos y} and
+\eqn{S = \sum w \sin y}{S = sum w sin y}: the mean direction
+\eqn{\hat\mu = \mathrm{atan2}(S, C)}{mu = atan2(S, C)} and the
+concentration that solves \eqn{I_1(\kappa)/I_0(\kappa) = \bar R}{I1(kappa)
+/ I0(kappa) = Rbar}, the mean resultant length (\code{\link[=solve_kappa]{solve_kappa()}}).
 }
 \details{
-The covariance matrix is the inverse of the Fisher information of the von
-Mises model, \eqn{n\,\mathrm{diag}(\kappa A(\kappa), A'(\kappa))}{n
-diag(kappa A(kappa), A'(kappa))} with \eqn{A = I_1/I_0}{A = I1/I0}; at the
-estimate it equals the observed information.
+The statistics come from one pass of the package's resultant kernel over
+the angles (threaded, with no copy of the data when \code{y} has no missing
+values). Its sums are compensated and added in fixed blocks, so they are
+accurate to about 2 eps |C| plus the rounding of the vector cos and sin
+(a few ulp per term), and the fit is identical from run to run and for
+every thread count. For a highly concentrated sample (\eqn{1 - \bar R <
+10^{-6}}{1 - Rbar < 1e-6}) a second pass sums \eqn{2\sin^2((y -
+\hat\mu)/2)}{2 sin^2((y - mu)/2)}, which gives \eqn{1 - \bar R}{1 - Rbar}
+without cancellation, and the concentration is solved from it: samples
+whose \eqn{\bar R}{Rbar} rounds to 1 (concentrations above about 1e16)
+still fit, as long as they hold two or more distinct angles.
+
+The log-likelihood \eqn{n(\kappa\bar R - \log(2\pi I_0(\kappa)))}{n
+(kappa Rbar - log(2 pi I0(kappa)))} is exactly normalised, with the scaled
+Bessel function and, above \eqn{\kappa = 10^5}{kappa = 1e5}, its
+asymptotic series. The covariance matrix is the inverse of the Fisher
+information of the von Mises model, \eqn{n\,\mathrm{diag}(\kappa A(\kappa),
+A'(\kappa))}{n diag(kappa A(kappa), A'(kappa))} with \eqn{A = I_1/I_0}{A =
+I1/I0}; at the estimate it equals the observed information.
 }
 \section{Units}{
 
@@ -79,6 +110,15 @@ confint(fit)
 AIC(fit)
 vm_fit(c(wind[1:20], NA), threads = 2)
 vm_fit(c(350, 5, 10, 355, 0, 20), units = "degrees")
+
+# A wind rose: counts per 30-degree sector, as frequency weights.
+breaks <- seq(0, 2 * pi, length.out = 13)
+sectors <- breaks[-13] + pi / 12
+counts <- tabulate(findInterval(wind, breaks), 12)
+vm_fit(sectors, weights = counts)
+
+# Very close angles still fit: the concentration is huge but finite.
+coef(vm_fit(c(0, 1e-9)))
 }
 \seealso{
 \code{\link[=confint.vm_fit]{confint.vm_fit()}}, \code{\link[=plot.vm_fit]{plot.vm_fit()}}, \code{\link[=vm_loglik]{vm_loglik()}}.

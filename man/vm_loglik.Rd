@@ -15,8 +15,11 @@ vm_score(theta, y, sum = TRUE, threads = getOption("vanomir.threads", 1L))
 \item{y}{Numeric vector of angles in radians.}
 
 \item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
-Requests above the number of processors are capped. The default is the
-option \code{vanomir.threads}, or 1.}
+Requests above the number of processors are capped. Inputs of fewer
+than 3,000 angles run on one thread whatever is asked: below that a
+call costs less than starting a second thread (measured in
+\code{bench/fit.R}). Results do not depend on the thread count. The
+default is the option \code{vanomir.threads}, or 1.}
 
 \item{sum}{If \code{TRUE} the score summed over \code{y}, else one row per angle.}
 }
@@ -37,9 +40,8 @@ passed to \code{\link[stats:optim]{stats::optim()}} as \code{fn} and \code{gr} (
 }
 \details{
 Like \code{\link[=dvm]{dvm()}}, \code{vm_loglik} is exactly normalised: the kernel's rounded
-log(2 pi) is corrected for. Summed values may differ in the last bits
-between thread counts, since threads add their partial sums in no fixed
-order.
+log(2 pi) is corrected for. Sums are formed in fixed blocks added in a
+fixed order, so they have the same bits for every thread count.
 }
 \examples{
 theta <- c(tan(0.3 / 2), log(1.7))

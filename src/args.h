@@ -17,4 +17,9 @@ int check_recyclable(SEXP x, int n, const char *name);
 // x must hold at least `n` elements (no recycling).
 void check_covers(SEXP x, int n, const char *name);
 
+// The arguments of the resultant routines: y double; w NULL or double of y's
+// length; group NULL or integer of y's length; ngroups a single count >= 1
+// (1 without groups); n_threads not empty. Returns ngroups.
+int check_resultant_args(SEXP y, SEXP w, SEXP group, SEXP ngroups, SEXP n_threads);
+
 #endif

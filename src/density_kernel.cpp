@@ -34,13 +34,16 @@ double vm_density_sum(const double *y, Index n, double mu, double kappa, double 
                       bool log_flag, int threads) {
   const VecKernels &k = density_kernels(kappa);
   const DensityArgs args{mu, kappa, c, log_flag};
-  double total = 0.0;
-  parallel_blocks(n, threads, [&](Index begin, Index end) {
-    const double partial = k.density_sum(y, begin, end, args);
-#ifdef _OPENMP
-#pragma omp atomic
-#endif
-    total += partial;
-  });
-  return total;
+  // Block sums added in block order: the same bits for every thread count.
+  PlainSum slots[kStackBlocks];
+  const Index block = stack_block_size(n);
+  reduce_blocks(
+      n, block, threads, slots,
+      [&](Index begin, Index end, PlainSum &acc) {
+        acc.sum += k.density_sum(y, begin, end, args);
+      },
+      NoPoll{});
+  PlainSum total;
+  combine_in_order(slots, block_count(n, block), total);
+  return total.sum;
 }

@@ -23,6 +23,8 @@ static const R_CallMethodDef call_routines[] = {
     CALLDEF(circ_density_recycled, 5),
     CALLDEF(circ_pvm, 7),
     CALLDEF(circ_qvm, 8),
+    CALLDEF(circ_resultant, 5),
+    CALLDEF(circ_dispersion, 6),
     CALLDEF(vm_mix_estep, 6),
     {nullptr, nullptr, 0}};
 

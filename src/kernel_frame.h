@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compensated_sum.h"
 #include "obs_index.h"
 
 #if defined(__linux__)
@@ -90,9 +91,10 @@ inline void parallel_blocks(Index n, int threads, Body &&body) {
 // the master thread only, inside the region: it must not throw nor call R.
 
 // Observations per block of a plain (ungrouped) reduction: large enough that
-// the slots are few (8 bytes of slot per 512 observations for a pair of
-// compensated sums), small enough that every thread gets many blocks.
-constexpr Index kReduceBlock = 8192;
+// a block's fixed cost (folding its lanes into its slot) is lost in its
+// arithmetic, small enough that a call of a few thousand observations
+// already has blocks for two threads.
+constexpr Index kReduceBlock = 2048;
 
 // Observations between two polls of the master thread (a multiple of every
 // vector chunk, so a chunk boundary never splits a vector).
@@ -100,6 +102,17 @@ constexpr Index kPollChunk = Index(1) << 16;
 
 inline Index block_count(Index n, Index block) {
   return n <= 0 ? 0 : (n - 1) / block + 1;
+}
+
+// At most this many blocks in a reduction that keeps its slots on the
+// caller's stack: the block size is then kReduceBlock, or n / kStackBlocks
+// rounded up for large n (still a function of n alone).
+constexpr Index kStackBlocks = 256;
+
+inline Index stack_block_size(Index n) {
+  Index blocks = block_count(n, kReduceBlock);
+  if (blocks > kStackBlocks) blocks = kStackBlocks;
+  return blocks <= 1 ? (n < 1 ? 1 : n) : (n - 1) / blocks + 1;
 }
 
 // A poll that never stops the work.
@@ -184,31 +197,6 @@ template <class Acc>
 inline void combine_in_order(const Acc *slots, Index count, Acc &total) {
   for (Index b = 0; b < count; ++b) total.combine(slots[b]);
 }
-
-// A compensated sum (Neumaier's, with the branch-free two-sum of Knuth for
-// the rounding error of each addition): the error of a sum of m terms is
-// within about 2 eps |sum| + m eps^2 sum |x|, not the eps sum |x| of a plain
-// sum. The error terms are exact, so combining two sums loses nothing beyond
-// one more rounding of each part. The compiler must not reassociate (no
-// -ffast-math) nor contract into FMA (the package builds with
-// -ffp-contract=off where the compiler has it; two-sum is exact either way
-// as long as each operation is rounded once).
-struct CompensatedSum {
-  double sum = 0.0;
-  double comp = 0.0;
-
-  void add(double x) {
-    const double t = sum + x;
-    const double z = t - sum;
-    comp += (sum - (t - z)) + (x - z);
-    sum = t;
-  }
-  void combine(const CompensatedSum &o) {
-    add(o.sum);
-    add(o.comp);
-  }
-  double value() const { return sum + comp; }
-};
 
 // ---------------------------------------------------------------------------
 

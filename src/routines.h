@@ -25,6 +25,10 @@ VANOMIR_API SEXP circ_pvm(SEXP q, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tai
                           SEXP log_p, SEXP n_threads);
 VANOMIR_API SEXP circ_qvm(SEXP p, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail,
                           SEXP log_p, SEXP n_threads, SEXP count_flag);
+VANOMIR_API SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
+                                SEXP n_threads);
+VANOMIR_API SEXP circ_dispersion(SEXP y, SEXP ref, SEXP w, SEXP group,
+                                 SEXP ngroups, SEXP n_threads);
 VANOMIR_API SEXP vm_mix_estep(SEXP cy, SEXP sy, SEXP w, SEXP par,
                               SEXP posterior, SEXP n_threads);
 }

@@ -18,19 +18,27 @@ void vm_score_sum(const double *y, Index n, double mu, double kappa, double b,
                   double a, int threads, double sum[2]) {
   const VecKernels &k = vec_kernels();
   const ScoreArgs args{mu, kappa, b, a};
-  double total1 = 0.0, total2 = 0.0;
-  parallel_blocks(n, threads, [&](Index begin, Index end) {
-    double partial[2];
-    k.score_sum(y, begin, end, args, partial);
-    // Both totals under one lock, so no other thread adds in between.
-#ifdef _OPENMP
-#pragma omp critical
-#endif
-    {
-      total1 += partial[0];
-      total2 += partial[1];
+  // Block sums added in block order: the same bits for every thread count.
+  struct Pair {
+    PlainSum s1, s2;
+    void combine(const Pair &o) {
+      s1.combine(o.s1);
+      s2.combine(o.s2);
     }
-  });
-  sum[0] = total1;
-  sum[1] = total2;
+  };
+  Pair slots[kStackBlocks];
+  const Index block = stack_block_size(n);
+  reduce_blocks(
+      n, block, threads, slots,
+      [&](Index begin, Index end, Pair &acc) {
+        double partial[2];
+        k.score_sum(y, begin, end, args, partial);
+        acc.s1.sum += partial[0];
+        acc.s2.sum += partial[1];
+      },
+      NoPoll{});
+  Pair total;
+  combine_in_order(slots, block_count(n, block), total);
+  sum[0] = total.s1.sum;
+  sum[1] = total.s2.sum;
 }

@@ -9,7 +9,9 @@
 #ifndef VANOMIR_VEC_KERNELS_H
 #define VANOMIR_VEC_KERNELS_H
 
+#include "compensated_sum.h"
 #include "obs_index.h"
+#include "resultant_sums.h"
 
 struct DensityArgs {
   double mu;
@@ -35,6 +37,13 @@ struct VecKernels {
                      const ScoreArgs &args, double *out1, double *out2);
   void (*score_sum)(const double *y, Index begin, Index end, const ScoreArgs &args,
                     double sum[2]);
+  // The resultant kernel (resultant_loops.h); w may be null (weights 1).
+  void (*resultant_sum)(const double *y, const double *w, Index begin, Index end,
+                        ResultantSums &acc);
+  void (*dispersion_sum)(const double *y, const double *w, Index begin, Index end,
+                         double ref, CompensatedSum &acc);
+  void (*cos_sin_each)(const double *y, int m, double *c, double *s);
+  void (*half_sin_each)(const double *d, int m, double *out);
   const char *name;
 };
 

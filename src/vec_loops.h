@@ -11,6 +11,7 @@
 #ifndef VANOMIR_VEC_LOOPS_H
 #define VANOMIR_VEC_LOOPS_H
 
+#include "resultant_loops.h"
 #include "vec_kernels.h"
 
 template <class I>
@@ -178,7 +179,10 @@ struct VecLoops {
   }
 
   static constexpr VecKernels set(const char *name) {
-    return VecKernels{density_each, density_sum, score_each, score_sum, name};
+    using R = ResultantLoops<I>;
+    return VecKernels{density_each,     density_sum,       score_each,
+                      score_sum,        R::resultant_sum,  R::dispersion_sum,
+                      R::cos_sin_each,  R::half_sin_each,  name};
   }
 };
 

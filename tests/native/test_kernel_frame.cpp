@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -175,3 +176,29 @@ TEST(KernelFrame, TheThreadCountIsOneAfterEveryCall) {
   EXPECT_EQ(omp_get_max_threads(), 1);
 }
 #endif
+
+TEST(KernelFrame, IndicesBeyondTheIntRangeAreCoveredExactly) {
+  // 2^32 + 7 indices (no memory is touched): each block's chunks must tile it
+  // without an int overflow anywhere in the index arithmetic.
+  const Index n = (Index(1) << 32) + 7;
+  const Index block = stack_block_size(n);
+  EXPECT_LE(block_count(n, block), kStackBlocks);
+  std::vector<Index> covered(static_cast<std::size_t>(block_count(n, block)), 0);
+  std::vector<Index> last(covered.size(), -1);
+  for (int threads : {1, 3}) {
+    std::fill(covered.begin(), covered.end(), 0);
+    std::fill(last.begin(), last.end(), -1);
+    parallel_block_for(
+        n, block, threads,
+        [&](Index b, Index begin, Index end) {
+          if (last[b] >= 0 && begin != last[b]) covered[b] = -(Index(1) << 40);
+          covered[b] += end - begin;
+          last[b] = end;
+        },
+        NoPoll{});
+    Index total = 0;
+    for (Index c : covered) total += c;
+    EXPECT_EQ(total, n) << "threads " << threads;
+    EXPECT_EQ(last.back(), n);
+  }
+}

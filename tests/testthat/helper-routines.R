@@ -61,6 +61,24 @@ call_routines <- list(
                 from = -2.8, lower_tail = 1L, log_p = 0L, n_threads = 2L),
     kinds = c("num", "num", "num", "num", "int", "int", "int"),
     shape = function(a) length(a[[1]])),
+  # The resultant routines return a list of per-group vectors, and the
+  # dispersion routine one number per group (`result_ok` below).
+  circ_resultant = list(
+    args = list(y = c(-1, 0.5, 2), w = c(1, 0.5, 2), group = c(1L, 2L, 1L),
+                ngroups = 2L, n_threads = 2L),
+    kinds = c("num", "num", "int", "int", "int"),
+    result_ok = function(res, a) {
+      is.list(res) && length(res$C) == a$ngroups[1] &&
+        typeof(res$C) == "double" && length(res$n) == a$ngroups[1]
+    }),
+  circ_dispersion = list(
+    args = list(y = c(-1, 0.5, 2), ref = c(0.3, 0.1), w = c(1, 0.5, 2),
+                group = c(1L, 2L, 1L), ngroups = 2L, n_threads = 2L),
+    kinds = c("num", "num", "num", "int", "int", "int"),
+    result_ok = function(res, a) {
+      typeof(res) == "double" && is.null(attributes(res)) &&
+        length(res) == a$ngroups[1]
+    }),
   vm_mix_estep = list(
     args = list(cy = cos(c(-1, 0.5, 2)), sy = sin(c(-1, 0.5, 2)),
                 w = c(1, 2, 0.5),
@@ -135,7 +153,7 @@ sweep_entries <- function() {
     list(args = r$args, kinds = r$kinds,
          call = function(args) call_routine(name, args),
          available = function() name %in% registered_routines(),
-         result_ok = function(res, args) {
+         result_ok = if (!is.null(r$result_ok)) r$result_ok else function(res, args) {
            n <- r$shape(args)
            typeof(res) == "double" &&
              (if (length(n) == 1) is.null(attributes(res)) && length(res) == n
@@ -231,7 +249,9 @@ sweep_functions <- function() {
       function(res, a) is_num(res) &&
         length(res) == recycled_length(a$q, a$mu, a$kappa, a$from),
       warning = paste0(recycling_warning, "|^NaNs produced$")),
-    vm_fit = entry("vm_fit", list(y = fit_y, threads = 1L), c("num", "int"),
+    vm_fit = entry("vm_fit",
+      list(y = fit_y, threads = 1L, weights = c(1, 2, 1, 1, 0.5, 3)),
+      c("num", "int", "num"),
       function(res, a) inherits(res, "vm_fit")),
     confint.vm_fit = entry("confint",
       list(parm = 1:2, level = 0.95), c("int", "num"),

@@ -10,6 +10,9 @@ test_that("the routine table starts with the eight routines, in order", {
   expect_identical(routines$circ_density_recycled$numParameters, 5L)
   expect_identical(routines$circ_pvm$numParameters, 7L)
   expect_identical(routines$circ_qvm$numParameters, 8L)
+  expect_true(all(c("circ_resultant", "circ_dispersion") %in% names(routines)))
+  expect_identical(routines$circ_resultant$numParameters, 5L)
+  expect_identical(routines$circ_dispersion$numParameters, 6L)
   expect_identical(routines$vm_mix_estep$numParameters, 6L)
 })
 

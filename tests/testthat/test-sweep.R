@@ -68,8 +68,9 @@ ginv                       alpha     E    E         E    R       R       R      
 ginv                       beta      E    E         E    R       R       R       R  R   R   R    R     R      R
 solve_kappa                rho       E    E         E    R       R       R       R  R   E   E    E     E      R
 solve_kappa                maxit     E    E         E    R       E       R       E  E   E   E    R     E      E
-vm_fit                     y         E    E         E    R       E       E       E  E   E   E    E     E      R
+vm_fit                     y         E    E         E    R       E       E       E  E   E   E    E     E      E
 vm_fit                     threads   E    E         E    R       E       R       E  E   E   E    R     E      E
+vm_fit                     weights   R    E         E    R       E       E       E  E   E   E    E     E      E
 confint.vm_fit             parm      E    E         E    R       R       R       E  E   E   E    E     R      R
 confint.vm_fit             level     E    E         E    E       E       R       E  E   E   E    E     E      E
 print.vm_fit               digits    R    E         E    R       E       R       E  E   E   E    E     E      E

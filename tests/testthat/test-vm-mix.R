@@ -135,6 +135,12 @@ test_that("k = 1 reproduces vm_fit", {
   expect_equal(fit$se[1, c("mu", "kappa")], sqrt(diag(vcov(ref))),
                tolerance = 1e-4)
   expect_identical(fit$df, 2L)
+  w <- rep_len(1:3, length(wind))
+  fw <- vm_mix(wind, k = 1, weights = w)
+  rw <- vm_fit(wind, weights = w)
+  expect_equal(coef(fw)[1, c("mu", "kappa")], coef(rw), tolerance = 1e-10)
+  expect_equal(fw$loglik, as.numeric(logLik(rw)), tolerance = 1e-12)
+  expect_equal(nobs(fw), nobs(rw))
 })
 
 test_that("frequency weights equal the expanded data", {

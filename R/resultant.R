@@ -1,0 +1,137 @@
+# The sufficient statistics of the von Mises model, and the fit from them:
+# the internal interface that vm_fit() and the grouped fits build on.
+
+# vm_fit() takes the second pass over the data for an accurate 1 - Rbar when
+# the first pass leaves 1 - Rbar below this. Above it, 1 - Rbar from
+# sqrt(C^2 + S^2) / n has a relative error below about 1e-9 (its absolute
+# error is a few eps), far inside the sampling error of any such fit.
+near_one_rbar <- 1e-6
+
+# Per group, one pass over y: the total weight n (the count without
+# weights), C = sum(w cos y), S = sum(w sin y), with compensated sums in fixed
+# blocks (the same bits for every thread count). NA and NaN angles are
+# dropped as na.rm does and counted in n_missing; an infinite angle makes its
+# group's C and S NaN. Also returns `distinct` (the group holds two or more
+# different angles of positive weight) and `n_kept` (angles kept, whatever
+# their weight), each a vector of length ngroups.
+#
+# weights: NULL or frequency weights as long as y, finite and >= 0 (checked
+# in the same pass: an error names 'weights'). group: NULL or integer codes
+# 1..ngroups as long as y (a factor is taken by its codes; any other code is
+# an error).
+vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
+                         threads = 1L, call = sys.call(-1L)) {
+  if (!is.double(y) || !is.null(attributes(y))) y <- as.double(y)
+  if (!is.null(weights)) {
+    if (!is.double(weights) || !is.null(attributes(weights))) {
+      weights <- as.double(weights)
+    }
+    if (length(weights) != length(y)) {
+      arg_error(sprintf("'weights' must have the length of 'y' (%.0f), not %.0f",
+                        length(y), length(weights)), call)
+    }
+  }
+  if (!is.null(group)) {
+    if (!is.integer(group) || !is.null(attributes(group))) {
+      group <- as.integer(group)
+    }
+    if (length(group) != length(y)) {
+      arg_error(sprintf("'group' must have the length of 'y' (%.0f), not %.0f",
+                        length(y), length(group)), call)
+    }
+  }
+  ngroups <- as.integer(ngroups)
+  threads <- as.integer(team_size(threads, length(y)))
+  st <- .Call(circ_resultant, y, weights, group, ngroups, threads)
+  if (st$bad_weights > 0) {
+    arg_error("'weights' must be finite and >= 0, with no NA", call)
+  }
+  if (st$bad_groups > 0) {
+    arg_error(sprintf("'group' must hold codes from 1 to %d, with no NA",
+                      ngroups), call)
+  }
+  st[c("n", "C", "S", "n_missing", "distinct", "n_kept")]
+}
+
+# Per group g, sum(w 2 sin^2((y - ref[g]) / 2)) over its non-missing angles:
+# with ref the mean direction, n (1 - Rbar) without the cancellation of
+# 1 - sqrt(C^2 + S^2) / n. Weights and codes as for vm_resultant() (and
+# checked there: call that first).
+vm_dispersion <- function(y, ref, weights = NULL, group = NULL, ngroups = 1L,
+                          threads = 1L) {
+  if (!is.double(y) || !is.null(attributes(y))) y <- as.double(y)
+  if (!is.null(weights) && (!is.double(weights) || !is.null(attributes(weights)))) {
+    weights <- as.double(weights)
+  }
+  if (!is.null(group) && (!is.integer(group) || !is.null(attributes(group)))) {
+    group <- as.integer(group)
+  }
+  threads <- as.integer(team_size(threads, length(y)))
+  .Call(circ_dispersion, y, as.double(ref), weights, group, as.integer(ngroups),
+        threads)
+}
+
+# The maximum-likelihood fit of each group from its statistics (vectors over
+# groups): n the total weight, C and S the weighted sums of cos and sin,
+# disp (optional; NA where not computed) the dispersion sum about
+# atan2(S, C) from vm_dispersion(), used for 1 - Rbar where given, and
+# distinct (optional) whether the group holds two different angles.
+#
+# Returns a list of vectors: mu, kappa, rbar, one_minus_rbar, loglik, se_mu,
+# se_kappa, score_mu, score_kappa (the gradient of the log-likelihood at the
+# estimate: zero up to rounding). A group that cannot be fitted (no positive
+# weight, fewer than two distinct angles -- known from `distinct`, else taken
+# as n < 2 or 1 - Rbar = 0 -- or statistics that are not finite) gets NA
+# throughout but for its mu and rbar where those exist; the caller decides
+# whether that is an error.
+fit_from_stats <- function(n, C, S, disp = NULL, distinct = NULL) {
+  n <- as.double(n)
+  C <- as.double(C)
+  S <- as.double(S)
+  mu <- atan2(S, C)
+  # |(C, S)| without overflow or underflow of the squares.
+  m <- pmax(abs(C), abs(S))
+  len <- ifelse(m > 0, m * sqrt((C / m)^2 + (S / m)^2), 0)
+  rbar <- pmin(len / n, 1)
+  om <- 1 - rbar
+  if (!is.null(disp)) {
+    disp <- as.double(disp)
+    use <- !is.na(disp)
+    om[use] <- pmin(pmax(disp[use] / n[use], 0), 1)
+    rbar[use] <- 1 - om[use]
+  }
+  ok <- is.finite(n) & n > 0 & is.finite(C) & is.finite(S) & !is.na(om)
+  ok <- ok & if (is.null(distinct)) n >= 2 & om > 0 else distinct & om > 0
+  na <- rep(NA_real_, length(n))
+  kappa <- na
+  kappa[ok] <- solve_kappa_one_minus(om[ok])
+  ok <- ok & is.finite(kappa)
+  kappa[!ok] <- NA_real_
+  k <- kappa[ok]
+  nn <- n[ok]
+  a <- bessel_a1(k)
+  loglik <- se_mu <- se_kappa <- score_mu <- score_kappa <- na
+  # n (kappa Rbar - log(2 pi I0(kappa))), with I0 e^-kappa scaled.
+  loglik[ok] <- -k * nn * om[ok] - nn * (log(2 * pi) + log_bessel_i0e(k))
+  se_mu[ok] <- 1 / sqrt(nn * k * a)
+  se_kappa[ok] <- 1 / sqrt(nn * bessel_a1_deriv(k))
+  mu_ok <- mu[ok]
+  score_mu[ok] <- k * (S[ok] * cos(mu_ok) - C[ok] * sin(mu_ok))
+  score_kappa[ok] <- nn * (bessel_one_minus_a1(k) - om[ok])
+  mu[!is.finite(n) | !(n > 0) | !is.finite(C) | !is.finite(S)] <- NA_real_
+  list(mu = mu, kappa = kappa, rbar = rbar, one_minus_rbar = om,
+       loglik = loglik, se_mu = se_mu, se_kappa = se_kappa,
+       score_mu = score_mu, score_kappa = score_kappa)
+}
+
+# log(I0(k) e^-k): R's scaled Bessel function up to 1e5, where it stops;
+# above, the asymptotic series (the next term is below 1e-21 relative).
+log_bessel_i0e <- function(k) {
+  out <- numeric(length(k))
+  big <- k > 1e5
+  out[!big] <- log(besselI(k[!big], 0, TRUE))
+  u <- 1 / k[big]
+  out[big] <- -0.5 * log(2 * pi * k[big]) +
+    log1p(u * (1 / 8 + u * (9 / 128 + u * (225 / 3072))))
+  out
+}
