@@ -29,5 +29,6 @@
 #'
 #' @keywords internal
 #' @useDynLib vanomir, .registration = TRUE
-#' @importFrom stats coef confint fitted logLik nobs residuals vcov
+#' @importFrom stats coef confint fitted logLik nobs predict residuals simulate
+#'   vcov
 "_PACKAGE"

@@ -93,7 +93,17 @@ call_routines <- list(
                 mu = c(0.3, -1, 2, 0, 1, -3), kappa = c(2, 0, 30, 0.5, 1, 4),
                 statistic = 2L, n_threads = 2L),
     kinds = c("num", "int", "num", "num", "int", "int"),
-    shape = function(a) length(a[[1]]) %/% a[[2]][1])
+    shape = function(a) length(a[[1]]) %/% a[[2]][1]),
+  vm_mix_estep = list(
+    args = list(cy = cos(c(-1, 0.5, 2)), sy = sin(c(-1, 0.5, 2)),
+                w = c(1, 2, 0.5),
+                par = c(log(0.5) - 2.2, log(0.5) - 3, 1, 4, 1, 0.5, 0, 0.9),
+                posterior = 0L, n_threads = 2L),
+    kinds = c("num", "num", "num", "num", "int", "int"),
+    shape = function(a) {
+      k <- length(a[[4]]) %/% 4L
+      if (flag_true(a[[5]])) c(length(a[[1]]), k) else 3L * k + 1L
+    })
 )
 
 # The routines of the table above that the installed library registers.

@@ -14,6 +14,7 @@ test_that("the routine table starts with the eight routines, in order", {
   expect_identical(routines$circ_resultant$numParameters, 5L)
   expect_identical(routines$circ_dispersion$numParameters, 6L)
   expect_identical(routines$gof_edf$numParameters, 6L)
+  expect_identical(routines$vm_mix_estep$numParameters, 6L)
 })
 
 test_that("an empty first argument gives numeric(0) and reads nothing else", {

@@ -1,0 +1,176 @@
+# The von Mises mixture as a distribution: density and random draws.
+
+# Mixture parameters as three vectors of one length, checked. `prop` may also
+# be a vm_mix fit's coefficient matrix (columns prop, mu, kappa).
+mix_params <- function(prop, mu, kappa, call) {
+  if (is.matrix(prop) && all(c("prop", "mu", "kappa") %in% colnames(prop))) {
+    if (!is.null(mu) || !is.null(kappa)) {
+      arg_error("'mu' and 'kappa' must be left out when 'prop' is a matrix of coefficients",
+                call)
+    }
+    mu <- prop[, "mu"]
+    kappa <- prop[, "kappa"]
+    prop <- prop[, "prop"]
+  }
+  if (is.null(mu) || is.null(kappa)) {
+    arg_error("'mu' and 'kappa' must be given", call)
+  }
+  for (nm in c("prop", "mu", "kappa")) {
+    v <- get(nm)
+    check_numeric(v, nm, call)
+    if (length(v) == 0L || anyNA(v) || any(!is.finite(v))) {
+      arg_error(sprintf("'%s' must be a non-empty vector of finite numbers", nm),
+                call)
+    }
+  }
+  k <- length(prop)
+  if (length(mu) != k || length(kappa) != k) {
+    arg_error(sprintf(
+      "'prop', 'mu' and 'kappa' must have the same length, not %d, %d and %d",
+      k, length(mu), length(kappa)), call)
+  }
+  if (any(prop < 0) || abs(sum(prop) - 1) > 1e-8) {
+    arg_error("'prop' must be >= 0 and sum to 1", call)
+  }
+  if (any(kappa < 0)) arg_error("'kappa' must be >= 0", call)
+  list(prop = as.double(prop) / sum(prop), mu = as.double(mu),
+       kappa = as.double(kappa))
+}
+
+#' The von Mises mixture distribution
+#'
+#' Density, distribution function and random generation for the mixture of von Mises distributions
+#' with proportions `prop`, mean directions `mu` and concentrations `kappa`,
+#' \eqn{f(x) = \sum_j p_j f_{VM}(x; \mu_j, \kappa_j)}{f(x) = sum_j prop_j
+#' dvm(x, mu_j, kappa_j)}.
+#'
+#' `pvm_mix` is the weighted sum of the components' [pvm()]: the
+#' probability of the arc from `from` (by default \eqn{-\pi}{-pi}, so that
+#' it is the distribution function on \eqn{[-\pi, \pi)}{[-pi, pi)})
+#' counter-clockwise to `q`; each tail is summed from the components' tails,
+#' not taken as one minus the other, and `log.p = TRUE` sums on the log
+#' scale.
+#'
+#' `dvm_mix` sums the components on the log scale (log-sum-exp, one
+#' component at a time), so the log-density is finite wherever one component
+#' is, however concentrated the others. `rvm_mix` draws each angle's
+#' component with [sample.int()], then the angles with [rvm()], each with its
+#' component's parameters; both are seeded from R's random number generator,
+#' so [set.seed()] makes the draws reproducible, and they are the same for
+#' every thread count.
+#'
+#' @param x Numeric vector of angles in radians.
+#' @param q Numeric vector of angles (radians).
+#' @param from Where the arc starts (radians), recycled as in [pvm()].
+#' @param lower.tail If `TRUE` the probability of the arc from `from` to `q`,
+#'   else of the rest of the turn.
+#' @param log.p If `TRUE` the natural log of the probability.
+#' @param n Number of draws, as in [rvm()].
+#' @param prop Mixing proportions, `>= 0`, summing to 1; or a coefficient
+#'   matrix with columns `prop`, `mu` (radians) and `kappa`, with `mu` and
+#'   `kappa` left out: `fit$par` of a [vm_mix()] fit (`coef(fit)` when the
+#'   fit is in radians).
+#' @param mu Mean directions (radians), one per component.
+#' @param kappa Concentrations `>= 0`, one per component.
+#' @param threads Number of threads, as in [dvm()] and [rvm()].
+#' @inheritParams dvm
+#' @return `dvm_mix`: the density (or log-density) at `x`, with the
+#'   attributes of `x`. `pvm_mix`: the probabilities, shaped as by [pvm()]. `rvm_mix`: `n` angles in \eqn{[-\pi, \pi)}{[-pi,
+#'   pi)}, with the component of each draw in the attribute `component`.
+#' @seealso [vm_mix()], [dvm()], [rvm()].
+#' @examples
+#' prop <- c(0.7, 0.3)
+#' mu <- c(0, 2.5)
+#' kappa <- c(3, 20)
+#' dvm_mix(c(0, 1, 2.5), prop, mu, kappa)
+#' integrate(dvm_mix, -pi, pi, prop = prop, mu = mu, kappa = kappa)$value
+#' set.seed(1)
+#' y <- rvm_mix(1000, prop, mu, kappa)
+#' table(attr(y, "component"))
+#' pvm_mix(c(-1, 0, 2.5), prop, mu, kappa)
+#' integrate(dvm_mix, -pi, 0, prop = prop, mu = mu, kappa = kappa)$value
+#' @export
+dvm_mix <- function(x, prop, mu = NULL, kappa = NULL, log = FALSE,
+                    threads = getOption("vanomir.threads", 1L)) {
+  check_numeric(x, "x")
+  p <- mix_params(prop, mu, kappa, sys.call())
+  if (!is.logical(log) || length(log) != 1L || is.na(log)) {
+    arg_error("'log' must be TRUE or FALSE", sys.call())
+  }
+  threads <- check_threads(threads)
+  at <- attributes(x)
+  x <- as.double(x)
+  # Running log-sum-exp: m is the largest term so far, s the sum of the
+  # terms scaled by exp(-m).
+  m <- rep(-Inf, length(x))
+  s <- numeric(length(x))
+  for (j in which(p$prop > 0)) {
+    l <- log(p$prop[j]) + dvm(x, p$mu[j], p$kappa[j], log = TRUE,
+                              threads = threads)
+    up <- !is.na(l) & l > m
+    s[up] <- s[up] * exp(m[up] - l[up]) + 1
+    s[!up] <- s[!up] + exp(l[!up] - m[!up])
+    m[up] <- l[up]
+  }
+  out <- m + log(s)
+  if (!log) out <- exp(out)
+  if (anyNA(x)) out <- restore_na(out, x)
+  attributes(out) <- at
+  out
+}
+
+#' @rdname dvm_mix
+#' @export
+pvm_mix <- function(q, prop, mu = NULL, kappa = NULL, from = -pi,
+                    lower.tail = TRUE, log.p = FALSE,
+                    threads = getOption("vanomir.threads", 1L)) {
+  check_numeric(q, "q")
+  p <- mix_params(prop, mu, kappa, sys.call())
+  for (nm in c("lower.tail", "log.p")) {
+    v <- get(nm)
+    if (!is.logical(v) || length(v) != 1L || is.na(v)) {
+      arg_error(sprintf("'%s' must be TRUE or FALSE", nm), sys.call())
+    }
+  }
+  threads <- check_threads(threads)
+  use <- which(p$prop > 0)
+  terms <- lapply(use, function(j) {
+    pvm(q, p$mu[j], p$kappa[j], from = from, lower.tail = lower.tail,
+        log.p = log.p, threads = threads)
+  })
+  if (!log.p) {
+    out <- terms[[1L]] * p$prop[use[1L]]
+    for (i in seq_along(use)[-1L]) out <- out + terms[[i]] * p$prop[use[i]]
+    return(out)
+  }
+  # The log of the weighted sum, by log-sum-exp, so that a far tail keeps its
+  # precision beyond the underflow of the probabilities.
+  at <- attributes(terms[[1L]])
+  m <- rep(-Inf, length(terms[[1L]]))
+  s <- numeric(length(m))
+  for (i in seq_along(use)) {
+    l <- as.vector(terms[[i]]) + log(p$prop[use[i]])
+    up <- !is.na(l) & l > m
+    s[up] <- s[up] * exp(m[up] - l[up]) + 1
+    s[!up] <- s[!up] + exp(l[!up] - m[!up])
+    m[up] <- l[up]
+  }
+  out <- m + log(s)
+  attributes(out) <- at
+  out
+}
+
+#' @rdname dvm_mix
+#' @export
+rvm_mix <- function(n, prop, mu = NULL, kappa = NULL,
+                    threads = getOption("vanomir.threads", 1L)) {
+  if (is_numberish(n) && length(n) > 1L) n <- length(n)
+  n <- check_whole(n, "n", 0L)
+  p <- mix_params(prop, mu, kappa, sys.call())
+  threads <- check_threads(threads)
+  k <- length(p$prop)
+  comp <- sample.int(k, n, replace = TRUE, prob = p$prop)
+  out <- rvm(n, p$mu[comp], p$kappa[comp], threads = threads)
+  attr(out, "component") <- comp
+  out
+}

@@ -1,0 +1,180 @@
+// The mixture E-step core: its exp and log on their ranges against the C
+// library's, its sums against a plain loop, and their independence of the
+// thread count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "mix_estep_core.h"
+
+namespace {
+
+const double kEps = std::numeric_limits<double>::epsilon();
+
+TEST(MixExp, WithinTwoUlpOfTheLibrary) {
+  double worst = 0.0;
+  for (double x = -708.0; x <= 0.0; x += 0.0137) {
+    const double want = std::exp(x);
+    worst = std::fmax(worst, std::fabs(mix_exp_nonpos(x) - want) / want);
+  }
+  for (double x : {0.0, -0.0, -1e-300, -1e-17, -0.5, -0.34657359027997264,
+                   -0.34657359027997270, -707.9}) {
+    const double want = std::exp(x);
+    worst = std::fmax(worst, std::fabs(mix_exp_nonpos(x) - want) / want);
+  }
+  EXPECT_LE(worst, 2 * kEps);
+  EXPECT_EQ(mix_exp_nonpos(0.0), 1.0);
+  EXPECT_EQ(mix_exp_nonpos(-709.0), 0.0);
+  EXPECT_EQ(mix_exp_nonpos(-1e300), 0.0);
+  EXPECT_EQ(mix_exp_nonpos(-std::numeric_limits<double>::infinity()), 0.0);
+}
+
+TEST(MixLog, WithinTwoUlpOfTheLibrary) {
+  double worst = 0.0;
+  std::vector<double> xs = {1.0, 1.0 + kEps, 1.0 + 1e-9, 1.41421356237309492,
+                            1.41421356237309515, 2.0, 63.999, 64.0, 1e300};
+  for (double x = 1.0; x <= 64.0; x += 0.00731) xs.push_back(x);
+  for (double x : xs) {
+    const double want = std::log(x);
+    const double got = mix_log_ge1(x);
+    if (want == 0.0) {
+      EXPECT_EQ(got, 0.0);
+      continue;
+    }
+    worst = std::fmax(worst, std::fabs(got - want) / want);
+  }
+  EXPECT_LE(worst, 2 * kEps);
+}
+
+struct Mixture {
+  std::vector<double> cy, sy, w, b, kappa, cmu, smu;
+  MixParams params() const {
+    return MixParams{static_cast<int>(b.size()), b.data(), kappa.data(),
+                     cmu.data(), smu.data()};
+  }
+};
+
+// n angles (not a whole number of blocks or chunks) and three components,
+// one of them concentrated enough that most terms underflow.
+Mixture make_mixture(std::ptrdiff_t n) {
+  Mixture m;
+  std::mt19937_64 gen(42);
+  std::uniform_real_distribution<double> ang(-M_PI, M_PI), wt(0.0, 3.0);
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    const double y = ang(gen);
+    m.cy.push_back(std::cos(y));
+    m.sy.push_back(std::sin(y));
+    m.w.push_back(wt(gen));
+  }
+  const double prop[] = {0.3, 0.5, 0.2}, mu[] = {-1.0, 0.5, 2.5},
+               kap[] = {2.0, 0.1, 2000.0};
+  for (int j = 0; j < 3; ++j) {
+    // log(I0(k) e^-k) by its defining series / large-k expansion.
+    const double k = kap[j];
+    double li0e;
+    if (k < 50) {
+      double term = 1.0, sum = 1.0;
+      for (int m2 = 1; m2 < 200; ++m2) {
+        term *= (k / 2) * (k / 2) / (m2 * double(m2));
+        sum += term;
+      }
+      li0e = std::log(sum) - k;
+    } else {
+      li0e = -0.5 * std::log(2 * M_PI * k) +
+             std::log1p(1 / (8 * k) + 9 / (128 * k * k));
+    }
+    m.b.push_back(std::log(prop[j]) - std::log(2 * M_PI) - li0e);
+    m.kappa.push_back(k);
+    m.cmu.push_back(std::cos(mu[j]));
+    m.smu.push_back(std::sin(mu[j]));
+  }
+  return m;
+}
+
+TEST(MixEstep, SumsMatchAPlainLoop) {
+  const std::ptrdiff_t n = 3 * kMixBlock + 77;
+  const Mixture m = make_mixture(n);
+  const MixParams p = m.params();
+  const int k = p.k;
+  std::vector<long double> want(3 * k + 1, 0.0L);
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    double l[3], mx = -HUGE_VAL;
+    for (int j = 0; j < k; ++j) {
+      l[j] = p.b[j] + p.kappa[j] * (m.cy[i] * p.cmu[j] + m.sy[i] * p.smu[j] - 1);
+      mx = std::fmax(mx, l[j]);
+    }
+    double tot = 0;
+    for (int j = 0; j < k; ++j) tot += std::exp(l[j] - mx);
+    for (int j = 0; j < k; ++j) {
+      const double r = m.w[i] * std::exp(l[j] - mx) / tot;
+      want[j] += r;
+      want[k + j] += r * m.cy[i];
+      want[2 * k + j] += r * m.sy[i];
+    }
+    want[3 * k] += m.w[i] * (mx + std::log(tot));
+  }
+  std::vector<double> got(3 * k + 1);
+  ASSERT_EQ(mix_estep_sums(m.cy.data(), m.sy.data(), m.w.data(), n, p, 1,
+                           got.data()),
+            kMixOk);
+  for (int q = 0; q <= 3 * k; ++q) {
+    const double scale = std::fmax(1.0, std::fabs(double(want[q])));
+    EXPECT_NEAR(got[q], double(want[q]), 1e-12 * scale) << "sum " << q;
+  }
+  // The weights' total is the posteriors' total.
+  EXPECT_NEAR(got[0] + got[1] + got[2], [&] {
+    double s = 0;
+    for (double x : m.w) s += x;
+    return s;
+  }(), 1e-9);
+}
+
+TEST(MixEstep, BitIdenticalForEveryThreadCount) {
+  const std::ptrdiff_t n = 7 * kMixBlock + 5;
+  const Mixture m = make_mixture(n);
+  const MixParams p = m.params();
+  std::vector<double> one(3 * p.k + 1), other(3 * p.k + 1);
+  for (const double *w : {static_cast<const double *>(nullptr), m.w.data()}) {
+    mix_estep_sums(m.cy.data(), m.sy.data(), w, n, p, 1, one.data());
+    for (int t = 2; t <= 8; ++t) {
+      mix_estep_sums(m.cy.data(), m.sy.data(), w, n, p, t, other.data());
+      for (int q = 0; q <= 3 * p.k; ++q) EXPECT_EQ(other[q], one[q]) << t;
+    }
+  }
+}
+
+TEST(MixEstep, PosteriorsAreProbabilities) {
+  const std::ptrdiff_t n = kMixBlock + 3;
+  const Mixture m = make_mixture(n);
+  const MixParams p = m.params();
+  std::vector<double> post(n * p.k);
+  ASSERT_EQ(mix_estep_posterior(m.cy.data(), m.sy.data(), n, p, 3, post.data()),
+            kMixOk);
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    double s = 0;
+    for (int j = 0; j < p.k; ++j) {
+      const double r = post[i + j * n];
+      ASSERT_TRUE(r >= 0 && r <= 1);
+      s += r;
+    }
+    EXPECT_NEAR(s, 1.0, 4 * kEps);
+  }
+}
+
+TEST(MixEstep, RejectsComponentCounts) {
+  const Mixture m = make_mixture(10);
+  MixParams p = m.params();
+  double out[3 * kMixMaxComponents + 4];
+  p.k = 0;
+  EXPECT_EQ(mix_estep_sums(m.cy.data(), m.sy.data(), nullptr, 10, p, 1, out),
+            kMixTooManyComponents);
+  p.k = kMixMaxComponents + 1;
+  EXPECT_EQ(mix_estep_posterior(m.cy.data(), m.sy.data(), 10, p, 1, out),
+            kMixTooManyComponents);
+}
+
+}  // namespace
