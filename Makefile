@@ -41,11 +41,14 @@ check-native:
 	cd $(NATIVE_BUILD) && ctest --output-on-failure --timeout 60
 
 # Build the source tarball and check it; fails on any ERROR, WARNING or NOTE.
+# The database tests get a throwaway PostgreSQL server on a local socket
+# (tools/pg-test-server.sh); where none can be started they skip and say why.
 check-r:
 	rm -rf check && mkdir -p check
 	cd check && $(R) CMD build --no-manual ..
 	cd check && R_MAKEVARS_USER=$(CURDIR)/tools/check.Makevars \
 	  _R_CHECK_FORCE_SUGGESTS_=true NOT_CRAN=true \
+	  bash $(CURDIR)/tools/pg-test-server.sh run \
 	  $(R) CMD check --no-manual $(TARBALL)
 	@if grep -E '^Status: .*(ERROR|WARNING|NOTE)' check/$(PKG).Rcheck/00check.log; then \
 	  echo "R CMD check is not clean"; exit 1; fi

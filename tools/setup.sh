@@ -67,6 +67,10 @@ if [ "$level" != demo ]; then
   want cmake command -v cmake
   want libgtest-dev test -f /usr/include/gtest/gtest.h
   want pandoc command -v pandoc
+  # The database tests: a PostgreSQL server to start a throwaway cluster
+  # with, and libpq to build RPostgres against.
+  want postgresql sh -c 'ls /usr/lib/postgresql/*/bin/initdb'
+  want libpq-dev command -v pg_config
 fi
 if [ "$level" = ci ]; then
   want valgrind command -v valgrind
