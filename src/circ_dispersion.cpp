@@ -5,6 +5,7 @@
 #include <Rinternals.h>
 
 #include "args.h"
+#include "interrupt.h"
 #include "resultant_kernel.h"
 #include "routines.h"
 #include "threads.h"
@@ -31,11 +32,10 @@ extern "C" SEXP circ_dispersion(SEXP y, SEXP ref, SEXP w, SEXP group, SEXP ngrou
 
   const bool stopped = vm_dispersion_sums(
       REAL(y), Rf_isNull(w) ? nullptr : REAL(w), grouped ? INTEGER(group) : nullptr, n,
-      REAL(ref), G, threads, slots, totals, PollFn{nullptr, nullptr});
+      REAL(ref), G, threads, slots, totals, PollFn{interrupt_pending_ctx, nullptr});
   if (stopped) {
     UNPROTECT(1);
-    R_CheckUserInterrupt();
-    Rf_error("the dispersion kernel was stopped");
+    reraise_interrupt();
   }
   for (int g = 0; g < G; ++g) REAL(out)[g] = totals[g].value();
   UNPROTECT(1);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "args.h"
+#include "interrupt.h"
 #include "routines.h"
 #include "threads.h"
 #include "vm_draws.h"
@@ -35,7 +36,10 @@ extern "C" SEXP circ_draw(SEXP n, SEXP mu, SEXP kappa, SEXP seed,
   const int threads = kernel_threads(INTEGER(n_threads)[0]);
 
   SEXP out = PROTECT(Rf_allocVector(REALSXP, count));
-  if (count > 0) vanomir::vm_draw(count, pm, n_mu, pk, n_kappa, s, threads, REAL(out));
+  if (count > 0 &&
+      vanomir::vm_draw(count, pm, n_mu, pk, n_kappa, s, threads, REAL(out),
+                       interrupt_pending))
+    reraise_interrupt();
   UNPROTECT(1);
   return out;
 }

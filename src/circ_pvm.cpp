@@ -3,6 +3,7 @@
 #include <Rinternals.h>
 
 #include "args.h"
+#include "interrupt.h"
 #include "pvm.h"
 #include "routines.h"
 #include "threads.h"
@@ -21,7 +22,9 @@ extern "C" SEXP circ_pvm(SEXP q, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail
   if (n > 0) {
     const VmCdfArgs a{REAL(mu), REAL(kappa), REAL(from), mu_one != 0, kappa_one != 0,
                       from_one != 0, INTEGER(lower_tail)[0] != 0, INTEGER(log_p)[0] != 0};
-    pvm_each(REAL(q), n, a, threads, REAL(out));
+    bool stopped = false;
+    pvm_each(REAL(q), n, a, threads, REAL(out), interrupt_pending, &stopped);
+    if (stopped) reraise_interrupt();
   }
   UNPROTECT(1);
   return out;

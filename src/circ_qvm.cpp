@@ -3,6 +3,7 @@
 #include <Rinternals.h>
 
 #include "args.h"
+#include "interrupt.h"
 #include "pvm.h"
 #include "routines.h"
 #include "threads.h"
@@ -26,7 +27,9 @@ extern "C" SEXP circ_qvm(SEXP p, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail
   if (n > 0) {
     const VmCdfArgs a{REAL(mu), REAL(kappa), REAL(from), mu_one != 0, kappa_one != 0,
                       from_one != 0, INTEGER(lower_tail)[0] != 0, INTEGER(log_p)[0] != 0};
-    qvm_each(REAL(p), n, a, threads, REAL(out), &evaluations);
+    bool stopped = false;
+    qvm_each(REAL(p), n, a, threads, REAL(out), &evaluations, interrupt_pending, &stopped);
+    if (stopped) reraise_interrupt();
   }
   if (count) {
     SEXP ev = PROTECT(Rf_ScalarReal(evaluations));

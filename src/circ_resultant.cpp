@@ -5,6 +5,7 @@
 #include <Rinternals.h>
 
 #include "args.h"
+#include "interrupt.h"
 #include "resultant_kernel.h"
 #include "routines.h"
 #include "threads.h"
@@ -51,11 +52,10 @@ extern "C" SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
   Index bad_group = 0;
   const bool stopped = vm_resultant_sums(
       REAL(y), Rf_isNull(w) ? nullptr : REAL(w), grouped ? INTEGER(group) : nullptr, n, G,
-      threads, slots, totals, &bad_group, PollFn{nullptr, nullptr});
+      threads, slots, totals, &bad_group, PollFn{interrupt_pending_ctx, nullptr});
   if (stopped) {
     UNPROTECT(1);
-    R_CheckUserInterrupt();
-    Rf_error("the resultant kernel was stopped");
+    reraise_interrupt();
   }
 
   const bool weighted = !Rf_isNull(w);

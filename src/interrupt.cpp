@@ -16,6 +16,8 @@ bool interrupt_pending() {
   return R_ToplevelExec(check, nullptr) == FALSE;
 }
 
+bool interrupt_pending_ctx(void *) { return interrupt_pending(); }
+
 void reraise_interrupt() {
 #ifndef _WIN32
   // R's handler marks the interrupt pending again; the check below acts on

@@ -19,6 +19,9 @@ constexpr int kInterruptChunk = 8192;
 // the process: call reraise_interrupt() to hand it on.
 bool interrupt_pending();
 
+// The same, in the form of a poll that takes a context (which it ignores).
+bool interrupt_pending_ctx(void *);
+
 // Raises the interrupt that interrupt_pending() took up, so that the caller's
 // handlers see R's interrupt condition. Call it only from a frame that holds
 // no C++ object; it does not return.

@@ -5,9 +5,7 @@
 #ifndef VANOMIR_KERNELS_H
 #define VANOMIR_KERNELS_H
 
-#include "obs_index.h"
-
-using KernelPoll = bool (*)();
+#include "kernel_frame.h"
 
 // Log-density (log_flag) or density of each y[i] into out[i].
 // c = -1.837877 - log(I0(kappa) e^-kappa): 1.837877 is log(2 pi) to six

@@ -8,4 +8,8 @@
 
 using Index = std::ptrdiff_t;
 
+// A poll that the .Call layer hands to a kernel (interrupt_pending), or
+// null: called by the master thread between pieces of the work.
+using KernelPoll = bool (*)();
+
 #endif

@@ -64,11 +64,14 @@ struct VmCdfArgs {
   bool mu_one, kappa_one, from_one;
   bool lower_tail, log_p;
 };
-void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double *out);
+// With a poll, the kernel stops early when it returns true and sets *stopped
+// (the results are then incomplete).
+void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double *out,
+              KernelPoll poll = nullptr, bool *stopped = nullptr);
 
 // The same for vm_quantile; the evaluations of the distribution function
 // are added up into *evaluations (if not null).
 void qvm_each(const double *p, Index n, const VmCdfArgs &a, int threads, double *out,
-              double *evaluations);
+              double *evaluations, KernelPoll poll = nullptr, bool *stopped = nullptr);
 
 #endif

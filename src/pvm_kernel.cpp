@@ -2,9 +2,10 @@
 #include "kernel_frame.h"
 #include "pvm.h"
 
-void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double *out) {
+void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double *out,
+              KernelPoll poll, bool *stopped) {
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
-  parallel_blocks(n, threads, [&](Index begin, Index end) {
+  const bool halted = run_blocks(n, threads, poll, [&](Index begin, Index end) {
     if (begin >= end) return;
     double last = a.kappa[a.kappa_one ? 0 : begin];
     VmCdfKappa k = vm_cdf_kappa(last);
@@ -19,13 +20,14 @@ void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double 
                       a.lower_tail, a.log_p);
     }
   });
+  if (stopped) *stopped = halted;
 }
 
 void qvm_each(const double *p, Index n, const VmCdfArgs &a, int threads, double *out,
-              double *evaluations) {
+              double *evaluations, KernelPoll poll, bool *stopped) {
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
   double total = 0.0;
-  parallel_blocks(n, threads, [&](Index begin, Index end) {
+  const bool halted = run_blocks(n, threads, poll, [&](Index begin, Index end) {
     if (begin >= end) return;
     double last = a.kappa[a.kappa_one ? 0 : begin];
     VmCdfKappa k = vm_cdf_kappa(last);
@@ -48,4 +50,5 @@ void qvm_each(const double *p, Index n, const VmCdfArgs &a, int threads, double 
     total += count;
   });
   if (evaluations) *evaluations = total;
+  if (stopped) *stopped = halted;
 }

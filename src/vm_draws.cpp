@@ -160,20 +160,20 @@ RejectBlockFn reject_block_kernel() {
   return reject_block_baseline();
 }
 
-void vm_draw(std::ptrdiff_t n, const double *mu, std::ptrdiff_t n_mu,
+bool vm_draw(std::ptrdiff_t n, const double *mu, std::ptrdiff_t n_mu,
              const double *kappa, std::ptrdiff_t n_kappa, std::uint64_t seed,
-             int threads, double *out) {
+             int threads, double *out, bool (*poll)()) {
   // The frame hands a block to the body whole when it is no longer than the
   // frame's chunk, so each body call starts a block's stream.
   static_assert(kBlockDraws <= kPollChunk, "a block must be one chunk");
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
   const RejectBlockFn kernel = reject_block_kernel();
-  parallel_block_for(
+  return parallel_block_for(
       n, kBlockDraws, threads,
       [&](Index, Index begin, Index end) {
         vm_draw_blocks(begin, end, mu, n_mu, kappa, n_kappa, seed, out, kernel);
       },
-      NoPoll{});
+      [poll] { return poll && poll(); });
 }
 
 }  // namespace vanomir

@@ -50,7 +50,12 @@ test_that("long native calls stop on an interrupt and the session goes on", {
     # handed on after it (about 2 s of work at kappa = 20 on 2 threads).
     kernel = list(".Call", quote(list("circ_density", rep_len(c(0.1, 2), 2e8),
                                       c(0.1, log(20)), NULL, FALSE, TRUE, 2L,
-                                      PACKAGE = "vanomir")))
+                                      PACKAGE = "vanomir"))),
+    # Quantiles (about 3 s on 2 threads) and draws (2e8, about 1.5 s).
+    quantile = list("qvm", quote(list(rep_len(c(0.1, 0.7, 0.95), 3e6), 0.3,
+                                      rep_len(c(0.5, 3, 40), 3e6),
+                                      threads = 2L))),
+    draws = list("rvm", quote(list(2e8, 0.3, 2, threads = 2L)))
   )
   for (nm in names(cases)) {
     res <- run_interrupted(cases[[nm]][[1]], cases[[nm]][[2]])
