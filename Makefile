@@ -86,6 +86,14 @@ bench: install
 	  bench/RESULTS.md "$$(bench/native/bench_kernels --vecmath)" bench/bessel-lanes.txt
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/fit.R bench/RESULTS.md
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/pvm.R bench/RESULTS.md
+	# bench/run.R writes the file anew; each script below puts back its own
+	# section.
+	for b in rvm gof coverage; do \
+	  R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/$$b.R || exit 1; \
+	done
+	for b in grouped db mix; do \
+	  R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/$$b.R bench/RESULTS.md || exit 1; \
+	done
 
 # Bounded fuzz run of the scalar numerics and the .Call routines' argument
 # handling (also part of check-memory); FUZZ_SECONDS sets the native budget.
