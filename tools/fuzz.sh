@@ -43,8 +43,12 @@ else
   "$OUT/replay" --random "$SECS" 1
 fi
 
-# FUZZ_R_PRELOAD: the sanitizer runtimes, for R alone.
-LD_PRELOAD="${FUZZ_R_PRELOAD:-}" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+# FUZZ_R_PRELOAD: the sanitizer runtimes, for R alone. A call may ask for a
+# result too large to allocate (two billion groups, say); R then stops with
+# its "cannot allocate" error, which needs the sanitizer's allocator to
+# return null as malloc does, not to abort.
+LD_PRELOAD="${FUZZ_R_PRELOAD:-}" \
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 \
   R_LIBS="${FUZZ_R_LIBS:-$PWD/lib}" "$R" --vanilla --no-echo -f tests/fuzz/fuzz-calls.R \
   --args "$CALL_SECS" 1
 echo "fuzz: clean, took $(( $(date +%s) - t0 )) s"
