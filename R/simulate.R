@@ -25,6 +25,23 @@
 #' @export
 simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- check_whole(nsim, "nsim", 1L)
+  cf <- coef(object)
+  n <- sample_size(object, sys.call())
+  conv <- fit_conv(object)
+  simulated_frame(seed, nsim, function() {
+    draws <- draw_vm(n * nsim, param_in(cf[["mu"]], conv), cf[["kappa"]],
+                     getOption("vanomir.threads", 1L))
+    draws <- angles_out(draws, conv, circular = FALSE)
+    dim(draws) <- c(n, nsim)
+    as.data.frame(draws)
+  })
+}
+
+# The seed handling of stats::simulate() around draw(), which returns the nsim
+# samples as the columns of a data frame: with a seed, R's generator is set
+# from it and put back afterwards; the "seed" attribute records how to redo
+# the draws.
+simulated_frame <- function(seed, nsim, draw) {
   if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
     stats::runif(1)
   }
@@ -36,14 +53,7 @@ simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
     set.seed(seed)
     rng_state <- structure(seed, kind = as.list(RNGkind()))
   }
-  cf <- coef(object)
-  n <- sample_size(object, sys.call())
-  conv <- fit_conv(object)
-  draws <- draw_vm(n * nsim, param_in(cf[["mu"]], conv), cf[["kappa"]],
-                   getOption("vanomir.threads", 1L))
-  draws <- angles_out(draws, conv, circular = FALSE)
-  dim(draws) <- c(n, nsim)
-  out <- as.data.frame(draws)
+  out <- draw()
   names(out) <- paste0("sim_", seq_len(nsim))
   attr(out, "seed") <- rng_state
   out

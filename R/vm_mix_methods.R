@@ -146,28 +146,15 @@ predict.vm_mix <- function(object, newdata, type = c("posterior", "class"),
 #' @export
 simulate.vm_mix <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- check_whole(nsim, "nsim", 1L)
-  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
-    stats::runif(1)
-  }
-  if (is.null(seed)) {
-    rng_state <- get(".Random.seed", envir = globalenv())
-  } else {
-    old <- get(".Random.seed", envir = globalenv())
-    on.exit(assign(".Random.seed", old, envir = globalenv()))
-    set.seed(seed)
-    rng_state <- structure(seed, kind = as.list(RNGkind()))
-  }
   n <- length(object$y)
   cf <- mix_par(object)
   conv <- mix_conv(object)
-  sims <- lapply(seq_len(nsim), function(i) {
-    angles_out(as.vector(rvm_mix(n, cf[, "prop"], cf[, "mu"], cf[, "kappa"])),
-               conv, circular = FALSE)
+  simulated_frame(seed, nsim, function() {
+    as.data.frame(lapply(seq_len(nsim), function(i) {
+      angles_out(as.vector(rvm_mix(n, cf[, "prop"], cf[, "mu"], cf[, "kappa"])),
+                 conv, circular = FALSE)
+    }))
   })
-  names(sims) <- paste0("sim_", seq_len(nsim))
-  out <- as.data.frame(sims)
-  attr(out, "seed") <- rng_state
-  out
 }
 
 #' Plot a von Mises mixture fit
