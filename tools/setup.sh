@@ -158,6 +158,38 @@ if [ ${#debian[@]} -gt 0 ]; then
   fi
 fi
 
+# What CRAN builds, it builds against today's CRAN, whose newest versions may
+# want a newer R than this one (MixtureFitting pulls in quantreg and sn, whose
+# CRAN dependencies need a newer Matrix than R's own). Their dependencies come
+# from Debian first, built for this R, so that CRAN has only the rest to do.
+cran_repos='
+    repos <- getOption("repos")
+    if (is.null(repos) || is.na(repos["CRAN"]) ||
+        identical(unname(repos["CRAN"]), "@CRAN@")) {
+      m <- utils::getCRANmirrors(local.only = TRUE)
+      options(repos = c(CRAN = m$URL[1L]))
+    }'
+if [ ${#cran[@]} -gt 0 ] && is_root && have_apt && ! $dry; then
+  deps=$(VANOMIR_PKGS="${cran[*]}" "$RSCRIPT" --no-init-file -e "$cran_repos"'
+    pkgs <- strsplit(Sys.getenv("VANOMIR_PKGS"), " ")[[1]]
+    db <- utils::available.packages()
+    d <- unique(unlist(tools::package_dependencies(pkgs, db = db,
+      which = c("Depends", "Imports", "LinkingTo"), recursive = TRUE)))
+    d <- setdiff(d, c(pkgs, rownames(utils::installed.packages())))
+    cat(d, sep = "\n")
+  ' 2>/dev/null || true)
+  debdeps=()
+  for pkg in $deps; do
+    deb="r-cran-$(tr '[:upper:]' '[:lower:]' <<<"$pkg")"
+    cand=$(apt-cache policy "$deb" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+    [ -n "$cand" ] && [ "$cand" != "(none)" ] && debdeps+=("$deb")
+  done
+  if [ ${#debdeps[@]} -gt 0 ]; then
+    say "dependencies of the CRAN packages from Debian: ${debdeps[*]}"
+    apt_install "${debdeps[@]}" || say "going on; CRAN will try them"
+  fi
+fi
+
 if [ ${#cran[@]} -gt 0 ]; then
   if $dry; then
     say "would install from CRAN: ${cran[*]}"
@@ -166,14 +198,8 @@ if [ ${#cran[@]} -gt 0 ]; then
   say "installing from CRAN: ${cran[*]}"
   # Not --vanilla: the site profile may set the CRAN mirror; if it does not,
   # the first of R's own list of mirrors.
-  VANOMIR_PKGS="${cran[*]}" "$RSCRIPT" --no-init-file -e '
+  VANOMIR_PKGS="${cran[*]}" "$RSCRIPT" --no-init-file -e "$cran_repos"'
     pkgs <- strsplit(Sys.getenv("VANOMIR_PKGS"), " ")[[1]]
-    repos <- getOption("repos")
-    if (is.null(repos) || is.na(repos["CRAN"]) ||
-        identical(unname(repos["CRAN"]), "@CRAN@")) {
-      m <- utils::getCRANmirrors(local.only = TRUE)
-      options(repos = c(CRAN = m$URL[1L]))
-    }
     lib <- .libPaths()[1L]
     if (file.access(lib, 2L) != 0L) {
       lib <- Sys.getenv("R_LIBS_USER")
