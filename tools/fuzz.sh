@@ -16,8 +16,8 @@ SECS=${FUZZ_SECONDS:-45}
 CALL_SECS=${FUZZ_CALL_SECONDS:-20}
 OUT=$PWD/check-memory/fuzz
 mkdir -p "$OUT"
-SRC=(src/bessel_ratio.cpp src/bessel_ratio_lanes.cpp src/bessel_ratio_deriv.cpp
-     src/amos_bounds.cpp src/newton_fourier.cpp)
+SRC=(src/num_bessel_ratio.cpp src/simd_bessel_ratio_lanes.cpp src/num_bessel_ratio_deriv.cpp
+     src/num_amos_bounds.cpp src/num_newton_fourier.cpp)
 SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "bessel_ratio.h"
+#include "num_bessel_ratio.h"
 #include "vanomir.h"
 
 namespace {

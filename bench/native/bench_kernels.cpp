@@ -16,9 +16,9 @@
 #include <random>
 #include <vector>
 
-#include "kernel_frame.h"
-#include "kernels.h"
-#include "vec_kernels.h"
+#include "frame_team.h"
+#include "kern_vm.h"
+#include "simd_kernels.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-#include "newton_fourier.h"
+#include "num_newton_fourier.h"
 #include "vanomir.h"
 
 namespace {

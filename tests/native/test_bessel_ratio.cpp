@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "bessel_ratio.h"
+#include "num_bessel_ratio.h"
 #include "reference.h"
 #include "vanomir.h"
 

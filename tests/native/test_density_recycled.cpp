@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "density_recycled.h"
+#include "kern_density_recycled.h"
 
 namespace {
 

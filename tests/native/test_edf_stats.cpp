@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "edf_stats.h"
-#include "pvm.h"
+#include "dist_edf_stats.h"
+#include "dist_vm_cdf.h"
 
 TEST(EdfStatistics, OneValue) {
   const double u[] = {0.3};

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "mix_estep_core.h"
+#include "kern_mix_estep.h"
 
 namespace {
 

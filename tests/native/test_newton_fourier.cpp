@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "newton_fourier.h"
+#include "num_newton_fourier.h"
 #include "reference.h"
 
 TEST(NewtonFourier, CrossingIsReportedOnlyWhereTheEndsPass) {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "kernel_frame.h"
+#include "frame_team.h"
 
 #ifdef _OPENMP
 #include <omp.h>

@@ -9,10 +9,10 @@
 #include <limits>
 
 #include "amos_roots_ref.h"
-#include "newton_fourier.h"
+#include "num_newton_fourier.h"
 #include "range_ref.h"
 #include "vanomir.h"
-#include "vm_logdensity.h"
+#include "dist_vm_logdensity.h"
 
 namespace {
 

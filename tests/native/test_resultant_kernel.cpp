@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "resultant_kernel.h"
+#include "kern_resultant.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "bessel_ratio.h"
-#include "newton_fourier.h"
+#include "num_bessel_ratio.h"
+#include "num_newton_fourier.h"
 #include "vanomir.h"
 
 namespace {

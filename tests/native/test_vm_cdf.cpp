@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "pvm.h"
+#include "dist_vm_cdf.h"
 
 namespace {
 

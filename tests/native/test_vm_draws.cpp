@@ -15,8 +15,8 @@
 
 #include <xoshiro.h>
 
-#include "rng_streams.h"
-#include "vm_draws.h"
+#include "dist_rng_streams.h"
+#include "dist_vm_draws.h"
 
 namespace {
 

@@ -1,0 +1,42 @@
+#include "call_args.h"
+
+void check_min_length(SEXP x, int min, const char *name) {
+  int len = Rf_length(x);
+  if (len < min)
+    Rf_error("'%s' must have at least %d element%s, not %d", name, min,
+             min == 1 ? "" : "s", len);
+}
+
+int check_recyclable(SEXP x, int n, const char *name) {
+  int len = Rf_length(x);
+  if (n == 0 || len >= n) return len == 1 && n > 1;
+  if (len == 1) return 1;
+  if (n == 1) Rf_error("'%s' must have length 1, not %d", name, len);
+  Rf_error("'%s' must have length 1 or at least %d (the length of the first "
+           "argument), not %d", name, n, len);
+  return 0;
+}
+
+void check_covers(SEXP x, int n, const char *name) {
+  int len = Rf_length(x);
+  if (len < n)
+    Rf_error("'%s' must have at least %d elements (the length of the first "
+             "argument), not %d", name, n, len);
+}
+
+int check_resultant_args(SEXP y, SEXP w, SEXP group, SEXP ngroups, SEXP n_threads) {
+  if (TYPEOF(y) != REALSXP) Rf_error("'y' must be a double vector");
+  const R_xlen_t n = Rf_xlength(y);
+  if (!Rf_isNull(w) && (TYPEOF(w) != REALSXP || Rf_xlength(w) != n))
+    Rf_error("'weights' must be NULL or a double vector as long as 'y'");
+  if (!Rf_isNull(group) && (TYPEOF(group) != INTSXP || Rf_xlength(group) != n))
+    Rf_error("'group' must be NULL or an integer vector as long as 'y'");
+  if (TYPEOF(n_threads) != INTSXP || Rf_xlength(n_threads) < 1)
+    Rf_error("'n_threads' must be an integer vector of at least 1 element");
+  if (TYPEOF(ngroups) != INTSXP || Rf_xlength(ngroups) != 1)
+    Rf_error("'ngroups' must be a single integer");
+  const int g = INTEGER(ngroups)[0];
+  if (g == NA_INTEGER || g < 1 || (Rf_isNull(group) && g != 1))
+    Rf_error("'ngroups' must be a single count >= 1 (1 without 'group')");
+  return g;
+}

@@ -1,0 +1,45 @@
+// .Call entry: von Mises density with recycled parameters.
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "call_args.h"
+#include "call_bessel_i_scaled.h"
+#include "kern_density_recycled.h"
+#include "call_routines.h"
+#include "frame_threads.h"
+
+// x, mu, kappa: doubles, recycled to the longest (length 0 if any is
+// empty). The Bessel terms are evaluated once per element of kappa, on R's
+// thread before the parallel region.
+extern "C" SEXP circ_density_recycled(SEXP x, SEXP mu, SEXP kappa,
+                                      SEXP log_flag, SEXP n_threads) {
+  check_min_length(log_flag, 1, "log_flag");
+  check_min_length(n_threads, 1, "n_threads");
+  const bool log_it = INTEGER(log_flag)[0] != 0;
+  const int requested = INTEGER(n_threads)[0];
+  const double *px = REAL(x);
+  const double *pm = REAL(mu);
+  const double *pk = REAL(kappa);
+  const R_xlen_t n_x = Rf_xlength(x), n_mu = Rf_xlength(mu),
+                 n_kappa = Rf_xlength(kappa);
+  R_xlen_t n = 0;
+  if (n_x > 0 && n_mu > 0 && n_kappa > 0)
+    n = std::max(n_x, std::max(n_mu, n_kappa));
+
+  SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
+  SEXP bessel = PROTECT(Rf_allocVector(REALSXP, n > 0 ? n_kappa : 0));
+  if (n > 0) {
+    double *pb = REAL(bessel);
+    for (R_xlen_t i = 0; i < n_kappa; ++i) {
+      const double k = pk[i];
+      pb[i] = (k >= 0.0 && std::isfinite(k)) ? log_bessel_i0e(k) : 0.0;
+    }
+    vanomir::vm_density_recycled(n, px, n_x, pm, n_mu, pk, pb, n_kappa, log_it,
+                                 kernel_threads(requested), REAL(out));
+  }
+  UNPROTECT(2);
+  return out;
+}

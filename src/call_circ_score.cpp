@@ -1,0 +1,53 @@
+// .Call entry: score of the von Mises log-density in (theta1, theta2).
+#define R_NO_REMAP
+#include <Rinternals.h>
+#include <climits>
+#include <cmath>
+
+#include "call_args.h"
+#include "call_bessel_i_scaled.h"
+#include "frame_team.h"
+#include "call_interrupt.h"
+#include "kern_vm.h"
+#include "call_routines.h"
+#include "frame_threads.h"
+
+extern "C" SEXP circ_score(SEXP y, SEXP theta, SEXP ignored, SEXP sum_flag,
+                           SEXP n_threads) {
+  (void)ignored;
+  check_min_length(theta, 2, "theta");
+  check_min_length(sum_flag, 1, "sum_flag");
+  check_min_length(n_threads, 1, "n_threads");
+
+  const int requested = INTEGER(n_threads)[0];
+  const bool sum_it = INTEGER(sum_flag)[0] != 0;
+  const R_xlen_t n = Rf_xlength(y);
+  const double *py = REAL(y);
+  const double *pt = REAL(theta);
+
+  // A matrix's dimensions are ints: one row per angle needs n <= INT_MAX.
+  if (!sum_it && n > INT_MAX)
+    Rf_error("'y' has %.0f angles: too many for one score row per angle",
+             static_cast<double>(n));
+  const int rows = sum_it ? 1 : static_cast<int>(n);
+  SEXP out = PROTECT(Rf_allocMatrix(REALSXP, rows, 2));
+  double *po = REAL(out);
+
+  const VmParams p = vm_transform(pt);
+  const int threads = kernel_threads(requested);
+  // d mu / d theta1 through tan(mu/2), not theta1 itself.
+  const double t = std::tan(p.mu * 0.5);
+  const double b = (p.kappa + p.kappa) / (t * t + 1.0);
+  const double a = bessel_i1_i0(p.kappa);
+  bool stopped = false;
+  if (sum_it)
+    vm_score_sum(py, n, p.mu, p.kappa, b, a, threads, po, interrupt_pending,
+                 &stopped);
+  else
+    vm_score_each(py, n, p.mu, p.kappa, b, a, threads, po, po + n,
+                  interrupt_pending, &stopped);
+  if (stopped) reraise_interrupt();
+
+  UNPROTECT(1);
+  return out;
+}

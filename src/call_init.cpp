@@ -1,0 +1,36 @@
+// Registration of the .Call routines, and the fork guard.
+#include <R.h>
+#include <R_ext/Rdynload.h>
+#include <Rinternals.h>
+
+#include "call_routines.h"
+#include "frame_threads.h"
+
+// void (*)(void) converts to and from any function type without a warning.
+#define CALLDEF(name, nargs) \
+  { #name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(&name)), nargs }
+
+static const R_CallMethodDef call_routines[] = {
+    CALLDEF(Ginv, 3),
+    CALLDEF(Rinv_lower_Amos_bound, 2),
+    CALLDEF(Rinv_upper_Amos_bound, 2),
+    CALLDEF(A_GCF, 2),
+    CALLDEF(Aprime_GCF, 3),
+    CALLDEF(solve_kappa_Newton_Fourier, 2),
+    CALLDEF(circ_density, 6),
+    CALLDEF(circ_score, 5),
+    CALLDEF(circ_draw, 5),
+    CALLDEF(circ_density_recycled, 5),
+    CALLDEF(circ_pvm, 7),
+    CALLDEF(circ_qvm, 8),
+    CALLDEF(circ_resultant, 5),
+    CALLDEF(circ_dispersion, 6),
+    CALLDEF(gof_edf, 6),
+    CALLDEF(vm_mix_estep, 6),
+    {nullptr, nullptr, 0}};
+
+extern "C" VANOMIR_API void R_init_vanomir(DllInfo *dll) {
+  R_registerRoutines(dll, nullptr, call_routines, nullptr, nullptr);
+  R_useDynamicSymbols(dll, TRUE);
+  install_fork_guard();
+}

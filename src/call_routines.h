@@ -1,0 +1,38 @@
+// The .Call routines registered with R.
+#ifndef VANOMIR_CALL_ROUTINES_H
+#define VANOMIR_CALL_ROUTINES_H
+
+#include <Rinternals.h>
+
+#include "vanomir.h"
+
+extern "C" {
+VANOMIR_API SEXP Ginv(SEXP rho, SEXP alpha, SEXP beta);
+VANOMIR_API SEXP Rinv_lower_Amos_bound(SEXP rho, SEXP nu);
+VANOMIR_API SEXP Rinv_upper_Amos_bound(SEXP rho, SEXP nu);
+VANOMIR_API SEXP A_GCF(SEXP kappa, SEXP d);
+VANOMIR_API SEXP Aprime_GCF(SEXP kappa, SEXP d, SEXP A);
+VANOMIR_API SEXP solve_kappa_Newton_Fourier(SEXP rho, SEXP budget);
+VANOMIR_API SEXP circ_density(SEXP y, SEXP theta, SEXP ignored, SEXP log_flag,
+                              SEXP sum_flag, SEXP n_threads);
+VANOMIR_API SEXP circ_score(SEXP y, SEXP theta, SEXP ignored, SEXP sum_flag,
+                            SEXP n_threads);
+VANOMIR_API SEXP circ_draw(SEXP n, SEXP mu, SEXP kappa, SEXP seed,
+                           SEXP n_threads);
+VANOMIR_API SEXP circ_density_recycled(SEXP x, SEXP mu, SEXP kappa,
+                                       SEXP log_flag, SEXP n_threads);
+VANOMIR_API SEXP circ_pvm(SEXP q, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail,
+                          SEXP log_p, SEXP n_threads);
+VANOMIR_API SEXP circ_qvm(SEXP p, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail,
+                          SEXP log_p, SEXP n_threads, SEXP count_flag);
+VANOMIR_API SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
+                                SEXP n_threads);
+VANOMIR_API SEXP circ_dispersion(SEXP y, SEXP ref, SEXP w, SEXP group,
+                                 SEXP ngroups, SEXP n_threads);
+VANOMIR_API SEXP gof_edf(SEXP y, SEXP n_rows, SEXP mu, SEXP kappa,
+                        SEXP statistic, SEXP n_threads);
+VANOMIR_API SEXP vm_mix_estep(SEXP cy, SEXP sy, SEXP w, SEXP par,
+                              SEXP posterior, SEXP n_threads);
+}
+
+#endif

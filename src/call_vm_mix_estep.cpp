@@ -1,0 +1,45 @@
+// .Call entry: one E-step of the von Mises mixture EM.
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+#include <climits>
+
+#include "call_args.h"
+#include "kern_mix_estep.h"
+#include "call_routines.h"
+#include "frame_threads.h"
+
+// cy, sy: cosines and sines of the angles; w: frequency weights or NULL;
+// par: the k values of b, then of kappa, cos(mu) and sin(mu) (see
+// kern_mix_estep.h). Returns the 3k + 1 sums, or with `posterior` set the
+// n x k matrix of posterior probabilities (w is then not read).
+extern "C" SEXP vm_mix_estep(SEXP cy, SEXP sy, SEXP w, SEXP par,
+                             SEXP posterior, SEXP n_threads) {
+  check_min_length(posterior, 1, "posterior");
+  check_min_length(n_threads, 1, "n_threads");
+  const R_xlen_t n = Rf_xlength(cy);
+  if (Rf_xlength(sy) < n) Rf_error("'sy' must be as long as 'cy'");
+  const bool weighted = !Rf_isNull(w);
+  if (weighted && Rf_xlength(w) < n) Rf_error("'w' must be as long as 'cy'");
+  const R_xlen_t np = Rf_xlength(par);
+  if (np < 4 || np % 4 != 0 || np / 4 > kMixMaxComponents)
+    Rf_error("'par' must hold 4 k values for 1 <= k <= %d, not %ld",
+             kMixMaxComponents, static_cast<long>(np));
+  const int k = static_cast<int>(np / 4);
+  const bool post = INTEGER(posterior)[0] != 0;
+  if (post && n > INT_MAX)
+    Rf_error("posterior probabilities of more than %d angles do not fit a matrix",
+             INT_MAX);
+  const int threads = kernel_threads(INTEGER(n_threads)[0]);
+  const double *pc = REAL(cy), *ps = REAL(sy), *pw = weighted ? REAL(w) : nullptr;
+  const double *pp = REAL(par);
+  const MixParams p{k, pp, pp + k, pp + 2 * k, pp + 3 * k};
+
+  SEXP out = PROTECT(post ? Rf_allocMatrix(REALSXP, static_cast<int>(n), k)
+                          : Rf_allocVector(REALSXP, 3 * k + 1));
+  const int status = post ? mix_estep_posterior(pc, ps, n, p, threads, REAL(out))
+                          : mix_estep_sums(pc, ps, pw, n, p, threads, REAL(out));
+  if (status == kMixNoMemory) Rf_error("vm_mix_estep: out of memory");
+  UNPROTECT(1);
+  return out;
+}

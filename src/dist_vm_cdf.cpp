@@ -1,0 +1,450 @@
+// The von Mises distribution function, to full double precision in both
+// tails and on the log scale.
+//
+// Method. Measure angles s in [0, pi] from the mode mu. An arc of the circle
+// is cut at mu and at the anti-mode into at most three pieces [s1, s2] of one
+// half-turn each; its probability is the sum of theirs (positive terms, so no
+// cancellation, whichever tail is asked for). With the density
+// f(s) = exp(-kappa (1 - cos s)) / (2 Q), Q = pi I0(kappa) e^-kappa, a piece
+// is written as the density at its inner end times a Mills-type integral,
+//
+//   P[s1, s2] = exp(-x1) / (2 Q) * M,   x1 = 2 kappa sin^2(s1 / 2),
+//   M = int_{s1}^{s2} exp(-kappa (cos s1 - cos s)) ds,
+//
+// whose integrand is at most 1. So nothing overflows or underflows before
+// the last product, and the log of a piece is -x1 + log(M / 2Q) far beyond
+// the range of doubles. x1 is formed in double-double arithmetic from the
+// arc's end (itself exact in double-double): in the far tails it is large,
+// and its rounding would be the error of the result.
+//
+// M is computed in the chord zeta = 2 sin(s / 2): kappa (cos s1 - cos s) =
+// kappa (zeta^2 - zeta1^2) / 2, so with zeta = zeta1 + eta the exponent is
+// exactly kappa eta (zeta1 + eta / 2), a quadratic with no cancellation, and
+// ds = d zeta / cos(s / 2). The integrand is analytic except where
+// cos(s / 2) = 0, at s = pi. Let D = kappa (zeta2^2 - zeta1^2) / 2 be the
+// exponent's rise over the piece.
+//  - D > 2 Phi (Phi = 40): the integrand falls below e^-Phi long before s2;
+//    the range is cut there (the rest is below e^-Phi relative: the
+//    integrand is log-concave in eta there), and one Gauss-Legendre rule
+//    covers [0, eta_Phi].
+//  - D <= 2 Phi, where one end of the chord is at least the piece's length
+//    away (in the squared chord) from its singular end, and the integrand
+//    no steeper than in the cut-off case: one rule over the whole piece, in
+//    zeta from s1, or in the chord xi = 2 cos(s / 2) to the anti-mode from
+//    s2, where the exponent is D - kappa rho (xi2 + rho / 2), rho = xi - xi2.
+//  - otherwise the piece is split where the exponent reaches D / 2, the
+//    first half in zeta from s1, the second in xi from s2. Each half stays at
+//    least its own length away from the singular end of its chord, so the
+//    Gauss rule converges geometrically on both, for every kappa and every
+//    piece.
+// cos^2(s / 2) is formed from the other chord, xi1^2 - 2 eta (zeta1 + eta/2),
+// without cancellation near the anti-mode. The half-turn integral Q comes
+// from the same rule, so that P[0, pi] is exactly 1/2. A piece so short that
+// the exponent rises by less than 1e-17 on it is the density times its
+// length. A concentration of 1e-18 or less makes the density constant to the
+// last bit, and the arcs are taken as uniform; kappa = Inf is the point mass
+// at mu.
+//
+// Switches (each tested on both sides): kappa 1e-18 (uniform) and 40 (the
+// half-turn cut off); for a piece, D = 2 Phi (cut-off), the one-rule
+// conditions above, the rule size (16 or 24 points, by the integrand's
+// steepness), the chord formula for D (zeta or xi), and x1 = 16 (the sine
+// in double-double, below).
+//
+// Accuracy: each rule is within rounding of a 40-point rule wherever it is
+// used (checked over kappa from 1e-17 to 1e300, arcs over the whole turn from
+// four starts); against mpmath (data-raw/pvm_ref.py, in the tests) the
+// worst relative error of the smaller tail is 7e-15 (kappa = 1000, a tail
+// of 3e-299), of a log 7e-15. Everything is plain arithmetic and the C
+// library's sin, cos and exp, or, on CPUs with AVX2, the same with libmvec's
+// vector exp for the rule's sums (simd_vm_cdf_avx2.cpp).
+#include "dist_vm_cdf.h"
+
+#include <cmath>
+#include <limits>
+
+#include "num_gauss_legendre.h"
+#include "dist_vm_cdf_lanes.h"
+
+namespace {
+
+struct DD {
+  double hi, lo;
+};
+
+inline DD two_sum(double a, double b) {
+  const double s = a + b, bb = s - a;
+  return DD{s, (a - (s - bb)) + (b - bb)};
+}
+
+inline DD quick_two_sum(double a, double b) {
+  const double s = a + b;
+  return DD{s, b - (s - a)};
+}
+
+inline DD add(DD x, DD y) {
+  const DD s = two_sum(x.hi, y.hi);
+  return quick_two_sum(s.hi, s.lo + x.lo + y.lo);
+}
+
+inline DD neg(DD x) { return DD{-x.hi, -x.lo}; }
+inline DD sub(DD x, DD y) { return add(x, neg(y)); }
+
+inline DD mul(DD x, double k) {
+  const double p = x.hi * k;
+  if (!std::isfinite(p)) return DD{p, 0.0};
+  return quick_two_sum(p, std::fma(x.hi, k, -p) + x.lo * k);
+}
+
+inline bool less(DD a, DD b) { return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo); }
+inline double value(DD x) { return x.hi + x.lo; }
+
+constexpr DD kPi{3.141592653589793116, 1.2246467991473532e-16};
+constexpr DD kTwoPi{6.283185307179586232, 2.4492935982947064e-16};
+constexpr DD kZero{0.0, 0.0};
+// The double 2 * pi: the modulus of the arc length.
+constexpr double kTurn = 6.283185307179586232;
+constexpr double kLog2Pi = 1.8378770664093454836;
+
+constexpr double kPhi = 40.0;
+constexpr double kUniformKappa = 1e-18;
+
+}  // namespace
+
+double chord_sum_portable(const double *x, const double *w, int n, double chord,
+                          double other, double len, double sign, double shift,
+                          double kappa) {
+  // Four partial sums, as the vector form adds them.
+  double acc[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int i = 0; i < n; ++i) {
+    const double eta = len * x[i];
+    const double g = eta * (chord + 0.5 * eta);
+    acc[i % 4] += w[i] * std::exp(sign * kappa * g - shift) / std::sqrt(other * other - 2.0 * g);
+  }
+  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
+VmChordSum chord_sum_best() {
+#if defined(VANOMIR_HAVE_LIBMVEC)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return chord_sum_avx2;
+#endif
+  return chord_sum_portable;
+}
+
+namespace {
+
+// c * int_0^{len} exp(sign kappa g - shift) * 2 / sqrt(other^2 - 2 g) d eta,
+// g = eta (chord + eta / 2): a piece's Mills integral (or a part of it),
+// scaled by c = max(kappa, 1), by the N-point Gauss-Legendre rule.
+template <int N>
+double chord_integral(const double (&x)[N], const double (&w)[N], double chord,
+                      double other, double len, double sign, double shift,
+                      double kappa, double c, VmChordSum sum) {
+  return 2.0 * (c * len) * sum(x, w, N, chord, other, len, sign, shift, kappa);
+}
+
+// The rule by the steepness of the integrand at its heavy end (the rise of
+// the exponent over the range where it falls from its start, its slope at
+// the end where it grows towards it): 16 points up to 12, 24 points beyond.
+// Both are within rounding of a 40-point rule wherever they are used
+// (checked on a grid of kappa from 1e-17 to 1e300 and of arcs over the whole
+// turn from four starts); 20 points where the rise is 40 miss by 1e-13.
+double chord_rule(double chord, double other, double len, double sign, double shift,
+                  double kappa, double c, VmChordSum sum) {
+  const double steep = sign < 0 ? kappa * len * (chord + 0.5 * len)
+                                : kappa * len * (chord + len);
+  if (steep <= 12.0)
+    return chord_integral(kGaussLegendre16X, kGaussLegendre16W, chord, other, len, sign,
+                          shift, kappa, c, sum);
+  return chord_integral(kGaussLegendre24X, kGaussLegendre24W, chord, other, len, sign,
+                        shift, kappa, c, sum);
+}
+
+// Where the exponent kappa eta (chord + eta / 2) reaches kappa e.
+inline double chord_reach(double chord, double e) {
+  return 2.0 * e / (chord + std::sqrt(chord * chord + 2.0 * e));
+}
+
+// sin(s / 2) and cos(s / 2) of an angle in double-double, each to its own
+// relative accuracy (cos(s / 2) is small near the anti-mode).
+// The sine also in double-double (sin + sin_lo), for the exponent.
+struct HalfAngle {
+  double sin, cos, sin_lo;
+};
+
+inline HalfAngle half_angle(DD s) {
+  const double h = 0.5 * s.hi, l = 0.5 * s.lo;
+  const double sh = std::sin(h), ch = std::cos(h);
+  const DD sd = quick_two_sum(sh, ch * l);
+  return HalfAngle{sd.hi, ch - sh * l, sd.lo};
+}
+
+// c times the Mills integral M of the piece [s1, s2], 0 <= s1 < s2 <= pi,
+// given the half angles of its ends.
+double mills_scaled(DD s1, DD s2, HalfAngle h1, HalfAngle h2, double kappa,
+                    VmChordSum sum) {
+  const double c = kappa > 1.0 ? kappa : 1.0;
+  const double len = value(sub(s2, s1));
+  // Chords to the mode and to the anti-mode at both ends.
+  const double z1 = 2.0 * h1.sin, x1 = 2.0 * h1.cos;
+  const double z2 = 2.0 * h2.sin, x2 = 2.0 * h2.cos;
+  // (zeta2^2 - zeta1^2) / 4 = (xi1^2 - xi2^2) / 4, from zeta2 - zeta1 =
+  // 4 sin(d) cos(s1/2 + d) or xi1 - xi2 = 4 sin(d) sin(s1/2 + d), d = len / 4:
+  // the first while s1 + s2 <= pi, where the cosine stays above cos(pi/4).
+  // Directly where one chord is at least twice the other (no cancellation).
+  double e_half;
+  if (z2 >= 2.0 * z1) {
+    e_half = 0.25 * (z2 - z1) * (z2 + z1);
+  } else if (x1 >= 2.0 * x2) {
+    e_half = 0.25 * (x1 - x2) * (x1 + x2);
+  } else {
+    const double sd = std::sin(0.25 * len), cd = std::cos(0.25 * len);
+    e_half = value(add(s1, s2)) <= kPi.hi
+                 ? sd * (h1.cos * cd - h1.sin * sd) * (z1 + z2)
+                 : sd * (h1.sin * cd + h1.cos * sd) * (x1 + x2);
+  }
+  const double rise = 2.0 * kappa * e_half;
+  // The integrand is 1 to the last bit: M is the length.
+  if (rise < 1e-17) return c * len;
+  if (rise > 2.0 * kPhi)
+    return chord_rule(z1, x1, chord_reach(z1, kPhi / kappa), -1.0, 0.0, kappa, c, sum);
+  // One rule over the whole piece where the singular end of the chord is at
+  // least the piece's length away (in the squared chord) and the integrand
+  // no steeper than in the cut-off case, else the halves.
+  const double e = 2.0 * e_half;
+  if (rise <= kPhi && x2 * x2 >= 2.0 * e)
+    return chord_rule(z1, x1, chord_reach(z1, e), -1.0, 0.0, kappa, c, sum);
+  if (z1 * z1 >= 2.0 * e) {
+    const double r = chord_reach(x2, e);
+    if (kappa * r * (x2 + r) <= kPhi) return chord_rule(x2, z2, r, 1.0, rise, kappa, c, sum);
+  }
+  return chord_rule(z1, x1, chord_reach(z1, e_half), -1.0, 0.0, kappa, c, sum) +
+         chord_rule(x2, z2, chord_reach(x2, e_half), 1.0, rise, kappa, c, sum);
+}
+
+inline DD mul_dd(DD a, DD b) {
+  const double p = a.hi * b.hi;
+  return quick_two_sum(p, std::fma(a.hi, b.hi, -p) + (a.hi * b.lo + a.lo * b.hi));
+}
+
+// sin(y) for a double-double y in [0, pi/4], to about 2e-17 relative:
+// y (1 - c), c = y^2/3! - y^4/5! + ... (to y^20, the rest below 1e-22) in
+// double, whose rounding is 1e-17 of 1 - c <= 0.11 at most.
+DD sin_small(DD y) {
+  const double z = y.hi * y.hi;
+  double c = 1.0 / 51090942171709440000.0;
+  c = 1.0 / 121645100408832000.0 - z * c;
+  c = 1.0 / 355687428096000.0 - z * c;
+  c = 1.0 / 1307674368000.0 - z * c;
+  c = 1.0 / 6227020800.0 - z * c;
+  c = 1.0 / 39916800.0 - z * c;
+  c = 1.0 / 362880.0 - z * c;
+  c = 1.0 / 5040.0 - z * c;
+  c = 1.0 / 120.0 - z * c;
+  c = 1.0 / 6.0 - z * c;
+  c *= z;
+  return mul_dd(y, two_sum(1.0, -c));
+}
+
+// 2 kappa sin^2(s / 2) in double-double. Its rounding is the error of the
+// result on the probability scale, relative, and about |x| ulps with the
+// C library's sine; beyond x = 16 (probabilities below 1e-7) the sine comes
+// from sin_small (of s / 2, or of pi/2 - s/2 for the cosine, squared and
+// taken from 1), so that even at x = 700 the error stays near an ulp.
+DD exponent_at(DD s, HalfAngle h, double kappa) {
+  const DD half_chord{h.sin, h.sin_lo};
+  const double p = half_chord.hi * half_chord.hi;
+  DD sq;
+  if (kappa * p > 8.0) {
+    const DD half{0.5 * s.hi, 0.5 * s.lo};
+    if (half.hi <= 0.78539816339744830962) {
+      const DD sn = sin_small(half);
+      sq = mul_dd(sn, sn);
+    } else {
+      const DD cs = sin_small(sub(DD{0.5 * kPi.hi, 0.5 * kPi.lo}, half));
+      sq = sub(DD{1.0, 0.0}, mul_dd(cs, cs));
+    }
+  } else {
+    sq = quick_two_sum(p, std::fma(half_chord.hi, half_chord.hi, -p) +
+                              2.0 * half_chord.hi * half_chord.lo);
+  }
+  const DD x = mul(sq, kappa);
+  return DD{2.0 * x.hi, 2.0 * x.lo};
+}
+
+struct Mass {
+  double p;     // probability
+  double logp;  // its log, accurate where p underflows
+};
+
+const double kNegInf = -std::numeric_limits<double>::infinity();
+
+// The log is formed only when `logs` is set.
+Mass piece(DD s1, DD s2, const VmCdfKappa &k, bool logs) {
+  if (!less(s1, s2)) return Mass{0.0, kNegInf};
+  if (k.kind == 1) {
+    const double len = value(sub(s2, s1));
+    return Mass{len / kTwoPi.hi * (1.0 - kTwoPi.lo / kTwoPi.hi),
+                std::log(len) - kLog2Pi};
+  }
+  if (k.kind == 2) {
+    return (s1.hi == 0.0 && s1.lo == 0.0) ? Mass{0.5, -M_LN2} : Mass{0.0, kNegInf};
+  }
+  // A piece so short that the density is constant on it to the last bit
+  // (the exponent rises by at most kappa len min(1, s2, pi - s1)): the
+  // density at an end times the length. At the anti-mode the exponent is
+  // exactly 2 kappa; this is the sliver that the default start, 1.2e-16
+  // past the anti-mode, leaves there.
+  const double len = value(sub(s2, s1));
+  const double c = k.kappa > 1.0 ? k.kappa : 1.0;
+  if (k.kappa * len * std::fmin(1.0, std::fmin(value(s2), value(sub(kPi, s1)))) < 1e-17) {
+    const bool at_anti = s2.hi == kPi.hi && s2.lo == kPi.lo;
+    const DD x = at_anti ? DD{2.0 * k.kappa, 0.0} : exponent_at(s1, half_angle(s1), k.kappa);
+    if (!std::isfinite(x.hi)) return Mass{0.0, kNegInf};
+    const double ratio = c * len / (2.0 * k.half_turn);
+    return Mass{std::exp(-x.hi) * (1.0 - x.lo) * ratio,
+                logs ? -x.hi + (std::log(ratio) - x.lo) : 0.0};
+  }
+  const HalfAngle h1 = half_angle(s1);
+  const double ratio =
+      mills_scaled(s1, s2, h1, half_angle(s2), k.kappa, k.chord_sum) / (2.0 * k.half_turn);
+  const DD x = exponent_at(s1, h1, k.kappa);
+  if (!std::isfinite(x.hi)) return Mass{0.0, kNegInf};
+  return Mass{std::exp(-x.hi) * (1.0 - x.lo) * ratio,
+              logs ? -x.hi + (std::log(ratio) - x.lo) : 0.0};
+}
+
+// Sum of masses: probabilities added, logs by log-sum-exp.
+Mass combine(Mass a, Mass b, bool logs) {
+  if (!logs) return Mass{a.p + b.p, 0.0};
+  const double hi = a.logp > b.logp ? a.logp : b.logp;
+  const double lo = a.logp > b.logp ? b.logp : a.logp;
+  if (hi == kNegInf) return Mass{a.p + b.p, kNegInf};
+  return Mass{a.p + b.p, hi + std::log1p(std::exp(lo - hi))};
+}
+
+// Probability of the arc [lo, hi] of angles from the mode, lo in [-pi, pi),
+// lo <= hi <= lo + 2 pi: the arc cut at the multiples of pi.
+Mass arc_mass(DD lo, DD hi, const VmCdfKappa &k, bool logs) {
+  static constexpr DD kBreaks[5] = {{-kPi.hi, -kPi.lo}, {0.0, 0.0}, kPi, kTwoPi,
+                                     {9.42477796076938, 3.6739403974420594e-16}};
+  Mass total{0.0, kNegInf};
+  // Only the half-turns that the arc reaches.
+  const int first = lo.hi < 0.0 ? -1 : lo.hi < kPi.hi ? 0 : 1;
+  for (int j = first; j <= 2; ++j) {
+    const DD left = kBreaks[j + 1];
+    const DD right = kBreaks[j + 2];
+    if (less(hi, left) || (hi.hi == left.hi && hi.lo == left.lo)) break;
+    const DD a = less(lo, left) ? left : lo;
+    const DD b = less(hi, right) ? hi : right;
+    if (!less(a, b)) continue;
+    // Distances from the mode: decreasing in theta on [-pi, 0] and [pi, 2 pi].
+    DD s1, s2;
+    switch (j) {
+      case -1: s1 = neg(b); s2 = neg(a); break;
+      case 0: s1 = a; s2 = b; break;
+      case 1: s1 = sub(kTwoPi, b); s2 = sub(kTwoPi, a); break;
+      default: s1 = sub(a, kTwoPi); s2 = sub(b, kTwoPi); break;
+    }
+    // Rounding at the breakpoints must not leave [0, pi].
+    if (less(s1, kZero)) s1 = kZero;
+    if (less(kPi, s2)) s2 = kPi;
+    total = combine(total, piece(s1, s2, k, logs), logs);
+  }
+  return total;
+}
+
+}  // namespace
+
+VmCdfKappa vm_cdf_kappa(double kappa) {
+  VmCdfKappa k{kappa, 1.0, 0, chord_sum_best()};
+  if (std::isnan(kappa) || kappa < 0.0) {
+    k.kind = 3;
+  } else if (kappa <= kUniformKappa) {
+    k.kind = 1;
+  } else if (kappa == std::numeric_limits<double>::infinity()) {
+    k.kind = 2;
+  } else {
+    k.half_turn = mills_scaled(kZero, kPi, half_angle(kZero), half_angle(kPi), kappa,
+                               k.chord_sum);
+  }
+  return k;
+}
+
+double vm_cdf(double q, double mu, double from, const VmCdfKappa &k,
+              bool lower_tail, bool log_p) {
+  if (std::isnan(q) || std::isnan(mu) || std::isnan(from)) return q + mu + from;
+  if (k.kind == 3 || !std::isfinite(q) || !std::isfinite(mu) || !std::isfinite(from))
+    return std::numeric_limits<double>::quiet_NaN();
+  // The arc length: q - from, exactly, reduced modulo the double 2 pi into
+  // [0, 2 pi) (fmod is exact). It stays in double-double: rounded to a
+  // double it could not resolve an arc that ends within 1e-16 of the mode,
+  // where all the probability lies for large kappa.
+  const DD d = two_sum(q, -from);
+  DD len = two_sum(std::fmod(d.hi, kTurn), d.lo);
+  if (len.hi < 0.0) len = add(len, DD{kTurn, 0.0});
+  if (!less(len, DD{kTurn, 0.0})) len = add(len, DD{-kTurn, 0.0});
+  if (len.hi < 0.0) len = kZero;
+  // The start of the arc from the mode, exactly, reduced into [-pi, pi).
+  // Beyond 2^40 an angle's last bit is more than 1e-4 of a turn, and the
+  // reduction by the double 2 pi (exact, by fmod) serves as well as any.
+  DD a = two_sum(from, -mu);
+  // from - mu beyond the doubles (both near 1e308, of opposite signs): each
+  // reduced modulo the double 2 pi first (remainder is exact), which keeps
+  // NaN out of what follows.
+  if (!std::isfinite(a.hi))
+    a = two_sum(std::remainder(from, kTurn), -std::remainder(mu, kTurn));
+  if (std::fabs(a.hi) > 0x1p40) a = two_sum(std::fmod(a.hi, kTurn), a.lo);
+  // Each step takes off the turns the quotient resolves.
+  for (int step = 0; step < 40 && std::fabs(a.hi) > kPi.hi; ++step) {
+    const double m = std::nearbyint(a.hi / kTurn);
+    a = sub(a, quick_two_sum(m * kTwoPi.hi, std::fma(m, kTwoPi.hi, -m * kTwoPi.hi) +
+                                                m * kTwoPi.lo));
+  }
+  // At most one turn off after the reduction above; never a loop.
+  if (less(a, neg(kPi))) a = add(a, kTwoPi);
+  if (!less(a, kPi)) a = sub(a, kTwoPi);
+  if (less(a, neg(kPi)) || !less(a, kPi)) a = neg(kPi);
+  // The double 2 pi exceeds 2 pi by 2.4e-16: an arc longer than the turn is
+  // the whole turn.
+  const DD end = add(a, kTwoPi);
+  DD b = add(a, len);
+  if (less(end, b)) b = end;
+  // The smaller tail is computed, the larger is one minus it: the two add up
+  // to 1 exactly, neither exceeds 1, and the log near 0 keeps its relative
+  // accuracy. The arc without the mode is the smaller one as a rule (always
+  // with the default start); where it is not, the other is computed too.
+  const bool lower_has_mode = (!less(kZero, a) && !less(b, kZero)) || !less(b, kTwoPi);
+  bool small_is_lower = !lower_has_mode;
+  const bool logs = log_p && lower_tail == small_is_lower;
+  Mass m = small_is_lower ? arc_mass(a, b, k, logs) : arc_mass(b, end, k, logs);
+  if (m.p > 0.5) {
+    small_is_lower = !small_is_lower;
+    m = small_is_lower ? arc_mass(a, b, k, log_p) : arc_mass(b, end, k, log_p);
+  }
+  if (small_is_lower == lower_tail) return log_p ? m.logp : m.p;
+  return log_p ? std::log1p(-m.p) : 1.0 - m.p;
+}
+
+double pvm_scalar(double q, double mu, double kappa, double from,
+                  bool lower_tail, bool log_p) {
+  return vm_cdf(q, mu, from, vm_cdf_kappa(kappa), lower_tail, log_p);
+}
+
+double vm_cdf_density(double x, double mu, const VmCdfKappa &k, bool log_d) {
+  double ld;
+  if (k.kind == 3 || std::isnan(x) || std::isnan(mu)) {
+    ld = std::numeric_limits<double>::quiet_NaN();
+  } else if (k.kind == 1) {
+    ld = -kLog2Pi;
+  } else if (k.kind == 2) {
+    ld = std::sin(0.5 * (x - mu)) == 0.0 ? std::numeric_limits<double>::infinity() : kNegInf;
+  } else {
+    const double h = std::sin(0.5 * (x - mu));
+    const double c = k.kappa > 1.0 ? k.kappa : 1.0;
+    // f = exp(-2 kappa h^2) / (2 Q), Q = half_turn / c.
+    ld = -2.0 * k.kappa * h * h - std::log(2.0 * k.half_turn) + std::log(c);
+  }
+  return log_d ? ld : std::exp(ld);
+}

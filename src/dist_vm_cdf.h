@@ -1,0 +1,77 @@
+// The von Mises distribution function on arcs, for single values and for
+// callers that sum it (mixtures). Free of R types; safe from any thread.
+#ifndef VANOMIR_DIST_VM_CDF_H
+#define VANOMIR_DIST_VM_CDF_H
+
+#include "frame_index.h"
+
+// What the distribution function needs of the concentration alone. Build it
+// once per distinct kappa with vm_cdf_kappa() and pass it to vm_cdf().
+// The sum over a Gauss-Legendre rule of n points (a multiple of 4) that the
+// quadrature runs on: plain C++, or AVX2 with the C library's vector exp
+// where the CPU and the build have them.
+typedef double (*VmChordSum)(const double *x, const double *w, int n, double chord,
+                             double other, double len, double sign, double shift,
+                             double kappa);
+
+struct VmCdfKappa {
+  double kappa;
+  // The scale c = max(kappa, 1) times the integral of exp(-kappa (1 - cos s))
+  // over [0, pi] (pi I0(kappa) e^-kappa), by the same quadrature as the arcs.
+  double half_turn;
+  // 0: the quadrature; 1: uniform (kappa = 0, or so small that the density
+  // is constant in double precision); 2: point mass (kappa = Inf); 3: NaN
+  // (kappa NaN or negative).
+  int kind;
+  VmChordSum chord_sum;
+};
+
+VmCdfKappa vm_cdf_kappa(double kappa);
+
+// The probability of the arc that runs counter-clockwise from `from` to q,
+// its length being (q - from) reduced modulo 2 pi (the double 2 * pi) into
+// [0, 2 pi) and rounded to a double, under the von Mises distribution with
+// location mu; with lower_tail false, of the rest of the turn. log_p gives
+// the natural log. NaN for any NaN or infinite angle.
+double vm_cdf(double q, double mu, double from, const VmCdfKappa &k,
+              bool lower_tail, bool log_p);
+
+// vm_cdf with the concentration's part built on the spot.
+double pvm_scalar(double q, double mu, double kappa, double from,
+                  bool lower_tail, bool log_p);
+
+// The density at angle x (log density with log_d), normalised with the same
+// quadrature as vm_cdf, so that a Newton step on vm_cdf sees a consistent
+// derivative.
+double vm_cdf_density(double x, double mu, const VmCdfKappa &k, bool log_d);
+
+// The quantile: the q in [from, from + 2 pi] with vm_cdf(q, mu, from, k,
+// lower_tail, log_p) = p, to a few ulps. The tail below 1/2 is solved, by
+// Newton's method (on its log where it is small) kept inside a shrinking
+// bracket; *evaluations (if not null) receives the number of evaluations of
+// the distribution function. p = 0 gives from, p = 1 from + 2 pi; p = 1/2
+// from the anti-mode gives mu. NaN for p outside [0, 1] (log p > 0).
+double vm_quantile(double p, double mu, double from, const VmCdfKappa &k,
+                   bool lower_tail, bool log_p, int *evaluations);
+
+// Threaded loops over vectors: out[i] = vm_cdf(q[i], mu[i], from[i], kappa[i])
+// for i < n, where a parameter of length 1 (its flag *_one set) is recycled
+// and any other has n elements. The concentration's part is rebuilt only
+// when kappa changes from one element to the next. `threads` is a team size
+// already capped by kernel_threads().
+struct VmCdfArgs {
+  const double *mu, *kappa, *from;
+  bool mu_one, kappa_one, from_one;
+  bool lower_tail, log_p;
+};
+// With a poll, the kernel stops early when it returns true and sets *stopped
+// (the results are then incomplete).
+void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double *out,
+              KernelPoll poll = nullptr, bool *stopped = nullptr);
+
+// The same for vm_quantile; the evaluations of the distribution function
+// are added up into *evaluations (if not null).
+void qvm_each(const double *p, Index n, const VmCdfArgs &a, int threads, double *out,
+              double *evaluations, KernelPoll poll = nullptr, bool *stopped = nullptr);
+
+#endif

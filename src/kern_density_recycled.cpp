@@ -1,0 +1,37 @@
+#include "kern_density_recycled.h"
+
+#include "frame_team.h"
+
+namespace vanomir {
+
+namespace {
+
+void density_range(std::ptrdiff_t begin, std::ptrdiff_t end, const double *x,
+                   std::ptrdiff_t n_x, const double *mu, std::ptrdiff_t n_mu,
+                   const double *kappa, const double *log_i0e,
+                   std::ptrdiff_t n_kappa, bool log_flag, double *out) {
+  std::ptrdiff_t ix = begin % n_x, im = begin % n_mu, ik = begin % n_kappa;
+  for (std::ptrdiff_t i = begin; i < end; ++i) {
+    const double v = vm_log_density_at(x[ix], mu[im], kappa[ik], log_i0e[ik]);
+    out[i] = log_flag ? v : std::exp(v);
+    if (++ix == n_x) ix = 0;
+    if (++im == n_mu) im = 0;
+    if (++ik == n_kappa) ik = 0;
+  }
+}
+
+}  // namespace
+
+void vm_density_recycled(std::ptrdiff_t n, const double *x, std::ptrdiff_t n_x,
+                         const double *mu, std::ptrdiff_t n_mu,
+                         const double *kappa, const double *log_i0e,
+                         std::ptrdiff_t n_kappa, bool log_flag, int threads,
+                         double *out) {
+  advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
+  parallel_blocks(n, threads, [&](Index begin, Index end) {
+    density_range(begin, end, x, n_x, mu, n_mu, kappa, log_i0e, n_kappa,
+                  log_flag, out);
+  });
+}
+
+}  // namespace vanomir

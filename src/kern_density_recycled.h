@@ -1,0 +1,46 @@
+// The von Mises density with a mean direction and concentration per element,
+// recycled as R's arithmetic recycles, over raw arrays (no R types).
+#ifndef VANOMIR_KERN_DENSITY_RECYCLED_H
+#define VANOMIR_KERN_DENSITY_RECYCLED_H
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace vanomir {
+
+// log(2 pi), to double precision.
+constexpr double kLog2Pi = 1.8378770664093454836;
+
+// Log-density at x for mean direction mu and concentration kappa, with
+// log_i0e = log(I0(kappa) e^-kappa):
+//   -2 kappa sin^2((x - mu)/2) - log(2 pi) - log_i0e,
+// which is kappa (cos(x - mu) - 1) - log(2 pi I0(kappa) e^-kappa) without
+// the cancellation of cos(d) - 1 near the mode. As dnorm does: a NaN
+// argument gives x + mu + kappa (NA stays NA); kappa < 0 or infinite mu give
+// NaN; kappa = Inf is the point mass at mu, +Inf there and -Inf elsewhere.
+inline double vm_log_density_at(double x, double mu, double kappa,
+                                double log_i0e) {
+  if (std::isnan(x) || std::isnan(mu) || std::isnan(kappa)) return x + mu + kappa;
+  if (kappa < 0.0 || std::isinf(mu)) return std::numeric_limits<double>::quiet_NaN();
+  const double h = std::sin(0.5 * (x - mu));
+  const double sq = h * h;
+  if (std::isinf(kappa)) {
+    if (std::isnan(sq)) return sq;
+    return sq == 0.0 ? kappa : -kappa;
+  }
+  return -2.0 * kappa * sq - kLog2Pi - log_i0e;
+}
+
+// out[i] for i < n: the log-density (log_flag) or density at x[i % n_x]
+// with mu[i % n_mu], kappa[i % n_kappa] and log_i0e[i % n_kappa] (all
+// lengths >= 1), split over `threads` (already capped).
+void vm_density_recycled(std::ptrdiff_t n, const double *x, std::ptrdiff_t n_x,
+                         const double *mu, std::ptrdiff_t n_mu,
+                         const double *kappa, const double *log_i0e,
+                         std::ptrdiff_t n_kappa, bool log_flag, int threads,
+                         double *out);
+
+}  // namespace vanomir
+
+#endif

@@ -1,0 +1,54 @@
+// The distribution function over vectors, in the kernel frame.
+#include "frame_team.h"
+#include "dist_vm_cdf.h"
+
+void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double *out,
+              KernelPoll poll, bool *stopped) {
+  advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
+  const bool halted = run_blocks(n, threads, poll, [&](Index begin, Index end) {
+    if (begin >= end) return;
+    double last = a.kappa[a.kappa_one ? 0 : begin];
+    VmCdfKappa k = vm_cdf_kappa(last);
+    for (Index i = begin; i < end; ++i) {
+      const double kappa = a.kappa[a.kappa_one ? 0 : i];
+      // Compare bits, not values: NaN never equals itself.
+      if (!(kappa == last) && !(std::isnan(kappa) && std::isnan(last))) {
+        last = kappa;
+        k = vm_cdf_kappa(kappa);
+      }
+      out[i] = vm_cdf(q[i], a.mu[a.mu_one ? 0 : i], a.from[a.from_one ? 0 : i], k,
+                      a.lower_tail, a.log_p);
+    }
+  });
+  if (stopped) *stopped = halted;
+}
+
+void qvm_each(const double *p, Index n, const VmCdfArgs &a, int threads, double *out,
+              double *evaluations, KernelPoll poll, bool *stopped) {
+  advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
+  double total = 0.0;
+  const bool halted = run_blocks(n, threads, poll, [&](Index begin, Index end) {
+    if (begin >= end) return;
+    double last = a.kappa[a.kappa_one ? 0 : begin];
+    VmCdfKappa k = vm_cdf_kappa(last);
+    double count = 0.0;
+    for (Index i = begin; i < end; ++i) {
+      const double kappa = a.kappa[a.kappa_one ? 0 : i];
+      if (!(kappa == last) && !(std::isnan(kappa) && std::isnan(last))) {
+        last = kappa;
+        k = vm_cdf_kappa(kappa);
+      }
+      int evals = 0;
+      out[i] = vm_quantile(p[i], a.mu[a.mu_one ? 0 : i], a.from[a.from_one ? 0 : i], k,
+                           a.lower_tail, a.log_p, &evals);
+      count += evals;
+    }
+    // Whole numbers: the sum is exact in any order.
+#ifdef _OPENMP
+#pragma omp atomic
+#endif
+    total += count;
+  });
+  if (evaluations) *evaluations = total;
+  if (stopped) *stopped = halted;
+}

@@ -1,0 +1,167 @@
+#include "kern_resultant.h"
+
+#include <cfloat>
+#include <new>
+
+#include "frame_team.h"
+#include "simd_kernels.h"
+
+namespace {
+
+// Angles taken at a time by the grouped loops: their cosines and sines go
+// through the vector routines together, then are scattered to the groups.
+constexpr int kGroupChunk = 256;
+
+// The grouped form's slots (blocks times groups) stay within this many
+// bytes.
+constexpr double kGroupedSlotBytes = 16.0 * 1024 * 1024;
+
+}  // namespace
+
+Index resultant_block_size(Index n, int ngroups, bool grouped) {
+  Index blocks = block_count(n, stack_block_size(n));
+  if (grouped) {
+    const double per_block = (static_cast<double>(ngroups) + 1.0) * sizeof(ResultantSums);
+    const double by_memory = kGroupedSlotBytes / per_block;
+    if (static_cast<double>(blocks) > by_memory)
+      blocks = by_memory < 1.0 ? 1 : static_cast<Index>(by_memory);
+  }
+  if (blocks < 1) blocks = 1;
+  return n <= 0 ? 1 : (n - 1) / blocks + 1;
+}
+
+Index resultant_slots(Index n, int ngroups, bool grouped) {
+  const Index blocks = block_count(n, resultant_block_size(n, ngroups, grouped));
+  return blocks * (grouped ? static_cast<Index>(ngroups) + 1 : 1);
+}
+
+Index dispersion_slots(Index n, int ngroups, bool grouped) {
+  const Index blocks = block_count(n, resultant_block_size(n, ngroups, grouped));
+  return blocks * (grouped ? static_cast<Index>(ngroups) : 1);
+}
+
+bool vm_resultant_sums(const double *y, const double *w, const int *group, Index n,
+                       int ngroups, int threads, ResultantSums *slots,
+                       ResultantSums *totals, Index *bad_group, PollFn poll) {
+  const VecKernels &k = vec_kernels();
+  const bool grouped = group != nullptr;
+  const Index block = resultant_block_size(n, ngroups, grouped);
+  const Index blocks = block_count(n, block);
+  const Index width = grouped ? static_cast<Index>(ngroups) + 1 : 1;
+  *bad_group = 0;
+  bool stopped;
+  if (!grouped) {
+    stopped = reduce_blocks(
+        n, block, threads, slots,
+        [&](Index begin, Index end, ResultantSums &acc) {
+          k.resultant_sum(y, w, begin, end, acc);
+        },
+        poll);
+  } else {
+    stopped = parallel_block_for(
+        n, block, threads,
+        [&](Index b, Index begin, Index end) {
+          ResultantSums *acc = slots + b * width;
+          if (begin == b * block)
+            for (Index g = 0; g < width; ++g) new (acc + g) ResultantSums();
+          alignas(64) double c[kGroupChunk], s[kGroupChunk];
+          for (Index i = begin; i < end; i += kGroupChunk) {
+            const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
+            k.cos_sin_each(y + i, m, c, s);
+            for (int j = 0; j < m; ++j) {
+              const int g = group[i + j];
+              if (g < 1 || g > ngroups) {
+                ++acc[ngroups].count;
+                continue;
+              }
+              ResultantSums &a = acc[g - 1];
+              double wj = 1.0;
+              if (w) {
+                wj = w[i + j];
+                if (!(wj >= 0.0 && wj <= DBL_MAX)) {
+                  ++a.bad_weight;
+                  wj = 0.0;
+                }
+              }
+              const double yj = y[i + j];
+              if (yj != yj) {
+                ++a.missing;
+                continue;
+              }
+              ++a.count;
+              if (wj > 0.0) a.note_angle(yj);
+              if (w) {
+                a.c.add(c[j] * wj);
+                a.s.add(s[j] * wj);
+                a.w.add(wj);
+              } else {
+                a.c.add(c[j]);
+                a.s.add(s[j]);
+              }
+            }
+          }
+        },
+        poll);
+  }
+  if (stopped) return true;
+  const Index groups = grouped ? ngroups : 1;
+  for (Index g = 0; g < groups; ++g) new (totals + g) ResultantSums();
+  for (Index b = 0; b < blocks; ++b) {
+    const ResultantSums *acc = slots + b * width;
+    for (Index g = 0; g < groups; ++g) totals[g].combine(acc[g]);
+    if (grouped) *bad_group += acc[ngroups].count;
+  }
+  return false;
+}
+
+bool vm_dispersion_sums(const double *y, const double *w, const int *group, Index n,
+                        const double *ref, int ngroups, int threads,
+                        CompensatedSum *slots, CompensatedSum *totals, PollFn poll) {
+  const VecKernels &k = vec_kernels();
+  const bool grouped = group != nullptr;
+  const Index block = resultant_block_size(n, ngroups, grouped);
+  const Index blocks = block_count(n, block);
+  const Index width = grouped ? ngroups : 1;
+  bool stopped;
+  if (!grouped) {
+    const double r = ref[0];
+    stopped = reduce_blocks(
+        n, block, threads, slots,
+        [&](Index begin, Index end, CompensatedSum &acc) {
+          k.dispersion_sum(y, w, begin, end, r, acc);
+        },
+        poll);
+  } else {
+    stopped = parallel_block_for(
+        n, block, threads,
+        [&](Index b, Index begin, Index end) {
+          CompensatedSum *acc = slots + b * width;
+          if (begin == b * block)
+            for (Index g = 0; g < width; ++g) new (acc + g) CompensatedSum();
+          alignas(64) double d[kGroupChunk], h[kGroupChunk];
+          for (Index i = begin; i < end; i += kGroupChunk) {
+            const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
+            for (int j = 0; j < m; ++j) {
+              const int g = group[i + j];
+              d[j] = g >= 1 && g <= ngroups ? y[i + j] - ref[g - 1] : 0.0;
+            }
+            k.half_sin_each(d, m, h);
+            for (int j = 0; j < m; ++j) {
+              const int g = group[i + j];
+              const double yj = y[i + j];
+              if (g < 1 || g > ngroups || yj != yj) continue;
+              double t = h[j] * h[j];
+              t += t;
+              if (w) t *= w[i + j];
+              acc[g - 1].add(t);
+            }
+          }
+        },
+        poll);
+  }
+  if (stopped) return true;
+  for (Index g = 0; g < width; ++g) new (totals + g) CompensatedSum();
+  for (Index b = 0; b < blocks; ++b)
+    for (Index g = 0; g < width; ++g) totals[g].combine(slots[b * width + g]);
+  return false;
+}
