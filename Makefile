@@ -27,7 +27,8 @@ demo:
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) inst/scripts/demo.R \
 	  demo-output/wind-fit.png
 
-# Native tests of the scalar numerics, then the R package check.
+# The layering of src/, the native tests of the scalar numerics, then the R
+# package check.
 check:
 	$(SETUP) check
 	$(MAKE) check-native check-r
@@ -36,6 +37,7 @@ check:
 # test has 60 s: a fault that makes a loop run for ever fails in that time.
 NATIVE_BUILD := tests/native/build
 check-native:
+	bash tools/check-layers.sh
 	cmake -S tests/native -B $(NATIVE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(NATIVE_BUILD) -j 2
 	cd $(NATIVE_BUILD) && ctest --output-on-failure --timeout 60
