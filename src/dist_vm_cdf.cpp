@@ -125,9 +125,8 @@ double chord_sum_portable(const double *x, const double *w, int n, double chord,
 }
 
 VmChordSum chord_sum_best() {
-#if defined(VANOMIR_HAVE_LIBMVEC)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return chord_sum_avx2;
+#if defined(VANOMIR_HAVE_LIBMVEC) && defined(VANOMIR_SIMD_X86)
+  if (vanomir::cpu_features().avx2) return chord_sum_avx2;
 #endif
   return chord_sum_portable;
 }

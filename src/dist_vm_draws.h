@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dist_rng_streams.h"
+#include "simd_dispatch.h"
 
 namespace vanomir {
 
@@ -225,11 +226,10 @@ inline double bf_deviate(const BestFisher &c, CandidateStream &g) {
 using RejectBlockFn = void (*)(const BestFisher &c, double mu, CandidateStream &g,
                                double *out, std::ptrdiff_t m);
 RejectBlockFn reject_block_baseline();
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VANOMIR_DRAWS_AVX2 1
+#ifdef VANOMIR_SIMD_X86
 RejectBlockFn reject_block_avx2();
 #endif
-// The widest set this CPU runs (reads the CPU's features; no state).
+// The widest set this CPU runs (simd_dispatch.h).
 RejectBlockFn reject_block_kernel();
 
 // Draws out[i] for i in [begin, end) of a call of n draws, with mean
