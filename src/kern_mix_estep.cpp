@@ -156,6 +156,21 @@ void block_sums_avx2(const double *cy, const double *sy, const double *w,
 VANOMIR_TARGET_END
 #endif
 
+}  // namespace
+
+namespace vanomir {
+MixBlockSumsFn mix_block_sums_baseline() { return block_sums_baseline; }
+MixBlockSumsFn mix_block_sums_avx2() {
+#ifdef VANOMIR_SIMD_X86
+  return block_sums_avx2;
+#else
+  return nullptr;
+#endif
+}
+}  // namespace vanomir
+
+namespace {
+
 // Every block, on every thread, takes the same branch: the features are read
 // once.
 void block_sums(const double *cy, const double *sy, const double *w,

@@ -43,6 +43,18 @@ int mix_estep_sums(const double *cy, const double *sy, const double *w,
                    std::ptrdiff_t n, const MixParams &p, int threads,
                    double *stats);
 
+namespace vanomir {
+// The block loop of mix_estep_sums for one instruction set: the sums of
+// [begin, end), at most a block, added into acc[0 .. 3k]. The AVX2 loop
+// (where simd_dispatch.h builds it) runs on CPUs that have AVX2 only; both
+// give the same bits.
+using MixBlockSumsFn = void (*)(const double *cy, const double *sy, const double *w,
+                                std::ptrdiff_t begin, std::ptrdiff_t end,
+                                const MixParams &p, double *acc);
+MixBlockSumsFn mix_block_sums_baseline();
+MixBlockSumsFn mix_block_sums_avx2();  // null where there is no AVX2 loop
+}  // namespace vanomir
+
 // Posterior probabilities r[i, j] into post[i + j n] (column-major n x k).
 int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
                         const MixParams &p, int threads, double *post);
