@@ -28,7 +28,7 @@ extern "C" SEXP circ_density(SEXP y, SEXP theta, SEXP ignored, SEXP log_flag,
   double *po = REAL(out);
 
   const VmParams p = vm_transform(pt);
-  const double c = -1.837877 - log_bessel_i0e(p.kappa);
+  const double c = -vanomir::kLog2PiSixDecimals - log_bessel_i0e(p.kappa);
   const int threads = kernel_threads(requested);
   bool stopped = false;
   if (sum_it)

@@ -5,6 +5,7 @@
 
 #include "frame_team.h"
 #include "dist_vm_cdf.h"
+#include "num_constants.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void edf_statistic_columns(const double *y, int n, int m, const double *mu,
                            double *sorted, int *count, double *out,
                            int threads) {
   // R's pi, so that the arc starts where R's mu - pi does.
-  const double pi = 3.141592653589793;
+  const double pi = vanomir::kPiHi;
   parallel_blocks(m, threads, [&](auto begin, auto end) {
     for (auto j = begin; j < end; ++j) {
       const std::size_t off = static_cast<std::size_t>(j) * n;

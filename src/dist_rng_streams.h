@@ -29,6 +29,8 @@
 
 #include <xoshiro.h>
 
+#include "simd_dispatch.h"
+
 namespace vanomir {
 
 using BlockGenerator = dqrng::xoshiro256plus;
@@ -100,6 +102,11 @@ struct LaneStreams {
   VANOMIR_INLINE void fill3(std::uint64_t *w0, std::uint64_t *w1, std::uint64_t *w2,
                     int n) {
     std::uint64_t *out[3] = {w0, w1, w2};
+#ifndef VANOMIR_SIMD_X86
+    // 32-byte locals only in the AVX2 paths, which exist where their spills
+    // are safe.
+    static_assert(Bytes <= 16, "32-byte vectors outside the AVX paths");
+#endif
 #if defined(__GNUC__) || defined(__clang__)
     if constexpr (Bytes >= 16) {
       // The state in vector registers (GCC's vector extension).

@@ -63,6 +63,8 @@
 #include <cmath>
 #include <limits>
 
+#include "num_compensated_sum.h"
+#include "num_constants.h"
 #include "num_gauss_legendre.h"
 #include "dist_vm_cdf_lanes.h"
 
@@ -73,8 +75,9 @@ struct DD {
 };
 
 inline DD two_sum(double a, double b) {
-  const double s = a + b, bb = s - a;
-  return DD{s, (a - (s - bb)) + (b - bb)};
+  DD r;
+  vanomir::two_sum(a, b, r.hi, r.lo);
+  return r;
 }
 
 inline DD quick_two_sum(double a, double b) {
@@ -99,12 +102,12 @@ inline DD mul(DD x, double k) {
 inline bool less(DD a, DD b) { return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo); }
 inline double value(DD x) { return x.hi + x.lo; }
 
-constexpr DD kPi{3.141592653589793116, 1.2246467991473532e-16};
-constexpr DD kTwoPi{6.283185307179586232, 2.4492935982947064e-16};
+constexpr DD kPi{vanomir::kPiHi, vanomir::kPiLo};
+constexpr DD kTwoPi{vanomir::kTwoPiHi, vanomir::kTwoPiLo};
 constexpr DD kZero{0.0, 0.0};
 // The double 2 * pi: the modulus of the arc length.
-constexpr double kTurn = 6.283185307179586232;
-constexpr double kLog2Pi = 1.8378770664093454836;
+constexpr double kTurn = vanomir::kTwoPiHi;
+using vanomir::kLog2Pi;
 
 constexpr double kPhi = 40.0;
 constexpr double kUniformKappa = 1e-18;
@@ -125,9 +128,8 @@ double chord_sum_portable(const double *x, const double *w, int n, double chord,
 }
 
 VmChordSum chord_sum_best() {
-#if defined(VANOMIR_HAVE_LIBMVEC)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return chord_sum_avx2;
+#if defined(VANOMIR_HAVE_LIBMVEC) && defined(VANOMIR_SIMD_X86)
+  if (vanomir::cpu_features().avx2) return chord_sum_avx2;
 #endif
   return chord_sum_portable;
 }

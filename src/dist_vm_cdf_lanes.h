@@ -3,6 +3,7 @@
 #define VANOMIR_DIST_VM_CDF_LANES_H
 
 #include "dist_vm_cdf.h"
+#include "simd_dispatch.h"
 
 // sum_i w[i] exp(sign kappa g_i - shift) / sqrt(other^2 - 2 g_i), with
 // eta_i = len x[i] and g_i = eta_i (chord + eta_i / 2).
@@ -10,7 +11,7 @@ double chord_sum_portable(const double *x, const double *w, int n, double chord,
                           double other, double len, double sign, double shift,
                           double kappa);
 
-#ifdef VANOMIR_HAVE_LIBMVEC
+#if defined(VANOMIR_HAVE_LIBMVEC) && defined(VANOMIR_SIMD_X86)
 double chord_sum_avx2(const double *x, const double *w, int n, double chord,
                       double other, double len, double sign, double shift,
                       double kappa);

@@ -6,8 +6,8 @@
 #include "frame_team.h"
 #include "dist_vm_draw_batch.h"
 
-#ifdef VANOMIR_DRAWS_AVX2
-#include <immintrin.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
 #endif
 
 namespace vanomir {
@@ -135,11 +135,12 @@ void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
 }
 
 namespace {
-// SSE2 is part of x86-64; elsewhere the C library's sqrt.
+// SSE2 where the compiler targets it (always on x86-64); elsewhere the C
+// library's sqrt.
 struct BaselineLanes {
   static constexpr int kBytes = 16;  // the generator state's vectors
   static void sqrt(double *v, int n) {
-#ifdef VANOMIR_DRAWS_AVX2
+#ifdef __SSE2__
     int i = 0;
     for (; n - i >= 2; i += 2) _mm_storeu_pd(v + i, _mm_sqrt_pd(_mm_loadu_pd(v + i)));
     for (; i < n; ++i) _mm_store_sd(v + i, _mm_sqrt_sd(_mm_setzero_pd(), _mm_load_sd(v + i)));
@@ -153,9 +154,8 @@ struct BaselineLanes {
 RejectBlockFn reject_block_baseline() { return DrawBatch<BaselineLanes>::reject_block; }
 
 RejectBlockFn reject_block_kernel() {
-#ifdef VANOMIR_DRAWS_AVX2
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return reject_block_avx2();
+#ifdef VANOMIR_SIMD_X86
+  if (cpu_features().avx2) return reject_block_avx2();
 #endif
   return reject_block_baseline();
 }

@@ -9,6 +9,9 @@
 #include <cstring>
 
 #include "dist_rng_streams.h"
+#include "num_constants.h"
+#include "num_exp.h"
+#include "simd_dispatch.h"
 
 namespace vanomir {
 
@@ -36,17 +39,14 @@ double reduce_direction(double mu);
 // mu + d reduced into [-pi, pi) for mu in [-pi, pi] and d in [-pi, pi]. The
 // sum is formed first, so that a draw at mu = 0 keeps the deviate's bits.
 inline double wrap_near(double mu, double d) {
-  constexpr double kPi = 3.141592653589793116;        // pi rounded down
-  constexpr double kTwoPiHi = 6.283185307179586232;   // 2 pi, its double
-  constexpr double kTwoPiLo = 2.4492935982947064e-16; // and the remainder
   // All three forms first, then the choice: branch-free, so that loops over
   // it vectorise.
   const double x = mu + d;
   const double down = ((mu - kTwoPiHi) + d) - kTwoPiLo;
   const double up = ((mu + kTwoPiHi) + d) + kTwoPiLo;
-  double w = x >= kPi ? down : x < -kPi ? up : x;
+  double w = x >= kPiHi ? down : x < -kPiHi ? up : x;
   // Rounding can leave the interval's ends, whose angle is -pi.
-  w = (w < kPi) & (w >= -kPi) ? w : -kPi;
+  w = (w < kPiHi) & (w >= -kPiHi) ? w : -kPiHi;
   return w;
 }
 
@@ -80,7 +80,6 @@ inline double asin_small(double x) {
 // angles, pi - 2 asin(b) near pi, and pi/2 - asin(cos theta) between, where
 // cos theta = (b - a)(b + a) has no cancellation to fear.
 inline double half_angle_theta(double a, double b) {
-  constexpr double kPiHi = 3.141592653589793116, kPiLo = 1.2246467991473532e-16;
   const bool small = a <= 0.5, large = b <= 0.5;
   const double cos_theta = (b - a) * (b + a);
   const double arg = small ? a : large ? b : cos_theta;
@@ -125,24 +124,14 @@ inline Candidate bf_candidate(const BestFisher &k, std::uint64_t w0,
 // branch-free so that loops over it vectorise; only IEEE arithmetic, so any
 // instruction set gives the same bits.
 inline double bf_bound(double c) {
-  constexpr double kLog2e = 1.4426950408889634;
-  constexpr double kLn2Hi = 6.93147180369123816490e-01;  // 32 bits: k ln2Hi exact
-  constexpr double kLn2Lo = 1.90821492927058770002e-10;
-  constexpr double kShift = 0x1.8p52;  // rounds to an integer in the low bits
   const double d = 1.0 - c;
   const double x = d > -700.0 ? d : -700.0;
-  const double t = x * kLog2e + kShift;
-  const double k = t - kShift;
-  const double f = (x - k * kLn2Hi) - k * kLn2Lo;
+  const ExpReduced red = exp_reduce(x);
+  const double f = red.r;
   const double p =
       1.0 + f * (1.0 + f * (1.0 / 2 + f * (1.0 / 6 + f * (1.0 / 24 +
       f * (1.0 / 120 + f * (1.0 / 720))))));
-  std::uint64_t bits;
-  std::memcpy(&bits, &t, sizeof bits);
-  bits = (bits + 1023) << 52;  // the low bits hold k, -1010 <= k <= 1
-  double pow2;
-  std::memcpy(&pow2, &bits, sizeof pow2);
-  const double g = c * (p * pow2);
+  const double g = c * (p * exp_pow2(red.t));  // -1010 <= n <= 1
   return c <= 700.0 ? g : 0.0;
 }
 
@@ -225,11 +214,10 @@ inline double bf_deviate(const BestFisher &c, CandidateStream &g) {
 using RejectBlockFn = void (*)(const BestFisher &c, double mu, CandidateStream &g,
                                double *out, std::ptrdiff_t m);
 RejectBlockFn reject_block_baseline();
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VANOMIR_DRAWS_AVX2 1
+#ifdef VANOMIR_SIMD_X86
 RejectBlockFn reject_block_avx2();
 #endif
-// The widest set this CPU runs (reads the CPU's features; no state).
+// The widest set this CPU runs (simd_dispatch.h).
 RejectBlockFn reject_block_kernel();
 
 // Draws out[i] for i in [begin, end) of a call of n draws, with mean

@@ -6,10 +6,12 @@
 
 #include <cmath>
 
+#include "num_constants.h"
+
 namespace vm {
 
-constexpr double kLog2Pi = 1.8378770664093454836;  // log(2 pi)
-constexpr double kTwoPi = 6.283185307179586477;
+using vanomir::kLog2Pi;
+constexpr double kTwoPi = vanomir::kTwoPiHi;
 
 // log(I0(k) e^-|k|), for any k (I0 is even); NaN gives NaN, +-Inf gives -Inf.
 // Up to 25 the power series of I0, whose terms are all positive; above it

@@ -16,12 +16,16 @@
 #include <limits>
 
 #include "dist_vm_cdf.h"
+#include "num_constants.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793116;
-constexpr double kTurn = 6.283185307179586232;
-constexpr double kLogSqrt2Pi = 0.91893853320467274178;
+constexpr double kPi = vanomir::kPiHi;
+constexpr double kTurn = vanomir::kTwoPiHi;
+using vanomir::kLogSqrt2Pi;
+// The start of the normal tail's Newton iteration takes log(2 pi) one ulp
+// below its double; only the start, but the iterates' last bits follow it.
+constexpr double kLog2PiStart = 1.8378770664093453;
 
 // log of the upper normal tail, and the z where it equals l (l <= log 0.5).
 double log_normal_tail(double z) {
@@ -31,7 +35,7 @@ double log_normal_tail(double z) {
 }
 
 double normal_tail_quantile(double l) {
-  double z = l > -1.0 ? 0.0 : std::sqrt(-2.0 * l - std::log(-2.0 * l) - 1.8378770664093453);
+  double z = l > -1.0 ? 0.0 : std::sqrt(-2.0 * l - std::log(-2.0 * l) - kLog2PiStart);
   for (int i = 0; i < 8; ++i) {
     const double lq = log_normal_tail(z);
     // d log Q / dz = -phi(z) / Q(z)

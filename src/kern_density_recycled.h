@@ -7,10 +7,9 @@
 #include <cstddef>
 #include <limits>
 
-namespace vanomir {
+#include "num_constants.h"
 
-// log(2 pi), to double precision.
-constexpr double kLog2Pi = 1.8378770664093454836;
+namespace vanomir {
 
 // Log-density at x for mean direction mu and concentration kappa, with
 // log_i0e = log(I0(kappa) e^-kappa):

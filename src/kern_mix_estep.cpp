@@ -14,16 +14,7 @@
 #endif
 
 #include "kern_mix_estep.h"
-
-// On x86-64 Linux with GCC, the block loop is built for AVX2 as well as for
-// the baseline, and the loader picks one for the CPU once. Every thread runs
-// the same clone, so sums stay the same for every thread count.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
-    defined(__linux__)
-#define VANOMIR_MIX_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VANOMIR_MIX_CLONES
-#endif
+#include "simd_dispatch.h"
 
 namespace {
 
@@ -78,10 +69,9 @@ inline double lane_total(const double *a) {
 // acc[0 .. 3k], chunk by chunk. A chunk shorter than
 // kMixChunk (the block's tail) is copied and padded with zero weights, so
 // every chunk runs the same loops.
-VANOMIR_MIX_CLONES void block_sums(const double *cy, const double *sy,
-                                   const double *w, std::ptrdiff_t begin,
-                                   std::ptrdiff_t end, const MixParams &p,
-                                   double *acc) {
+inline __attribute__((always_inline)) void block_sums_body(
+    const double *cy, const double *sy, const double *w, std::ptrdiff_t begin,
+    std::ptrdiff_t end, const MixParams &p, double *acc) {
   const int k = p.k;
   double e[kMixMaxComponents][kMixChunk];
   double m[kMixChunk], tot[kMixChunk], scale[kMixChunk], lli[kMixChunk];
@@ -146,6 +136,50 @@ VANOMIR_MIX_CLONES void block_sums(const double *cy, const double *sy,
   for (int q = 0; q < 3; ++q)
     for (int j = 0; j < k; ++j) acc[q * k + j] += lane_total(part[q][j]);
   acc[3 * k] += lane_total(llp);
+}
+
+// The block loop is built for the baseline and, where simd_dispatch.h has the
+// AVX paths, for AVX2, where the compiler vectorises it twice as wide.
+void block_sums_baseline(const double *cy, const double *sy, const double *w,
+                         std::ptrdiff_t begin, std::ptrdiff_t end,
+                         const MixParams &p, double *acc) {
+  block_sums_body(cy, sy, w, begin, end, p, acc);
+}
+
+#ifdef VANOMIR_SIMD_X86
+VANOMIR_TARGET_BEGIN("avx2")
+void block_sums_avx2(const double *cy, const double *sy, const double *w,
+                     std::ptrdiff_t begin, std::ptrdiff_t end, const MixParams &p,
+                     double *acc) {
+  block_sums_body(cy, sy, w, begin, end, p, acc);
+}
+VANOMIR_TARGET_END
+#endif
+
+}  // namespace
+
+namespace vanomir {
+MixBlockSumsFn mix_block_sums_baseline() { return block_sums_baseline; }
+MixBlockSumsFn mix_block_sums_avx2() {
+#ifdef VANOMIR_SIMD_X86
+  return block_sums_avx2;
+#else
+  return nullptr;
+#endif
+}
+}  // namespace vanomir
+
+namespace {
+
+// Every block, on every thread, takes the same branch: the features are read
+// once.
+void block_sums(const double *cy, const double *sy, const double *w,
+                std::ptrdiff_t begin, std::ptrdiff_t end, const MixParams &p,
+                double *acc) {
+#ifdef VANOMIR_SIMD_X86
+  if (vanomir::cpu_features().avx2) return block_sums_avx2(cy, sy, w, begin, end, p, acc);
+#endif
+  block_sums_baseline(cy, sy, w, begin, end, p, acc);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "num_exp.h"
+
 // The most components one call handles: a chunk's log-densities live in a
 // stack array of kMixMaxComponents x kMixChunk doubles (32 KiB).
 constexpr int kMixMaxComponents = 64;
@@ -41,6 +43,18 @@ int mix_estep_sums(const double *cy, const double *sy, const double *w,
                    std::ptrdiff_t n, const MixParams &p, int threads,
                    double *stats);
 
+namespace vanomir {
+// The block loop of mix_estep_sums for one instruction set: the sums of
+// [begin, end), at most a block, added into acc[0 .. 3k]. The AVX2 loop
+// (where simd_dispatch.h builds it) runs on CPUs that have AVX2 only; both
+// give the same bits.
+using MixBlockSumsFn = void (*)(const double *cy, const double *sy, const double *w,
+                                std::ptrdiff_t begin, std::ptrdiff_t end,
+                                const MixParams &p, double *acc);
+MixBlockSumsFn mix_block_sums_baseline();
+MixBlockSumsFn mix_block_sums_avx2();  // null where there is no AVX2 loop
+}  // namespace vanomir
+
 // Posterior probabilities r[i, j] into post[i + j n] (column-major n x k).
 int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
                         const MixParams &p, int threads, double *post);
@@ -53,13 +67,9 @@ int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
 inline double mix_exp_nonpos(double x) {
   const double keep = x >= -708.0 ? 1.0 : 0.0;
   x = x >= -708.0 ? x : -708.0;
-  // x = n ln2 + r, |r| <= ln2 / 2, ln2 split in two (Cody and Waite) so that
-  // n * ln2_hi is exact.
-  const double shifter = 6755399441055744.0;  // 1.5 * 2^52
-  const double t = x * 1.4426950408889634 + shifter;
-  const double nd = t - shifter;
-  const double r = (x - nd * 6.93147180369123816490e-01) -
-                   nd * 1.90821492927058770002e-10;
+  // x = n ln2 + r, |r| <= ln2 / 2 (num_exp.h).
+  const vanomir::ExpReduced red = vanomir::exp_reduce(x);
+  const double r = red.r;
   // Taylor polynomial of degree 13 (truncation error below 5e-18 there),
   // by Estrin's scheme: a few levels of independent products instead of
   // Horner's chain of 13, which the processor would wait on.
@@ -72,14 +82,7 @@ inline double mix_exp_nonpos(double x) {
                q6 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
   const double s0 = q0 + r2 * q1, s1 = q2 + r2 * q3, s2 = q4 + r2 * q5;
   const double pl = (s0 + r4 * s1) + r8 * (s2 + r4 * q6);
-  // 2^n from n's bits in the shifted sum (n is in [-1022, 0]).
-  // Unsigned, so the shift out of the top bits is defined.
-  std::uint64_t tb;
-  std::memcpy(&tb, &t, sizeof tb);
-  const std::uint64_t eb = (tb + 1023u) << 52;
-  double scale;
-  std::memcpy(&scale, &eb, sizeof scale);
-  return pl * scale * keep;
+  return pl * vanomir::exp_pow2(red.t) * keep;  // n is in [-1022, 0]
 }
 
 // log(x) for x in [1, 2^1023), within 2 ulp: x = 2^e m with m in
@@ -113,7 +116,7 @@ inline double mix_log_ge1(double x) {
   std::memcpy(&ed, &edb, sizeof ed);
   ed -= 4503599627370496.0;
   const double logm = 2.0 * s + 2.0 * s * z * pl;
-  return ed * 6.93147180369123816490e-01 + (ed * 1.90821492927058770002e-10 + logm);
+  return ed * vanomir::kLn2Hi + (ed * vanomir::kLn2Lo + logm);
 }
 
 #endif

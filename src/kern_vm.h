@@ -7,9 +7,15 @@
 
 #include "frame_team.h"
 
+namespace vanomir {
+// log(2 pi) to six decimals, as the density routine's c takes it: a fixed
+// convention of that routine, whose R layer adds back the remainder
+// (R/dvm.R), not the constant itself (num_constants.h).
+constexpr double kLog2PiSixDecimals = 1.837877;
+}  // namespace vanomir
+
 // Log-density (log_flag) or density of each y[i] into out[i].
-// c = -1.837877 - log(I0(kappa) e^-kappa): 1.837877 is log(2 pi) to six
-// decimals, and the R layer adds back the remainder.
+// c = -kLog2PiSixDecimals - log(I0(kappa) e^-kappa).
 void vm_density_each(const double *y, Index n, double mu, double kappa, double c,
                      bool log_flag, int threads, double *out,
                      KernelPoll poll = nullptr, bool *stopped = nullptr);

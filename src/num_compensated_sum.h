@@ -3,6 +3,18 @@
 #ifndef VANOMIR_NUM_COMPENSATED_SUM_H
 #define VANOMIR_NUM_COMPENSATED_SUM_H
 
+namespace vanomir {
+
+// Knuth's two-sum, branch-free: s = fl(a + b) and its rounding error e,
+// a + b = s + e exactly (with each operation rounded once).
+inline void two_sum(double a, double b, double &s, double &e) {
+  s = a + b;
+  const double z = s - a;
+  e = (a - (s - z)) + (b - z);
+}
+
+}  // namespace vanomir
+
 // A compensated sum (Neumaier's, with the branch-free two-sum of Knuth for
 // the rounding error of each addition): the error of a sum of m terms is
 // within about 2 eps |sum| + m eps^2 sum |x|, not the eps sum |x| of a plain
@@ -16,9 +28,9 @@ struct CompensatedSum {
   double comp = 0.0;
 
   void add(double x) {
-    const double t = sum + x;
-    const double z = t - sum;
-    comp += (sum - (t - z)) + (x - z);
+    double t, e;
+    vanomir::two_sum(sum, x, t, e);
+    comp += e;
     sum = t;
   }
   void combine(const CompensatedSum &o) {

@@ -18,13 +18,10 @@
 #include <cmath>
 
 #include "num_bessel_ratio.h"
+#include "simd_dispatch.h"
 #include "vanomir.h"
 
-// Not on Windows: there the stack is only 16-byte aligned, and GCC may spill
-// AVX registers with aligned stores.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(_WIN32)
-#define VANOMIR_LANES_X86 1
+#ifdef VANOMIR_SIMD_X86
 #include <immintrin.h>
 #endif
 
@@ -156,12 +153,12 @@ void lanes_portable(Feed &feed, double tol) {
   }
 }
 
-#ifdef VANOMIR_LANES_X86
+#ifdef VANOMIR_SIMD_X86
 
-#define VANOMIR_AVX __attribute__((target("avx2")))
+VANOMIR_TARGET_BEGIN("avx2")
 
 // Lane k of a register of 4 lanes.
-VANOMIR_AVX inline __m256d lane_mask(int k) {
+inline __m256d lane_mask(int k) {
   return _mm256_castsi256_pd(
       _mm256_cmpeq_epi64(_mm256_set1_epi64x(k), _mm256_set_epi64x(3, 2, 1, 0)));
 }
@@ -178,7 +175,7 @@ VANOMIR_AVX inline __m256d lane_mask(int k) {
 // steps stay exact (zero terms, no subnormals) and tol * sum < |term| keeps
 // it live for ever.
 template <int NV, int M>
-VANOMIR_AVX void lanes_avx_run(Feed &feed, double tol) {
+void lanes_avx_run(Feed &feed, double tol) {
   constexpr int W = 4;
   __m256d q[NV], f[NV], e[NV], g[NV], term[NV], sum[NV], res[NV], live[NV];
   double b[NV * W];
@@ -187,7 +184,7 @@ VANOMIR_AVX void lanes_avx_run(Feed &feed, double tol) {
                 tolv = _mm256_set1_pd(tol), sign = _mm256_set1_pd(-0.0);
   int busy = 0;
   // Lane k of register r takes the next element, or is parked.
-  auto load = [&](int r, int k) VANOMIR_AVX __attribute__((always_inline)) {
+  auto load = [&](int r, int k) __attribute__((always_inline)) {
     Start s;
     const bool got = feed.next(s);
     if (!got) s = Start{0, 2, 1, 0, 1, 0};
@@ -254,9 +251,11 @@ VANOMIR_AVX void lanes_avx_run(Feed &feed, double tol) {
 // registers, acting every 1 to 16 steps) on 1e6 kappa uniform in [0, 100],
 // where the idle steps, 3.5 per element on average, cost less than the
 // mispredicted branches they save (the sums take 25.5 steps on average).
-VANOMIR_AVX void lanes_avx(Feed &feed, double tol) { lanes_avx_run<4, 8>(feed, tol); }
+void lanes_avx(Feed &feed, double tol) { lanes_avx_run<4, 8>(feed, tol); }
 
-#endif  // VANOMIR_LANES_X86
+VANOMIR_TARGET_END
+
+#endif  // VANOMIR_SIMD_X86
 
 }  // namespace
 
@@ -264,9 +263,9 @@ bool ratio_gcf_lanes_available(RatioLanes kind) {
   switch (kind) {
     case RatioLanes::kPortable:
       return true;
-#ifdef VANOMIR_LANES_X86
+#ifdef VANOMIR_SIMD_X86
     case RatioLanes::kAvx:
-      return __builtin_cpu_supports("avx2");
+      return vanomir::cpu_features().avx2;
 #endif
     default:
       return false;
@@ -283,7 +282,7 @@ void ratio_gcf_many_with(RatioLanes kind, const double *kappa, const double *d,
   Feed feed(kappa, d, d_recycled, tol, n, out);
   if (!ratio_gcf_lanes_available(kind)) kind = RatioLanes::kPortable;
   switch (kind) {
-#ifdef VANOMIR_LANES_X86
+#ifdef VANOMIR_SIMD_X86
     case RatioLanes::kAvx:
       lanes_avx(feed, tol);
       return;

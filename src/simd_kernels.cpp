@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kern_vec_loops.h"
+#include "simd_dispatch.h"
 
 namespace {
 
@@ -30,9 +31,11 @@ const VecKernels &vec_kernels_scalar() { return scalar_set; }
 #ifdef VANOMIR_HAVE_LIBMVEC
 
 const VecKernels &vec_kernels() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return vec_kernels_avx512();
-  if (__builtin_cpu_supports("avx2")) return vec_kernels_avx2();
+#ifdef VANOMIR_SIMD_X86
+  const vanomir::CpuFeatures &cpu = vanomir::cpu_features();
+  if (cpu.avx512f) return vec_kernels_avx512();
+  if (cpu.avx2) return vec_kernels_avx2();
+#endif
   return vec_kernels_sse2();  // SSE2 is part of x86-64
 }
 

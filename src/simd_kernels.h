@@ -12,6 +12,7 @@
 #include "num_compensated_sum.h"
 #include "frame_index.h"
 #include "kern_resultant_sums.h"
+#include "simd_dispatch.h"
 
 struct DensityArgs {
   double mu;
@@ -47,9 +48,8 @@ struct VecKernels {
   const char *name;
 };
 
-// The widest set this CPU runs. It reads the CPU's features on every call
-// (cheap) and keeps no state; call it once per kernel call, outside the
-// parallel region, so that every thread uses the same routines.
+// The widest set this CPU runs (simd_dispatch.h). Call it once per kernel
+// call, outside the parallel region.
 const VecKernels &vec_kernels();
 
 // The set built on the C library's scalar cos, sin and exp.
@@ -57,8 +57,10 @@ const VecKernels &vec_kernels_scalar();
 
 #ifdef VANOMIR_HAVE_LIBMVEC
 const VecKernels &vec_kernels_sse2();
+#ifdef VANOMIR_SIMD_X86
 const VecKernels &vec_kernels_avx2();
 const VecKernels &vec_kernels_avx512();
+#endif
 #endif
 
 #endif

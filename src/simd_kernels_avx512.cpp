@@ -3,16 +3,11 @@
 // set (templates included), and is only reached on a CPU that has it.
 #include "simd_kernels.h"
 
-#ifdef VANOMIR_HAVE_LIBMVEC
+#if defined(VANOMIR_HAVE_LIBMVEC) && defined(VANOMIR_SIMD_X86)
 
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-#endif
+VANOMIR_TARGET_BEGIN("avx512f")
 
 #include "simd_lane_x86.h"
 #include "kern_vec_loops.h"
@@ -23,11 +18,7 @@ namespace {
 constexpr VecKernels avx512_set = VecLoops<Avx512Lane>::set("libmvec-avx512");
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VANOMIR_TARGET_END
 
 const VecKernels &vec_kernels_avx512() { return avx512_set; }
 

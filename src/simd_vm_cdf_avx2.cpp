@@ -2,17 +2,13 @@
 // with libmvec's AVX2 exp (within an ulp or so of the scalar one). Only
 // reached on a CPU that has AVX2.
 #include "dist_vm_cdf_lanes.h"
+#include "simd_dispatch.h"
 
-#ifdef VANOMIR_HAVE_LIBMVEC
+#if defined(VANOMIR_HAVE_LIBMVEC) && defined(VANOMIR_SIMD_X86)
 
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VANOMIR_TARGET_BEGIN("avx2")
 
 extern "C" __m256d _ZGVdN4v_exp(__m256d);
 
@@ -36,10 +32,6 @@ double chord_sum_avx2(const double *x, const double *w, int n, double chord,
   return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VANOMIR_TARGET_END
 
 #endif

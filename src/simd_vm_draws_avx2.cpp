@@ -4,18 +4,11 @@
 // are compiled before it, for the baseline, and inlined here.
 #include "dist_vm_draws.h"
 
-#ifdef VANOMIR_DRAWS_AVX2
+#ifdef VANOMIR_SIMD_X86
+
 #include <immintrin.h>
-#endif
 
-#ifdef VANOMIR_DRAWS_AVX2
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VANOMIR_TARGET_BEGIN("avx2")
 
 #include "dist_vm_draw_batch.h"
 
@@ -33,10 +26,6 @@ struct Avx2Lanes {
 RejectBlockFn reject_block_avx2() { return DrawBatch<Avx2Lanes>::reject_block; }
 }  // namespace vanomir
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VANOMIR_TARGET_END
 
 #endif

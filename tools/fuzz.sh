@@ -16,7 +16,8 @@ SECS=${FUZZ_SECONDS:-45}
 CALL_SECS=${FUZZ_CALL_SECONDS:-20}
 OUT=$PWD/check-memory/fuzz
 mkdir -p "$OUT"
-SRC=(src/num_bessel_ratio.cpp src/simd_bessel_ratio_lanes.cpp src/num_bessel_ratio_deriv.cpp
+SRC=(src/num_bessel_ratio.cpp src/simd_bessel_ratio_lanes.cpp src/simd_dispatch.cpp
+     src/num_bessel_ratio_deriv.cpp
      src/num_amos_bounds.cpp src/num_newton_fourier.cpp)
 SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

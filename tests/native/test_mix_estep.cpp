@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kern_mix_estep.h"
+#include "simd_dispatch.h"
 
 namespace {
 
@@ -144,6 +145,34 @@ TEST(MixEstep, BitIdenticalForEveryThreadCount) {
       mix_estep_sums(m.cy.data(), m.sy.data(), w, n, p, t, other.data());
       for (int q = 0; q <= 3 * p.k; ++q) EXPECT_EQ(other[q], one[q]) << t;
     }
+  }
+}
+
+// The AVX2 block loop gives the baseline's bits: whole blocks and a padded
+// tail, with and without weights, one component to the most.
+TEST(MixEstep, InstructionSetsGiveTheSameSums) {
+  const vanomir::MixBlockSumsFn avx2 = vanomir::mix_block_sums_avx2();
+  if (avx2 == nullptr || !vanomir::cpu_features().avx2) GTEST_SKIP() << "no AVX2";
+  const vanomir::MixBlockSumsFn base = vanomir::mix_block_sums_baseline();
+  const std::ptrdiff_t n = kMixBlock + 37;
+  const Mixture m = make_mixture(n);
+  std::vector<double> b, kappa, cmu, smu;
+  for (int j = 0; j < kMixMaxComponents; ++j) {
+    b.push_back(m.b[j % 3] - 0.01 * j);
+    kappa.push_back(m.kappa[j % 3] * (1.0 + j));
+    cmu.push_back(std::cos(0.1 * j));
+    smu.push_back(std::sin(0.1 * j));
+  }
+  for (int k : {1, 3, kMixMaxComponents}) {
+    const MixParams p{k, b.data(), kappa.data(), cmu.data(), smu.data()};
+    for (const double *w : {static_cast<const double *>(nullptr), m.w.data()})
+      for (std::ptrdiff_t begin : {std::ptrdiff_t(0), kMixBlock}) {
+        const std::ptrdiff_t end = begin == 0 ? kMixBlock : n;
+        std::vector<double> want(3 * k + 1, 0.0), got(3 * k + 1, 0.0);
+        base(m.cy.data(), m.sy.data(), w, begin, end, p, want.data());
+        avx2(m.cy.data(), m.sy.data(), w, begin, end, p, got.data());
+        for (int q = 0; q <= 3 * k; ++q) EXPECT_EQ(got[q], want[q]) << k << " " << q;
+      }
   }
 }
 

@@ -226,9 +226,8 @@ TEST(BestFisher, LogarithmFreeTestDecidesAsTheExactTest) {
 // the scalar path (parameter vectors), bit for bit, over the range of kappa.
 TEST(VmDraw, InstructionSetsGiveTheSameDraws) {
   std::vector<vanomir::RejectBlockFn> sets = {vanomir::reject_block_baseline()};
-#ifdef VANOMIR_DRAWS_AVX2
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) sets.push_back(vanomir::reject_block_avx2());
+#ifdef VANOMIR_SIMD_X86
+  if (vanomir::cpu_features().avx2) sets.push_back(vanomir::reject_block_avx2());
 #endif
   const std::ptrdiff_t n = 2 * vanomir::kBlockDraws + 11;
   const std::uint64_t seed = 99;
