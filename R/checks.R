@@ -95,15 +95,6 @@ check_threads <- function(threads, call = sys.call(-1L)) {
   check_whole(threads, "threads", 1L, call)
 }
 
-# Below this many angles a kernel call costs less than starting a team of
-# threads (measured by bench/fit.R): the R functions then run it on one
-# thread, whatever was asked. The .Call routines take the count as given.
-single_thread_below <- 3000L
-
-team_size <- function(threads, n) {
-  if (n < single_thread_below) 1L else threads
-}
-
 # Recycle numeric vectors to a common length, as R's arithmetic does
 # (length 0 if any is empty; a warning when lengths are not multiples).
 recycle_args <- function(args, call = sys.call(-1L)) {

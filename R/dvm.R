@@ -35,11 +35,11 @@ vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
 #'   mu`, 0 elsewhere, as `dnorm(x, mu, sd = 0)`).
 #' @param log If `TRUE`, the log-density is returned.
 #' @param threads Number of threads for the kernel, a whole number `>= 1`.
-#'   Requests above the number of processors are capped. Inputs of fewer
-#'   than 3,000 angles run on one thread whatever is asked: below that a
-#'   call costs less than starting a second thread (measured in
-#'   `bench/fit.R`). Results do not depend on the thread count. The
-#'   default is the option `vanomir.threads`, or 1.
+#'   Requests above the number of processors are capped, and small inputs
+#'   run on one thread whatever is asked: for them a call costs less than
+#'   starting a second thread (measured in `bench/fit.R`). Results do not
+#'   depend on the thread count. The default is the option
+#'   `vanomir.threads`, or 1.
 #' @param units Units of the angles, `"radians"` (the default) or
 #'   `"degrees"`; see [vanomir-units]. For a `circular` object they come from
 #'   the object.
@@ -75,7 +75,6 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
   mu_r <- param_in(mu, ang$conv)
   x <- ang$x
   if (!is.null(ang$attrs)) attributes(x) <- ang$attrs
-  threads <- team_size(threads, max(length(x), length(mu), length(kappa)))
   if (length(mu) == 1L && length(kappa) == 1L && is.finite(mu) &&
       is.finite(kappa) && kappa >= 0) {
     return(density_out(dvm_kernel(x, mu_r, as.double(kappa), log, threads),

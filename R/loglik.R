@@ -44,7 +44,6 @@ vm_loglik <- function(theta, y, threads = getOption("vanomir.threads", 1L)) {
   theta <- check_theta(theta)
   check_numeric(y, "y")
   threads <- check_threads(threads)
-  threads <- team_size(threads, length(y))
   y <- as.double(y)
   if (anyNA(y)) {
     miss <- y[is.na(y)]
@@ -65,7 +64,6 @@ vm_score <- function(theta, y, sum = TRUE,
     arg_error("'sum' must be TRUE or FALSE", sys.call())
   }
   threads <- check_threads(threads)
-  threads <- team_size(threads, length(y))
   row_names <- names(y)
   y <- as.double(y)
   nms <- c("theta1", "theta2")

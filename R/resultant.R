@@ -41,7 +41,7 @@ vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
     }
   }
   ngroups <- as.integer(ngroups)
-  threads <- as.integer(team_size(threads, length(y)))
+  threads <- as.integer(threads)
   st <- .Call(circ_resultant, y, weights, group, ngroups, threads)
   if (st$bad_weights > 0) {
     arg_error("'weights' must be finite and >= 0, with no NA", call)
@@ -66,7 +66,7 @@ vm_dispersion <- function(y, ref, weights = NULL, group = NULL, ngroups = 1L,
   if (!is.null(group) && (!is.integer(group) || !is.null(attributes(group)))) {
     group <- as.integer(group)
   }
-  threads <- as.integer(team_size(threads, length(y)))
+  threads <- as.integer(threads)
   .Call(circ_dispersion, y, as.double(ref), weights, group, as.integer(ngroups),
         threads)
 }
