@@ -55,7 +55,7 @@ bessel_ratio <- function(kappa, d = 2) {
   args <- recycle_args(list(kappa, d))
   k <- args[[1]]
   dd <- args[[2]]
-  out <- .Call(A_GCF, k, dd)
+  out <- native_bessel_ratio(k, dd)
   out[which(k == Inf)] <- 1  # where d is NA, restore_na puts NA back
   restore_na(restore_na(out, dd), k)
 }
@@ -69,7 +69,7 @@ bessel_ratio_deriv <- function(kappa, d = 2, A = NA_real_) {
   args <- recycle_args(list(kappa, d, A))
   k <- args[[1]]
   dd <- args[[2]]
-  out <- .Call(Aprime_GCF, k, dd, args[[3]])
+  out <- native_bessel_ratio_deriv(k, dd, args[[3]])
   out[which(k == Inf)] <- 0  # where d is NA, restore_na puts NA back
   restore_na(restore_na(out, dd), k)
 }
@@ -113,8 +113,8 @@ kappa_bounds <- function(rho, nu = 0) {
   args <- recycle_args(list(rho, nu))
   r <- args[[1]]
   v <- args[[2]]
-  lower <- restore_na(restore_na(.Call(Rinv_lower_Amos_bound, r, v), v), r)
-  upper <- restore_na(restore_na(.Call(Rinv_upper_Amos_bound, r, v), v), r)
+  lower <- restore_na(restore_na(native_kappa_lower(r, v), v), r)
+  upper <- restore_na(restore_na(native_kappa_upper(r, v), v), r)
   cbind(lower = lower, upper = upper)
 }
 
@@ -125,7 +125,7 @@ ginv <- function(rho, alpha, beta) {
   check_range(alpha, "alpha", 0)
   check_numeric(beta, "beta")
   args <- recycle_args(list(rho, alpha, beta))
-  out <- .Call(Ginv, args[[1]], args[[2]], args[[3]])
+  out <- native_ginv(args[[1]], args[[2]], args[[3]])
   # G rises to 1 only as t grows without bound (alpha = 0 would give 0/0).
   at_one <- !is.na(args[[1]]) & args[[1]] == 1 & !is.na(args[[2]]) &
     !is.na(args[[3]])

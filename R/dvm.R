@@ -80,8 +80,8 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
     return(density_out(dvm_kernel(x, mu_r, as.double(kappa), log, threads),
                        ang$conv, log))
   }
-  out <- .Call(circ_density_recycled, as.double(x), mu_r,
-               as.double(kappa), log, threads)
+  out <- native_density_recycled(as.double(x), mu_r, as.double(kappa), log,
+                                 threads)
   n <- length(out)
   if (n > 0L && (any(is.infinite(utils::head(mu, n))) ||
                  any(utils::head(kappa, n) < 0, na.rm = TRUE))) {
@@ -98,7 +98,7 @@ dvm_kernel <- function(x, mu, kappa, log, threads) {
   at <- attributes(x)
   y <- as.double(x)
   theta <- vm_theta(mu, kappa)
-  out <- .Call(circ_density, y, theta, NULL, log, FALSE, threads)
+  out <- native_density(y, theta, log, FALSE, threads)
   out <- if (log) out - log_2pi_shortfall else out * exp(-log_2pi_shortfall)
   if (anyNA(y)) out <- restore_na(out, y)
   attributes(out) <- at

@@ -98,7 +98,7 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
     }
     kappa <- fit$kappa
   }
-  observed <- .Call(gof_edf, y, n, mu, kappa, which, threads)
+  observed <- native_gof_edf(y, n, mu, kappa, which, threads)
 
   tb <- numeric(B)
   per_chunk <- max(1L, min(B, gof_chunk %/% n))
@@ -118,7 +118,7 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
     fb <- fit_columns(yb, n, m, threads)
     mub <- fb$mu
     kb <- if (null == "vonmises") fb$kappa else numeric(m)
-    tb[done + seq_len(m)] <- .Call(gof_edf, yb, n, mub, kb, which, threads)
+    tb[done + seq_len(m)] <- native_gof_edf(yb, n, mub, kb, which, threads)
     done <- done + m
     if (!is.null(progress)) progress(amount = m)
   }

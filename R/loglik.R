@@ -50,7 +50,7 @@ vm_loglik <- function(theta, y, threads = getOption("vanomir.threads", 1L)) {
     # NA rather than NaN when any of the missing values is NA, as sum() does.
     return(if (any(!is.nan(miss))) NA_real_ else NaN)
   }
-  s <- .Call(circ_density, y, theta, NULL, TRUE, TRUE, threads)
+  s <- native_density(y, theta, TRUE, TRUE, threads)
   s - length(y) * log_2pi_shortfall
 }
 
@@ -73,10 +73,10 @@ vm_score <- function(theta, y, sum = TRUE,
       v <- if (any(!is.nan(miss))) NA_real_ else NaN
       return(c(theta1 = v, theta2 = v))
     }
-    s <- .Call(circ_score, y, theta, NULL, TRUE, threads)
+    s <- native_score(y, theta, TRUE, threads)
     return(stats::setNames(as.vector(s), nms))
   }
-  s <- .Call(circ_score, y, theta, NULL, FALSE, threads)
+  s <- native_score(y, theta, FALSE, threads)
   if (anyNA(y)) {
     miss <- is.na(y)
     s[miss, ] <- y[miss]

@@ -96,10 +96,10 @@ pvm <- function(q, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
   # Clockwise angles run the other way round in the internal frame: the arc
   # from `from` to q there starts at q.
   if (ang$conv$rotation == "clock") {
-    dist_call(circ_pvm, from_r, list(mu_r, kappa, qq), lower.tail, log.p,
+    dist_call(native_pvm, from_r, list(mu_r, kappa, qq), lower.tail, log.p,
               threads, sys.call(), keep = qq)
   } else {
-    dist_call(circ_pvm, qq, list(mu_r, kappa, from_r), lower.tail, log.p,
+    dist_call(native_pvm, qq, list(mu_r, kappa, from_r), lower.tail, log.p,
               threads, sys.call())
   }
 }
@@ -133,8 +133,8 @@ dist_call <- function(routine, x, par, lower.tail, log.p, threads, call, ...,
   x <- fit(x)
   par <- lapply(par, fit)
   if (length(x) != n) x <- rep_len(x, n)
-  out <- .Call(routine, x, par[[1]], par[[2]], par[[3]], lower.tail, log.p,
-               threads, ...)
+  out <- routine(x, par[[1]], par[[2]], par[[3]], lower.tail, log.p,
+                 threads, ...)
   if (anyNA(out)) {
     made <- is.nan(out)
     # In reverse, so that the first missing argument sets the result.
@@ -201,7 +201,7 @@ qvm <- function(p, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
   clock <- conv$rotation == "clock"
   # Clockwise, the arc from `from` to q is internally the one from q to
   # `from`: the other tail, and a quantile a turn below `from`.
-  q <- dist_call(circ_qvm, p, list(mu_r, kappa, from_r),
+  q <- dist_call(native_qvm, p, list(mu_r, kappa, from_r),
                  if (clock) !lower.tail else lower.tail, log.p, threads,
                  sys.call(), FALSE)
   if (conv$units == "radians" && conv$zero == 0 && !clock && !conv$circular) {

@@ -42,7 +42,7 @@ vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
   }
   ngroups <- as.integer(ngroups)
   threads <- as.integer(threads)
-  st <- .Call(circ_resultant, y, weights, group, ngroups, threads)
+  st <- native_resultant(y, weights, group, ngroups, threads)
   if (st$bad_weights > 0) {
     arg_error("'weights' must be finite and >= 0, with no NA", call)
   }
@@ -67,8 +67,8 @@ vm_dispersion <- function(y, ref, weights = NULL, group = NULL, ngroups = 1L,
     group <- as.integer(group)
   }
   threads <- as.integer(threads)
-  .Call(circ_dispersion, y, as.double(ref), weights, group, as.integer(ngroups),
-        threads)
+  native_dispersion(y, as.double(ref), weights, group, as.integer(ngroups),
+                    threads)
 }
 
 # The maximum-likelihood fit of each group from its statistics (vectors over

@@ -81,7 +81,7 @@ rvm <- function(n, mu = 0, kappa = 1,
   if (bad_parameters(utils::head(mu, n), utils::head(kappa, n))) {
     warning(simpleWarning("NAs produced", sys.call()))
   }
-  angles_out(.Call(circ_draw, n, mu, kappa, rng_seed_words(), threads), conv,
+  angles_out(native_draw(n, mu, kappa, rng_seed_words(), threads), conv,
              wrap = conv$circular)
 }
 

@@ -43,7 +43,7 @@ bessel_one_minus_a1 <- function(k) {
 # bessel_ratio_deriv()): it never forms 1 - A^2 - A / k, which cancels to
 # 1 / (2 k^2), and is accurate to about 1e-13 relative at every k.
 bessel_a1_deriv <- function(k) {
-  out <- .Call(Aprime_GCF, as.double(k), 2, NA_real_)
+  out <- native_bessel_ratio_deriv(as.double(k), 2, NA_real_)
   out[which(k == Inf)] <- 0
   out
 }
@@ -62,7 +62,7 @@ kappa_start <- function(rho, maxit, b = 1 - rho) {
   use <- rho <= native_max
   if (any(use)) {
     utils::capture.output(
-      nf <- .Call(solve_kappa_Newton_Fourier, rho[use], maxit)
+      nf <- native_solve_kappa(rho[use], maxit)
     )
     # Fall back to rho (2 - rho^2) / (1 - rho^2) should it give no usable
     # start.

@@ -395,16 +395,16 @@ estep_par <- function(prop, mu, kappa) {
 # One E-step: the components' weighted sums and the log-likelihood.
 mix_estep <- function(data, prop, mu, kappa, threads) {
   k <- length(prop)
-  s <- .Call(vm_mix_estep, data$cy, data$sy, data$w,
-             estep_par(prop, mu, kappa), FALSE, threads)
+  s <- native_mix_estep(data$cy, data$sy, data$w,
+                        estep_par(prop, mu, kappa), FALSE, threads)
   list(n = s[seq_len(k)], c = s[k + seq_len(k)], s = s[2L * k + seq_len(k)],
        loglik = s[3L * k + 1L])
 }
 
 mix_posterior <- function(cy, sy, coefs, threads) {
-  post <- .Call(vm_mix_estep, cy, sy, NULL,
-                estep_par(coefs[, "prop"], coefs[, "mu"], coefs[, "kappa"]),
-                TRUE, threads)
+  post <- native_mix_estep(cy, sy, NULL,
+                           estep_par(coefs[, "prop"], coefs[, "mu"],
+                                     coefs[, "kappa"]), TRUE, threads)
   colnames(post) <- rownames(coefs)
   post
 }
