@@ -1,7 +1,3 @@
-# The density kernel's normalising constant takes log(2 pi) as 1.837877; this
-# is what it falls short by, per observation, on the log scale.
-log_2pi_shortfall <- log(2 * pi) - 1.837877
-
 # Unconstrained parameters of the kernels: mu = 2 atan(theta1), kappa =
 # exp(theta2). mu is recovered up to a multiple of 2 pi.
 vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))

@@ -104,13 +104,6 @@ pvm <- function(q, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
   }
 }
 
-check_true_false <- function(x, name, call = sys.call(-1L)) {
-  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
-    arg_error(sprintf("'%s' must be TRUE or FALSE", name), call)
-  }
-  invisible(x)
-}
-
 # Runs a distribution routine on x and the parameters `par` (mu, kappa,
 # from), recycled as pnorm does: parameters of length 1 are passed as they
 # are (the routine recycles them), others are brought to the common length.
@@ -259,9 +252,4 @@ vm_arc <- function(level = 0.95, mu = 0, kappa = 1,
   m <- rep_len(as.double(unclass(mu)), n)
   h <- difference_out(h, conv)
   cbind(lower = m - h, upper = m + h)
-}
-
-recycled_n <- function(args) {
-  lens <- lengths(args)
-  if (any(lens == 0L)) 0L else max(lens)
 }

@@ -123,15 +123,3 @@ fit_from_stats <- function(n, C, S, disp = NULL, distinct = NULL) {
        loglik = loglik, se_mu = se_mu, se_kappa = se_kappa,
        score_mu = score_mu, score_kappa = score_kappa)
 }
-
-# log(I0(k) e^-k): R's scaled Bessel function up to 1e5, where it stops;
-# above, the asymptotic series (the next term is below 1e-21 relative).
-log_bessel_i0e <- function(k) {
-  out <- numeric(length(k))
-  big <- k > 1e5
-  out[!big] <- log(besselI(k[!big], 0, TRUE))
-  u <- 1 / k[big]
-  out[big] <- -0.5 * log(2 * pi * k[big]) +
-    log1p(u * (1 / 8 + u * (9 / 128 + u * (225 / 3072))))
-  out
-}

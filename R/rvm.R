@@ -108,10 +108,3 @@ draw_count <- function(n, call) {
 bad_parameters <- function(mu, kappa) {
   anyNA(mu) || anyNA(kappa) || any(is.infinite(mu)) || any(kappa < 0)
 }
-
-# The native generator's seed: two 32-bit words from R's generator, drawn on
-# R's thread. runif() gives 32 random bits per draw under R's default
-# generator.
-rng_seed_words <- function() {
-  floor(stats::runif(2L) * 4294967296)
-}

@@ -104,10 +104,6 @@ confint.vm_fit <- function(object, parm, level = 0.95,
   ci
 }
 
-format_percent <- function(probs) {
-  paste(format(100 * probs, trim = TRUE, scientific = FALSE, digits = 3), "%")
-}
-
 wald_interval <- function(cf, se, parm, probs) {
   z <- stats::qnorm(probs)
   est <- cf[parm]
@@ -186,15 +182,4 @@ bootstrap_lr <- function(n, mu, kappa, B, threads) {
     done <- done + m
   }
   pmax(out, 0)
-}
-
-# The sample size of a fit as a whole number of angles: with frequency
-# weights, the total weight.
-sample_size <- function(fit, call) {
-  n <- fit$nobs
-  if (n != round(n)) {
-    arg_error("a fit with weights that are not whole numbers has no sample size to simulate",
-              call)
-  }
-  n
 }

@@ -2,14 +2,6 @@
 # that names the argument, reported as an error in the exported function that
 # called the check (not in the check itself).
 
-arg_error <- function(msg, call) {
-  stop(simpleError(msg, call = call))
-}
-
-describe_type <- function(x) {
-  if (is.null(x)) "NULL" else class(x)[1L]
-}
-
 # Numeric in meaning: double, integer or logical (coerced to double later).
 is_numberish <- function(x) {
   is.numeric(x) || is.logical(x)
@@ -116,4 +108,29 @@ restore_na <- function(out, x) {
   miss <- is.na(x)
   if (any(miss)) out[miss] <- x[miss]
   out
+}
+
+check_true_false <- function(x, name, call = sys.call(-1L)) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
+    arg_error(sprintf("'%s' must be TRUE or FALSE", name), call)
+  }
+  invisible(x)
+}
+
+recycled_n <- function(args) {
+  lens <- lengths(args)
+  if (any(lens == 0L)) 0L else max(lens)
+}
+
+# One of the choices in the default of the calling function's argument
+# `name`, as match.arg() does, but with an error that names the argument.
+check_choice <- function(x, name, call = sys.call(-1L)) {
+  choices <- eval(formals(sys.function(-1L))[[name]])
+  if (identical(x, choices)) return(choices[1L])
+  if (!is.character(x) || length(x) != 1L || is.na(x) ||
+      is.na(i <- pmatch(x, choices))) {
+    arg_error(sprintf("'%s' must be one of %s", name,
+                      paste0("\"", choices, "\"", collapse = ", ")), call)
+  }
+  choices[i]
 }
