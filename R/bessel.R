@@ -190,7 +190,7 @@ log_bessel_i0e <- function(k) {
   big <- k > 1e5
   out[!big] <- log(besselI(k[!big], 0, TRUE))
   u <- 1 / k[big]
-  out[big] <- -0.5 * log(2 * pi * k[big]) +
+  out[big] <- -0.5 * (log_2pi + log(k[big])) +
     log1p(u * (1 / 8 + u * (9 / 128 + u * (225 / 3072))))
   out
 }

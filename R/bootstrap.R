@@ -32,7 +32,7 @@ fit_columns <- function(y, n, m, threads) {
   group <- if (m > 1L) rep.int(seq_len(m), rep.int(n, m))
   st <- vm_resultant(y, group = group, ngroups = m, threads = threads)
   fit <- fit_from_stats(st$n, st$C, st$S)
-  if (!all(fit$one_minus_rbar >= near_one_rbar)) {
+  if (!all(fit$one_minus_rbar >= second_pass_below)) {
     disp <- vm_dispersion(y, fit$mu, group = group, ngroups = m,
                           threads = threads)
     fit <- fit_from_stats(st$n, st$C, st$S, disp = disp)

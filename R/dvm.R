@@ -63,9 +63,7 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
   check_numeric(x, "x")
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")
-  if (!is.logical(log) || length(log) != 1L || is.na(log)) {
-    arg_error("'log' must be TRUE or FALSE", sys.call())
-  }
+  check_true_false(log, "log")
   threads <- check_threads(threads)
   ang <- angles_in(x, units, missing(units))
   mu_r <- param_in(mu, ang$conv)

@@ -94,25 +94,13 @@ dvm_mix <- function(x, prop, mu = NULL, kappa = NULL, log = FALSE,
                     threads = getOption("vanomir.threads", 1L)) {
   check_numeric(x, "x")
   p <- mix_params(prop, mu, kappa, sys.call())
-  if (!is.logical(log) || length(log) != 1L || is.na(log)) {
-    arg_error("'log' must be TRUE or FALSE", sys.call())
-  }
+  check_true_false(log, "log")
   threads <- check_threads(threads)
   at <- attributes(x)
   x <- as.double(x)
-  # Running log-sum-exp: m is the largest term so far, s the sum of the
-  # terms scaled by exp(-m).
-  m <- rep(-Inf, length(x))
-  s <- numeric(length(x))
-  for (j in which(p$prop > 0)) {
-    l <- log(p$prop[j]) + dvm(x, p$mu[j], p$kappa[j], log = TRUE,
-                              threads = threads)
-    up <- !is.na(l) & l > m
-    s[up] <- s[up] * exp(m[up] - l[up]) + 1
-    s[!up] <- s[!up] + exp(l[!up] - m[!up])
-    m[up] <- l[up]
-  }
-  out <- m + log(s)
+  out <- log_sum_exp_over(length(x), which(p$prop > 0), function(j) {
+    log(p$prop[j]) + dvm(x, p$mu[j], p$kappa[j], log = TRUE, threads = threads)
+  })
   if (!log) out <- exp(out)
   if (anyNA(x)) out <- restore_na(out, x)
   attributes(out) <- at
@@ -126,12 +114,8 @@ pvm_mix <- function(q, prop, mu = NULL, kappa = NULL, from = -pi,
                     threads = getOption("vanomir.threads", 1L)) {
   check_numeric(q, "q")
   p <- mix_params(prop, mu, kappa, sys.call())
-  for (nm in c("lower.tail", "log.p")) {
-    v <- get(nm)
-    if (!is.logical(v) || length(v) != 1L || is.na(v)) {
-      arg_error(sprintf("'%s' must be TRUE or FALSE", nm), sys.call())
-    }
-  }
+  check_true_false(lower.tail, "lower.tail")
+  check_true_false(log.p, "log.p")
   threads <- check_threads(threads)
   use <- which(p$prop > 0)
   terms <- lapply(use, function(j) {
@@ -146,16 +130,9 @@ pvm_mix <- function(q, prop, mu = NULL, kappa = NULL, from = -pi,
   # The log of the weighted sum, by log-sum-exp, so that a far tail keeps its
   # precision beyond the underflow of the probabilities.
   at <- attributes(terms[[1L]])
-  m <- rep(-Inf, length(terms[[1L]]))
-  s <- numeric(length(m))
-  for (i in seq_along(use)) {
-    l <- as.vector(terms[[i]]) + log(p$prop[use[i]])
-    up <- !is.na(l) & l > m
-    s[up] <- s[up] * exp(m[up] - l[up]) + 1
-    s[!up] <- s[!up] + exp(l[!up] - m[!up])
-    m[up] <- l[up]
-  }
-  out <- m + log(s)
+  out <- log_sum_exp_over(length(terms[[1L]]), seq_along(use), function(i) {
+    as.vector(terms[[i]]) + log(p$prop[use[i]])
+  })
   attributes(out) <- at
   out
 }

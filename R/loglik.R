@@ -60,9 +60,7 @@ vm_score <- function(theta, y, sum = TRUE,
                      threads = getOption("vanomir.threads", 1L)) {
   theta <- check_theta(theta)
   check_numeric(y, "y")
-  if (!is.logical(sum) || length(sum) != 1L || is.na(sum)) {
-    arg_error("'sum' must be TRUE or FALSE", sys.call())
-  }
+  check_true_false(sum, "sum")
   threads <- check_threads(threads)
   row_names <- names(y)
   y <- as.double(y)

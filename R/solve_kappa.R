@@ -100,11 +100,11 @@ solve_kappa <- function(rho, maxit = 100L) {
 # 1 - rho more accurately than rho passes it.
 newton_kappa <- function(rho, maxit, b = 1 - rho) {
   k <- kappa_start(rho, maxit, b)
-  near_one <- rho >= 0.5
+  from_one <- rho >= 0.5
   active <- seq_along(rho)
   for (it in seq_len(maxit)) {
     ka <- k[active]
-    resid <- ifelse(near_one[active],
+    resid <- ifelse(from_one[active],
                     b[active] - bessel_one_minus_a1(ka),
                     bessel_a1(ka) - rho[active])
     step <- resid / bessel_a1_deriv(ka)

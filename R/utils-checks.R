@@ -122,15 +122,57 @@ recycled_n <- function(args) {
   if (any(lens == 0L)) 0L else max(lens)
 }
 
-# One of the choices in the default of the calling function's argument
-# `name`, as match.arg() does, but with an error that names the argument.
-check_choice <- function(x, name, call = sys.call(-1L)) {
-  choices <- eval(formals(sys.function(-1L))[[name]])
+# One of `choices` (by default those in the default of the calling
+# function's argument `name`), partially matched, as match.arg() does; the
+# whole default vector means its first element. The error names the
+# argument and, for a string, what was given.
+check_choice <- function(x, name, choices = NULL, call = sys.call(-1L)) {
+  if (is.null(choices)) choices <- eval(formals(sys.function(-1L))[[name]])
   if (identical(x, choices)) return(choices[1L])
   if (!is.character(x) || length(x) != 1L || is.na(x) ||
       is.na(i <- pmatch(x, choices))) {
-    arg_error(sprintf("'%s' must be one of %s", name,
-                      paste0("\"", choices, "\"", collapse = ", ")), call)
+    given <- if (is.character(x) && length(x) == 1L && !is.na(x)) {
+      sprintf(", not \"%s\"", x)
+    } else ""
+    arg_error(sprintf("'%s' must be one of %s%s", name,
+                      paste0("\"", choices, "\"", collapse = ", "), given),
+              call)
   }
   choices[i]
+}
+
+# Frequency weights: NULL, or a numeric vector with one value per angle (n
+# of them), each finite and >= 0. With `values = FALSE` the values are left
+# to the native resultant pass, which checks them without a copy of a long
+# vector and reports them by weights_error().
+check_weights <- function(weights, n, values = TRUE, call = sys.call(-1L)) {
+  if (is.null(weights)) return(NULL)
+  check_numeric(weights, "weights", call)
+  if (length(weights) != n) {
+    arg_error(sprintf("'weights' must have one value per angle (%.0f), not %.0f",
+                      n, length(weights)), call)
+  }
+  if (values) {
+    weights <- as.double(weights)
+    if (anyNA(weights) || any(!is.finite(weights)) || any(weights < 0)) {
+      weights_error(call)
+    }
+  }
+  weights
+}
+
+weights_error <- function(call) {
+  arg_error("'weights' must be finite and >= 0, with no NA", call)
+}
+
+# `na.action` as in the model functions of stats: a function, or the name
+# of one, looked up from `env` (the caller's frame).
+check_na_action <- function(na.action, env, call = sys.call(-1L)) {
+  if (is.character(na.action) && length(na.action) == 1L) {
+    na.action <- get(na.action, mode = "function", envir = env)
+  }
+  if (!is.function(na.action)) {
+    arg_error("'na.action' must be a function or the name of one", call)
+  }
+  na.action
 }

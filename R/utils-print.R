@@ -16,3 +16,9 @@ describe_conv <- function(conv) {
 format_percent <- function(probs) {
   paste(format(100 * probs, trim = TRUE, scientific = FALSE, digits = 3), "%")
 }
+
+# The "Call:" block that opens the print methods of fits.
+print_call <- function(call) {
+  cat("\nCall:\n", paste(deparse(call), sep = "\n", collapse = "\n"),
+      "\n\n", sep = "")
+}

@@ -108,16 +108,7 @@ circular_conv <- function(x, name, call) {
 # The `units` argument: the default vector means radians; otherwise one
 # string, partially matched.
 check_units <- function(units, call = sys.call(-1L)) {
-  if (identical(units, unit_choices)) return("radians")
-  if (!is.character(units) || length(units) != 1L || is.na(units)) {
-    arg_error("'units' must be \"radians\" or \"degrees\"", call)
-  }
-  hit <- pmatch(units, unit_choices)
-  if (is.na(hit)) {
-    arg_error(sprintf("'units' must be \"radians\" or \"degrees\", not \"%s\"",
-                      units), call)
-  }
-  unit_choices[[hit]]
+  check_choice(units, "units", unit_choices, call)
 }
 
 # From conventions to the internal frame, and back.
@@ -249,4 +240,10 @@ fit_in_units <- function(fit, conv) {
   }
   fit$conventions <- conv
   fit
+}
+
+# The conventions of a fit's or statistics' angles; radians for objects made
+# before they were recorded.
+conventions_of <- function(x) {
+  if (is.null(x$conventions)) plain_conv("radians") else x$conventions
 }

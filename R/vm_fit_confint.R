@@ -78,7 +78,7 @@ confint.vm_fit <- function(object, parm, level = 0.95,
     threads <- check_threads(threads)
     n <- object$nobs
     rbar <- object$mean_resultant_length
-    conv <- fit_conv(object)
+    conv <- conventions_of(object)
     q <- if (method == "profile") {
       rep(stats::qchisq(level, 1), 2L)
     } else {

@@ -17,9 +17,8 @@ logLik.vm_fit <- function(object, ...) {
 #' @export
 print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   digits <- check_digits(digits)
-  cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
-      "\n\n", sep = "")
-  cat("von Mises fit to ", x$nobs, " angles ", describe_conv(fit_conv(x)),
+  print_call(x$call)
+  cat("von Mises fit to ", x$nobs, " angles ", describe_conv(conventions_of(x)),
       "\n", sep = "")
   print.default(format(coef(x), digits = digits), print.gap = 2L,
                 quote = FALSE)
@@ -71,7 +70,7 @@ summary.vm_fit <- function(object, level = 0.95, ...) {
   rayleigh <- c(statistic = n * rbar^2, p.value = rayleigh_pvalue(n, rbar))
   structure(list(coefficients = tab, level = level, loglik = object$loglik,
                  nobs = n, mean_resultant_length = rbar, rayleigh = rayleigh,
-                 score = object$score, conventions = fit_conv(object),
+                 score = object$score, conventions = conventions_of(object),
                  na.action = object$na.action, call = object$call),
             class = "summary.vm_fit")
 }
@@ -81,8 +80,7 @@ summary.vm_fit <- function(object, level = 0.95, ...) {
 print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  ...) {
   digits <- check_digits(digits)
-  cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
-      "\n\n", sep = "")
+  print_call(x$call)
   cat("von Mises maximum-likelihood fit, ", describe_conv(x$conventions),
       "\n\n", sep = "")
   tab <- x$coefficients
@@ -136,7 +134,7 @@ residuals.vm_fit <- function(object, type = "angle", ...) {
     arg_error("'type' must be \"angle\": a von Mises fit has only angular residuals",
               sys.call())
   }
-  conv <- fit_conv(object)
+  conv <- conventions_of(object)
   half <- full_turn(conv) / 2
   d <- from_internal(object$y, conv) - object$coefficients[["mu"]]
   stats::naresid(object$na.action, half - (half - d) %% (2 * half))
@@ -147,12 +145,6 @@ residuals.vm_fit <- function(object, type = "angle", ...) {
 fitted.vm_fit <- function(object, ...) {
   stats::naresid(object$na.action,
                  rep(object$coefficients[["mu"]], length(object$y)))
-}
-
-# The conventions a fit's angles are in; radians for fits made before they
-# were recorded.
-fit_conv <- function(fit) {
-  if (is.null(fit$conventions)) plain_conv("radians") else fit$conventions
 }
 
 #' Simulate samples from a von Mises fit
@@ -184,7 +176,7 @@ simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- check_whole(nsim, "nsim", 1L)
   cf <- coef(object)
   n <- sample_size(object, sys.call())
-  conv <- fit_conv(object)
+  conv <- conventions_of(object)
   simulated_frame(seed, nsim, function() {
     draws <- draw_vm(n * nsim, param_in(cf[["mu"]], conv), cf[["kappa"]],
                      getOption("vanomir.threads", 1L))

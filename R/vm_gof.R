@@ -70,7 +70,7 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
   threads <- check_threads(threads)
   if (inherits(x, "vm_fit")) {
     y <- fit_angles(x, sys.call())
-    conv <- fit_conv(x)
+    conv <- conventions_of(x)
   } else {
     a <- angles_in(x, units, missing(units), warn = TRUE, name = "x")
     y <- a$x

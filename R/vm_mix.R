@@ -167,24 +167,9 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
   }
   threads <- check_threads(threads)
   ctrl <- mix_control(control, call)
-  if (is.character(na.action) && length(na.action) == 1L) {
-    na.action <- get(na.action, mode = "function", envir = parent.frame())
-  }
-  if (!is.function(na.action)) {
-    arg_error("'na.action' must be a function or the name of one", call)
-  }
+  na.action <- check_na_action(na.action, parent.frame(), call)
   y <- as.double(y)
-  if (!is.null(weights)) {
-    check_numeric(weights, "weights")
-    if (length(weights) != length(y)) {
-      arg_error(sprintf("'weights' must have one value per angle (%d), not %d",
-                        length(y), length(weights)), call)
-    }
-    weights <- as.double(weights)
-    if (anyNA(weights) || any(!is.finite(weights)) || any(weights < 0)) {
-      arg_error("'weights' must be finite and >= 0", call)
-    }
-  }
+  weights <- check_weights(weights, length(y), call = call)
   if (is.null(weights)) {
     y <- na.action(y)
     omitted <- attr(y, "na.action")

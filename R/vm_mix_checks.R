@@ -70,10 +70,7 @@ mix_control <- function(control, call) {
   if (ctrl$kappa_max <= 0) {
     arg_error("'control$kappa_max' must be > 0", call)
   }
-  if (!is.logical(ctrl$posterior) || length(ctrl$posterior) != 1L ||
-      is.na(ctrl$posterior)) {
-    arg_error("'control$posterior' must be TRUE or FALSE", call)
-  }
+  check_true_false(ctrl$posterior, "control$posterior", call)
   ctrl
 }
 

@@ -1,21 +1,9 @@
 # The EM engine of vm_mix(): the E-step (one native pass), the M-step and
 # the SQUAREM-accelerated iteration from one start.
 
-# log(I0(k) e^-k). R's scaled Bessel function gives up above 1e5; beyond, the
-# asymptotic series is exact to double precision.
-log_i0e <- function(k) {
-  out <- numeric(length(k))
-  big <- k > 1e5
-  out[!big] <- log(besselI(k[!big], 0, TRUE))
-  u <- 1 / k[big]
-  out[big] <- -0.5 * log(2 * pi * k[big]) +
-    log1p(u * (0.125 + u * (9 / 128 + u * (225 / 3072))))
-  out
-}
-
 # The E-step routine's parameter vector for components (prop, mu, kappa).
 estep_par <- function(prop, mu, kappa) {
-  c(log(prop) - log(2 * pi) - log_i0e(kappa), kappa, cos(mu), sin(mu))
+  c(log(prop) - log_2pi - log_bessel_i0e(kappa), kappa, cos(mu), sin(mu))
 }
 
 # One E-step: the components' weighted sums and the log-likelihood.

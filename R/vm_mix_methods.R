@@ -18,11 +18,10 @@ logLik.vm_mix <- function(object, ...) {
 #' @export
 print.vm_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   digits <- check_digits(digits)
-  cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
-      "\n\n", sep = "")
+  print_call(x$call)
   cat(sprintf("Mixture of %d von Mises component%s fitted to %s angles %s\n",
               x$k, if (x$k == 1L) "" else "s", format(x$nobs),
-              describe_conv(mix_conv(x))))
+              describe_conv(conventions_of(x))))
   print.default(format(coef(x), digits = digits), print.gap = 2L,
                 quote = FALSE)
   cat(sprintf("Log-likelihood: %s (%d df), %d EM iterations%s\n",
@@ -72,8 +71,7 @@ summary.vm_mix <- function(object, ...) {
 print.summary.vm_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  ...) {
   digits <- check_digits(digits)
-  cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
-      "\n\n", sep = "")
+  print_call(x$call)
   cat("von Mises mixture, fitted by EM\n\n")
   print.default(x$coefficients, digits = digits)
   if (!is.null(x$vcov_note)) cat("Standard errors not available:",
@@ -121,7 +119,7 @@ print.summary.vm_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
 #' @export
 predict.vm_mix <- function(object, newdata, type = c("posterior", "class"),
                            threads = getOption("vanomir.threads", 1L), ...) {
-  type <- match.arg(type)
+  type <- check_choice(type, "type")
   threads <- check_threads(threads)
   if (missing(newdata) || is.null(newdata)) {
     y <- object$y
@@ -130,7 +128,7 @@ predict.vm_mix <- function(object, newdata, type = c("posterior", "class"),
     # In the units and conventions of the fitted angles, unless a circular
     # object brings its own.
     y <- if (is_circular(newdata)) angles_in(newdata, name = "newdata")$x
-         else to_internal(newdata, mix_conv(object))
+         else to_internal(newdata, conventions_of(object))
   }
   miss <- !is.finite(y)
   yy <- y
@@ -148,7 +146,7 @@ simulate.vm_mix <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- check_whole(nsim, "nsim", 1L)
   n <- length(object$y)
   cf <- mix_par(object)
-  conv <- mix_conv(object)
+  conv <- conventions_of(object)
   simulated_frame(seed, nsim, function() {
     as.data.frame(lapply(seq_len(nsim), function(i) {
       angles_out(as.vector(rvm_mix(n, cf[, "prop"], cf[, "mu"], cf[, "kappa"])),

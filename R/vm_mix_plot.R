@@ -37,7 +37,7 @@ plot.vm_mix <- function(x, type = c("circular", "linear"), bins = 36L,
                         comp_col = c("firebrick", "steelblue", "darkgreen",
                                      "darkorange", "purple"),
                         ...) {
-  type <- match.arg(type)
+  type <- check_choice(type, "type")
   bins <- check_whole(bins, "bins", 2L)
   cf <- mix_par(x)
   comp_col <- rep_len(comp_col, x$k)
@@ -54,7 +54,7 @@ plot.vm_mix <- function(x, type = c("circular", "linear"), bins = 36L,
                     comp_col, ...)
     return(invisible(x))
   }
-  conv <- mix_conv(x)
+  conv <- conventions_of(x)
   turn <- full_turn(conv)
   disp <- plot_frame(template, zero, rotation, conv)
   v <- from_internal(x$y, conv)
@@ -68,21 +68,7 @@ plot.vm_mix <- function(x, type = c("circular", "linear"), bins = 36L,
   comps <- curves(to_internal(grid, conv))
   mix <- rowSums(comps)
   rmax <- max(radii, sqrt(2 * mix)) * 1.08
-  screen <- function(a) disp$zero + disp$sign * a * unit_scale(conv)
-  graphics::plot.new()
-  graphics::plot.window(rmax * c(-1.22, 1.22), rmax * c(-1.7, 1.22), asp = 1)
-  graphics::title(main = main)
-  circle <- seq(0, 2 * pi, length.out = 361L)
-  graphics::lines(rmax * cos(circle), rmax * sin(circle), col = "grey60")
-  ref <- sqrt(1 / pi)
-  graphics::lines(ref * cos(circle), ref * sin(circle), col = "grey60",
-                  lty = 2)
-  for (i in seq_len(bins)) {
-    if (counts[i] <= 0) next
-    a <- screen(seq(cuts[i], cuts[i + 1L], length.out = 13L))
-    graphics::polygon(c(0, radii[i] * cos(a)), c(0, radii[i] * sin(a)),
-                      col = col, border = border, ...)
-  }
+  screen <- rose_frame(cuts, radii, rmax, disp, conv, main, col, border, ...)
   sg <- screen(grid)
   rho <- sqrt(2 * mix)
   graphics::lines(rho * cos(sg), rho * sin(sg), col = line_col, lwd = 3)
@@ -91,12 +77,6 @@ plot.vm_mix <- function(x, type = c("circular", "linear"), bins = 36L,
     graphics::lines(rj * cos(sg), rj * sin(sg), col = comp_col[j], lwd = 2,
                     lty = 2)
   }
-  q <- (0:3) * turn / 4
-  sq <- screen(q)
-  graphics::segments(rmax * cos(sq), rmax * sin(sq), 1.04 * rmax * cos(sq),
-                     1.04 * rmax * sin(sq), col = "grey40")
-  graphics::text(1.13 * rmax * cos(sq), 1.13 * rmax * sin(sq),
-                 quarter_labels(disp$template, conv$units), xpd = NA)
   graphics::legend("bottom", horiz = FALSE, ncol = 2L, bty = "n",
                    legend = c("data", "mixture", paste("component", seq_len(x$k))),
                    fill = c(col, NA, rep(NA, x$k)),

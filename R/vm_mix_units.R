@@ -33,8 +33,3 @@ mix_in_units <- function(fit, conv) {
 
 # The radian coefficients of a fit (fits without conventions are in radians).
 mix_par <- function(fit) if (is.null(fit$par)) fit$coefficients else fit$par
-
-# The conventions of a fit's angles.
-mix_conv <- function(fit) {
-  if (is.null(fit$conventions)) plain_conv("radians") else fit$conventions
-}

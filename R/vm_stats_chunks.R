@@ -62,9 +62,7 @@ vm_stats_chunks <- function(chunks, read = identity, col = NULL,
   call <- sys.call()
   missing_units <- missing(units)
   if (!is.function(read)) arg_error("'read' must be a function", call)
-  if (!is.logical(future) || length(future) != 1L || is.na(future)) {
-    arg_error("'future' must be TRUE or FALSE", call)
-  }
+  check_true_false(future, "future", call)
   threads <- check_threads(threads, call)
   one <- function(chunk) {
     chunk_stats(read(chunk), col, weights, group, threads, units,
