@@ -93,14 +93,23 @@ pvm <- function(q, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
   from_r <- if (missing(from)) mu_r - pi else param_in(from, ang$conv, "from")
   qq <- ang$x
   if (!is.null(ang$attrs)) attributes(qq) <- ang$attrs
+  pvm_internal(qq, mu_r, kappa, from_r, ang$conv, lower.tail, log.p, threads,
+               sys.call())
+}
+
+# The distribution function on angles in the internal frame: qq (carrying
+# the attributes the result keeps), mu_r and from_r in radians; `conv` the
+# caller's conventions.
+pvm_internal <- function(qq, mu_r, kappa, from_r, conv, lower.tail, log.p,
+                         threads, call) {
   # Clockwise angles run the other way round in the internal frame: the arc
   # from `from` to q there starts at q.
-  if (ang$conv$rotation == "clock") {
+  if (conv$rotation == "clock") {
     dist_call(native_pvm, from_r, list(mu_r, kappa, qq), lower.tail, log.p,
-              threads, sys.call(), keep = qq)
+              threads, call, keep = qq)
   } else {
     dist_call(native_pvm, qq, list(mu_r, kappa, from_r), lower.tail, log.p,
-              threads, sys.call())
+              threads, call)
   }
 }
 
