@@ -66,7 +66,7 @@ vm_stats_chunks <- function(chunks, read = identity, col = NULL,
   threads <- check_threads(threads, call)
   one <- function(chunk) {
     chunk_stats(read(chunk), col, weights, group, threads, units,
-                missing_units)
+                missing_units, call)
   }
   if (is.function(chunks)) {
     if (future) {
@@ -98,9 +98,9 @@ vm_stats_chunks <- function(chunks, read = identity, col = NULL,
   Reduce(combine_stats, parts)
 }
 
+# Errors name the user's call (`call`), not the worker that reads a chunk.
 chunk_stats <- function(data, col, weights, group, threads, units,
-                        missing_units) {
-  call <- sys.call(-1L)
+                        missing_units, call) {
   if (is.data.frame(data)) {
     stats_of_df(data, col, weights, group, threads, units, missing_units,
                 call)
