@@ -9,8 +9,9 @@
 #' How vanomir reads and returns angles.
 #'
 #' @section Units:
-#' [dvm()], [rvm()] and [vm_fit()] take `units = c("radians", "degrees")`,
-#' radians by default. The maths runs in radians; angles come back in the
+#' [dvm()], [pvm()], [qvm()], [rvm()], their mixture counterparts
+#' [dvm_mix()], [pvm_mix()] and [rvm_mix()], and the fits [vm_fit()] and
+#' [vm_mix()] take `units = c("radians", "degrees")`, radians by default. The maths runs in radians; angles come back in the
 #' units they came in. A fit to data in degrees gives `mu`, its standard
 #' error and its row and column of `vcov()` in degrees; `kappa` is unitless.
 #' `dvm(..., units = "degrees")` is the density per degree (per radian times
