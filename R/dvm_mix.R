@@ -180,10 +180,10 @@ pvm_mix <- function(q, prop, mu = NULL, kappa = NULL, from = -pi,
 rvm_mix <- function(n, prop, mu = NULL, kappa = NULL,
                     threads = getOption("vanomir.threads", 1L),
                     units = c("radians", "degrees")) {
-  if (is_numberish(n) && length(n) > 1L) n <- length(n)
-  n <- check_whole(n, "n", 0L)
-  threads <- check_threads(threads)
   call <- sys.call()
+  # The same rule as for rvm(): up to R's longest vector.
+  n <- draw_count(n, call)
+  threads <- check_threads(threads)
   # As rvm(): a circular mu brings the conventions of the draws.
   conv <- units_conv(units, if (!is.matrix(prop)) mu, call)
   p <- mix_params(prop, mu, kappa, conv, call)

@@ -45,11 +45,7 @@ vm_loglik <- function(theta, y, threads = getOption("vanomir.threads", 1L)) {
   check_numeric(y, "y")
   threads <- check_threads(threads)
   y <- as.double(y)
-  if (anyNA(y)) {
-    miss <- y[is.na(y)]
-    # NA rather than NaN when any of the missing values is NA, as sum() does.
-    return(if (any(!is.nan(miss))) NA_real_ else NaN)
-  }
+  if (anyNA(y)) return(missing_sum(y))
   s <- native_density(y, theta, TRUE, TRUE, threads)
   s - length(y) * log_2pi_shortfall
 }
@@ -67,8 +63,7 @@ vm_score <- function(theta, y, sum = TRUE,
   nms <- c("theta1", "theta2")
   if (sum) {
     if (anyNA(y)) {
-      miss <- y[is.na(y)]
-      v <- if (any(!is.nan(miss))) NA_real_ else NaN
+      v <- missing_sum(y)
       return(c(theta1 = v, theta2 = v))
     }
     s <- native_score(y, theta, TRUE, threads)
@@ -81,4 +76,10 @@ vm_score <- function(theta, y, sum = TRUE,
   }
   dimnames(s) <- list(row_names, nms)
   s
+}
+
+# The sum over angles some of which are missing: NA rather than NaN when
+# any of the missing values is NA, as sum() does.
+missing_sum <- function(y) {
+  if (any(!is.nan(y[is.na(y)]))) NA_real_ else NaN
 }

@@ -213,11 +213,7 @@ qvm <- function(p, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
   v <- from_internal(q, conv)
   if (clock) v <- v + full_turn(conv)
   attributes(v) <- at
-  if (isTRUE(conv$circular)) {
-    attr(v, "circularp") <- conv[c("type", "units", "template", "modulo",
-                                   "zero", "rotation")]
-    class(v) <- c("circular", "numeric")
-  }
+  if (isTRUE(conv$circular)) v <- as_circular(v, conv)
   v
 }
 

@@ -58,10 +58,10 @@ rayleigh_test <- function(y, mu = NULL, units = c("radians", "degrees")) {
   y <- a$x
   y <- y[!is.na(y)]
   if (any(!is.finite(y))) {
-    arg_error("'y' must not hold infinite values", sys.call())
+    infinite_error("y", sys.call())
   }
   n <- length(y)
-  if (n < 1L) arg_error("'y' must hold at least 1 non-missing angle", sys.call())
+  if (n < 1L) too_few_error("y", n, 1L, sys.call())
   if (is.null(mu)) {
     rbar <- sqrt(sum(cos(y))^2 + sum(sin(y))^2) / n
     out <- list(statistic = c(Rbar = rbar), parameter = c(n = n),

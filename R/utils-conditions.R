@@ -9,3 +9,19 @@ arg_error <- function(msg, call) {
 describe_type <- function(x) {
   if (is.null(x)) "NULL" else class(x)[1L]
 }
+
+# Rules on the angles themselves, shared by the fits and the tests.
+infinite_error <- function(name, call) {
+  arg_error(sprintf("'%s' must not hold infinite values", name), call)
+}
+
+one_angle_error <- function(name, call) {
+  arg_error(sprintf(
+    "'%s' holds only one distinct angle: the concentration is infinite", name),
+    call)
+}
+
+too_few_error <- function(name, n, at_least, call) {
+  arg_error(sprintf("'%s' must hold at least %d non-missing angle%s, not %.0f",
+                    name, at_least, if (at_least == 1) "" else "s", n), call)
+}

@@ -29,3 +29,10 @@ log_sum_exp_over <- function(n, idx, term) {
   }
   m + log(s)
 }
+
+# Akaike's and Schwarz's criteria from a log-likelihood, its degrees of
+# freedom and the number of observations, as stats::AIC() and BIC() give
+# them.
+aic <- function(loglik, df) -2 * loglik + 2 * df
+
+bic <- function(loglik, df, nobs) -2 * loglik + log(nobs) * df

@@ -204,11 +204,15 @@ angles_out <- function(r, conv, wrap = TRUE, circular = conv$circular) {
       v[out] <- turn / 2 - (turn / 2 - v[out]) %% turn
     }
   }
-  if (isTRUE(circular)) {
-    attr(v, "circularp") <- conv[c("type", "units", "template", "modulo",
-                                   "zero", "rotation")]
-    class(v) <- c("circular", "numeric")
-  }
+  if (isTRUE(circular)) v <- as_circular(v, conv)
+  v
+}
+
+# Angles v in `conv` as a circular object of the circular package's form.
+as_circular <- function(v, conv) {
+  attr(v, "circularp") <- conv[c("type", "units", "template", "modulo",
+                                 "zero", "rotation")]
+  class(v) <- c("circular", "numeric")
   v
 }
 

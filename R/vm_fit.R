@@ -138,17 +138,15 @@ vm_fit.default <- function(y, weights = NULL,
     st <- vm_resultant(y, weights, threads = threads, call = call)
   }
   if (!is.finite(st$C) || !is.finite(st$S) || !is.finite(st$n)) {
-    arg_error(if (any(is.infinite(y))) "'y' must not hold infinite values"
-              else "'weights' are too large: the sums overflow", call)
+    if (any(is.infinite(y))) infinite_error("y", call)
+    arg_error("'weights' are too large: the sums overflow", call)
   }
   if (st$n_kept < 2) {
-    arg_error(sprintf("'y' must hold at least 2 non-missing angles, not %.0f",
-                      st$n_kept), call)
+    too_few_error("y", st$n_kept, 2L, call)
   }
   if (!(st$n > 0)) arg_error("'weights' must not all be zero", call)
   if (!st$distinct) {
-    arg_error("'y' holds only one distinct angle: the concentration is infinite",
-              call)
+    one_angle_error("y", call)
   }
   # A second pass for 1 - Rbar only when the first leaves it imprecise.
   disp <- NULL

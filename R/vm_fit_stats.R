@@ -36,8 +36,7 @@ vm_fit.vm_stats <- function(y, ...) {
     arg_error("'y' holds no non-missing angles", sys.call())
   }
   if (!stats_distinct(y) || !(y$disp > 0)) {
-    arg_error("'y' holds only one distinct angle: the concentration is infinite",
-              sys.call())
+    one_angle_error("y", sys.call())
   }
   f <- fit_stats(y)
   coefs <- c(mu = f$mu, kappa = f$kappa)

@@ -78,12 +78,11 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
   }
   y <- y[!is.na(y)]
   if (any(!is.finite(y))) {
-    arg_error("'x' must not hold infinite values", sys.call())
+    infinite_error("x", sys.call())
   }
   n <- length(y)
   if (n < 2L) {
-    arg_error(sprintf("'x' must hold at least 2 non-missing angles, not %d", n),
-              sys.call())
+    too_few_error("x", n, 2L, sys.call())
   }
   which <- match(statistic, c("watson", "kuiper", "anderson-darling")) - 1L
   fit <- fit_columns(y, n, 1L, threads)
@@ -93,8 +92,7 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
   kappa <- 0
   if (null == "vonmises") {
     if (!vm_resultant(y)$distinct) {
-      arg_error("'x' holds only one distinct angle: the concentration is infinite",
-                sys.call())
+      one_angle_error("x", sys.call())
     }
     kappa <- fit$kappa
   }

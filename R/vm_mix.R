@@ -184,7 +184,7 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
   if (anyNA(y)) {
     arg_error("'y' has missing values that 'na.action' did not remove", call)
   }
-  if (any(!is.finite(y))) arg_error("'y' must not hold infinite values", call)
+  if (any(!is.finite(y))) infinite_error("y", call)
   if (!is.null(w) && any(w == 0)) {
     keep <- w > 0
     y <- y[keep]
@@ -194,8 +194,7 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
   if (n == 0L) arg_error("'y' holds no angles (with positive weight)", call)
   distinct <- count_distinct(y, max(ks))
   if (distinct < 2L) {
-    arg_error("'y' holds only one distinct angle: the concentration is infinite",
-              call)
+    one_angle_error("y", call)
   }
   if (max(ks) > distinct) {
     arg_error(sprintf(
@@ -215,8 +214,8 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
       k_fitted = vapply(fits, function(f) f$k, 1L),
       logLik = vapply(fits, function(f) f$loglik, 1),
       df = vapply(fits, function(f) f$df, 1L))
-    sel$AIC <- -2 * sel$logLik + 2 * sel$df
-    sel$BIC <- -2 * sel$logLik + log(data$total) * sel$df
+    sel$AIC <- aic(sel$logLik, sel$df)
+    sel$BIC <- bic(sel$logLik, sel$df, data$total)
     best <- which.min(sel$BIC)
     sel$chosen <- seq_along(ks) == best
     fit <- fits[[best]]

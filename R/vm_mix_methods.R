@@ -58,7 +58,7 @@ summary.vm_mix <- function(object, ...) {
   structure(list(
     coefficients = tab, vcov_note = object$vcov_note, loglik = ll,
     df = object$df, nobs = object$nobs,
-    AIC = -2 * ll + 2 * object$df, BIC = -2 * ll + log(object$nobs) * object$df,
+    AIC = aic(ll, object$df), BIC = bic(ll, object$df, object$nobs),
     iterations = object$iterations, converged = object$converged,
     starts = object$starts, loglik_spread = object$loglik_spread,
     selection = object$selection, capped = object$capped,

@@ -23,8 +23,8 @@ mix_in_units <- function(fit, conv) {
     if (!is.null(fit$selection)) {
       sel <- fit$selection
       sel$logLik <- sel$logLik + shift
-      sel$AIC <- -2 * sel$logLik + 2 * sel$df
-      sel$BIC <- -2 * sel$logLik + log(fit$nobs) * sel$df
+      sel$AIC <- aic(sel$logLik, sel$df)
+      sel$BIC <- bic(sel$logLik, sel$df, fit$nobs)
       fit$selection <- sel
     }
   }

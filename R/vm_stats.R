@@ -235,7 +235,7 @@ stats_of_vector <- function(y, weights, grp, threads, call) {
   r <- vm_resultant(y, weights = weights, group = code, ngroups = ng,
                     threads = threads, call = call)
   if (any(is.nan(r$C) | is.nan(r$S))) {
-    arg_error("'x' must not hold infinite values", call)
+    infinite_error("x", call)
   }
   ref <- atan2(r$S, r$C)
   res <- sqrt(r$C * r$C + r$S * r$S)
