@@ -120,13 +120,7 @@ pvm_internal <- function(qq, mu_r, kappa, from_r, conv, lower.tail, log.p,
 # values (a negative kappa, an infinite angle) gives R's usual warning.
 dist_call <- function(routine, x, par, lower.tail, log.p, threads, call, ...,
                       keep = x) {
-  lens <- c(length(x), lengths(par))
-  n <- if (any(lens == 0L)) 0L else max(lens)
-  if (n > 0L && any(n %% lens != 0L)) {
-    warning(simpleWarning(
-      "longer argument length is not a multiple of shorter argument length",
-      call = call))
-  }
+  n <- recycled_n(c(list(x), par), warn = TRUE, call = call)
   at <- if (length(keep) == n) attributes(keep) else NULL
   fit <- function(a) {
     a <- as.double(a)

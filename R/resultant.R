@@ -108,14 +108,24 @@ fit_from_stats <- function(n, C, S, disp = NULL, distinct = NULL) {
   a <- bessel_a1(k)
   loglik <- se_mu <- se_kappa <- score_mu <- score_kappa <- na
   # n (kappa Rbar - log(2 pi I0(kappa))), with I0 e^-kappa scaled.
-  loglik[ok] <- -k * nn * om[ok] - nn * (log_2pi + log_bessel_i0e(k))
+  loglik[ok] <- loglik_from_stats(k, nn, om[ok])
   se_mu[ok] <- 1 / sqrt(nn * k * a)
   se_kappa[ok] <- 1 / sqrt(nn * bessel_a1_deriv(k))
   mu_ok <- mu[ok]
   score_mu[ok] <- k * (S[ok] * cos(mu_ok) - C[ok] * sin(mu_ok))
-  score_kappa[ok] <- nn * (bessel_one_minus_a1(k) - om[ok])
+  score_kappa[ok] <- score_kappa_from_stats(k, nn, om[ok])
   mu[!is.finite(n) | !(n > 0) | !is.finite(C) | !is.finite(S)] <- NA_real_
   list(mu = mu, kappa = kappa, rbar = rbar, one_minus_rbar = om,
        loglik = loglik, se_mu = se_mu, se_kappa = se_kappa,
        score_mu = score_mu, score_kappa = score_kappa)
 }
+
+# The log-likelihood of n angles (total weight) with 1 - Rbar = om at the
+# concentration k, maximised over mu: n (k Rbar - log(2 pi I0(k))), with
+# I0 e^-k scaled so that nothing overflows.
+loglik_from_stats <- function(k, n, om) {
+  -k * n * om - n * (log_2pi + log_bessel_i0e(k))
+}
+
+# Its derivative in k: n (A(k) - Rbar), from 1 - A(k) without cancellation.
+score_kappa_from_stats <- function(k, n, om) n * (bessel_one_minus_a1(k) - om)

@@ -87,39 +87,11 @@ check_threads <- function(threads, call = sys.call(-1L)) {
   check_whole(threads, "threads", 1L, call)
 }
 
-# Recycle numeric vectors to a common length, as R's arithmetic does
-# (length 0 if any is empty; a warning when lengths are not multiples).
-recycle_args <- function(args, call = sys.call(-1L)) {
-  lens <- lengths(args)
-  n <- if (any(lens == 0L)) 0L else max(lens)
-  if (n > 0L && any(n %% lens != 0L)) {
-    warning(simpleWarning(
-      "longer argument length is not a multiple of shorter argument length",
-      call = call))
-  }
-  lapply(args, function(a) {
-    a <- as.double(a)
-    if (length(a) == n) a else rep_len(a, n)
-  })
-}
-
-# Keep base R's distinction: NA in, NA out; NaN in, NaN out.
-restore_na <- function(out, x) {
-  miss <- is.na(x)
-  if (any(miss)) out[miss] <- x[miss]
-  out
-}
-
 check_true_false <- function(x, name, call = sys.call(-1L)) {
   if (!is.logical(x) || length(x) != 1L || is.na(x)) {
     arg_error(sprintf("'%s' must be TRUE or FALSE", name), call)
   }
   invisible(x)
-}
-
-recycled_n <- function(args) {
-  lens <- lengths(args)
-  if (any(lens == 0L)) 0L else max(lens)
 }
 
 # One of `choices` (by default those in the default of the calling

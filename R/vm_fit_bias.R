@@ -26,8 +26,8 @@ bias_corrected_if <- function(bias, fit, st, call = sys.call(-1L)) {
   k <- kappa_bias_corrected(k0, n)
   om <- fit$one_minus_rbar
   fit$kappa <- k
-  fit$loglik <- -k * n * om - n * (log_2pi + log_bessel_i0e(k))
+  fit$loglik <- loglik_from_stats(k, n, om)
   fit$score_mu <- fit$score_mu * (k / k0)
-  fit$score_kappa <- n * (bessel_one_minus_a1(k) - om)
+  fit$score_kappa <- score_kappa_from_stats(k, n, om)
   fit
 }
