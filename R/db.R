@@ -108,12 +108,8 @@ db_literal <- function(v) as.double(as.character(v))
 db_second_query_below <- 1e-8
 
 db_stats <- function(x, col, weights, group, units, call) {
-  if (is.null(col)) arg_error("'col' must name the column of angles", call)
+  check_columns(col, group, colnames(x), call)
   if (!is.null(group)) {
-    if (!is.character(group) || anyNA(group) ||
-        !all(group %in% colnames(x))) {
-      arg_error("'group' must name columns of 'x'", call)
-    }
     x <- do.call(dplyr::group_by, c(list(x), lapply(group, as.name),
                                     list(.add = TRUE)))
   }
@@ -128,9 +124,8 @@ db_stats <- function(x, col, weights, group, units, call) {
                                                 dplyr::all_of(c(col, weights))),
                                   0L), call)
   for (v in c(col, weights)) {
-    if (!is_numberish(proto[[v]]) && !inherits(proto[[v]], "integer64")) {
-      arg_error(sprintf("column '%s' must be numeric, not %s", v,
-                        describe_type(proto[[v]])), call)
+    if (!inherits(proto[[v]], "integer64")) {
+      check_numeric_column(proto[[v]], v, call)
     }
   }
   res <- as.data.frame(db_collect(db_stats_query(x, col, weights, units),

@@ -25,3 +25,8 @@ too_few_error <- function(name, n, at_least, call) {
   arg_error(sprintf("'%s' must hold at least %d non-missing angle%s, not %.0f",
                     name, at_least, if (at_least == 1) "" else "s", n), call)
 }
+
+na_left_error <- function(name, call) {
+  arg_error(sprintf("'%s' has missing values that 'na.action' did not remove",
+                    name), call)
+}

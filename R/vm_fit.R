@@ -125,9 +125,7 @@ vm_fit.default <- function(y, weights = NULL,
     kept <- na.action(y)
     omitted <- attr(kept, "na.action")
     kept <- as.double(kept)
-    if (anyNA(kept)) {
-      arg_error("'y' has missing values that 'na.action' did not remove", call)
-    }
+    if (anyNA(kept)) na_left_error("y", call)
     if (!is.null(weights)) {
       if (!is.null(omitted)) weights <- weights[-as.vector(omitted)]
       if (length(weights) != length(kept)) {

@@ -181,9 +181,7 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
     y <- as.double(frame$y)
     w <- as.double(frame$w)
   }
-  if (anyNA(y)) {
-    arg_error("'y' has missing values that 'na.action' did not remove", call)
-  }
+  if (anyNA(y)) na_left_error("y", call)
   if (any(!is.finite(y))) infinite_error("y", call)
   if (!is.null(w) && any(w == 0)) {
     keep <- w > 0

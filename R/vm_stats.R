@@ -112,26 +112,38 @@ stats_of_numeric <- function(x, weights, group, threads, units, missing_units,
 # `col` is a column name; `weights` a column name, NULL or list(vector).
 stats_of_df <- function(x, col, weights, group, threads, units = "radians",
                         missing_units = FALSE, call) {
-  if (is.null(col)) arg_error("'col' must name the column of angles", call)
+  check_columns(col, NULL, names(x), call)
   y <- x[[col]]
-  if (!is_numberish(y)) {
-    arg_error(sprintf("column '%s' must be numeric, not %s", col,
-                      describe_type(y)), call)
-  }
+  check_numeric_column(y, col, call)
   if (is.character(weights)) weights <- x[[weights]]
   if (is.list(weights)) weights <- weights[[1L]]
   if (is.null(group) && inherits(x, "grouped_df")) {
     group <- setdiff(names(attr(x, "groups")), ".rows")
   }
   if (!is.null(group)) {
-    if (!is.character(group) || anyNA(group) || !all(group %in% names(x))) {
-      arg_error("'group' must name columns of 'x'", call)
-    }
+    check_columns(col, group, names(x), call)
     group <- as.data.frame(unclass(x)[group], stringsAsFactors = FALSE,
                            optional = TRUE)
   }
   stats_of_numeric(y, weights, group, threads, units, missing_units, col,
                    call)
+}
+
+# The column arguments of a data frame or a database table with columns
+# `cols`: `col` names the angles, `group` (NULL or strings) grouping columns.
+check_columns <- function(col, group, cols, call) {
+  if (is.null(col)) arg_error("'col' must name the column of angles", call)
+  if (!is.null(group) &&
+      (!is.character(group) || anyNA(group) || !all(group %in% cols))) {
+    arg_error("'group' must name columns of 'x'", call)
+  }
+}
+
+check_numeric_column <- function(v, col, call) {
+  if (!is_numberish(v)) {
+    arg_error(sprintf("column '%s' must be numeric, not %s", col,
+                      describe_type(v)), call)
+  }
 }
 
 # The column named by `expr` (a string, or a bare name): NULL when NULL;
