@@ -55,7 +55,7 @@ bessel_ratio <- function(kappa, d = 2) {
   args <- recycle_args(list(kappa, d))
   k <- args[[1]]
   dd <- args[[2]]
-  out <- .Call(A_GCF, k, dd)
+  out <- native_bessel_ratio(k, dd)
   out[which(k == Inf)] <- 1  # where d is NA, restore_na puts NA back
   restore_na(restore_na(out, dd), k)
 }
@@ -69,7 +69,7 @@ bessel_ratio_deriv <- function(kappa, d = 2, A = NA_real_) {
   args <- recycle_args(list(kappa, d, A))
   k <- args[[1]]
   dd <- args[[2]]
-  out <- .Call(Aprime_GCF, k, dd, args[[3]])
+  out <- native_bessel_ratio_deriv(k, dd, args[[3]])
   out[which(k == Inf)] <- 0  # where d is NA, restore_na puts NA back
   restore_na(restore_na(out, dd), k)
 }
@@ -113,8 +113,8 @@ kappa_bounds <- function(rho, nu = 0) {
   args <- recycle_args(list(rho, nu))
   r <- args[[1]]
   v <- args[[2]]
-  lower <- restore_na(restore_na(.Call(Rinv_lower_Amos_bound, r, v), v), r)
-  upper <- restore_na(restore_na(.Call(Rinv_upper_Amos_bound, r, v), v), r)
+  lower <- restore_na(restore_na(native_kappa_lower(r, v), v), r)
+  upper <- restore_na(restore_na(native_kappa_upper(r, v), v), r)
   cbind(lower = lower, upper = upper)
 }
 
@@ -125,10 +125,72 @@ ginv <- function(rho, alpha, beta) {
   check_range(alpha, "alpha", 0)
   check_numeric(beta, "beta")
   args <- recycle_args(list(rho, alpha, beta))
-  out <- .Call(Ginv, args[[1]], args[[2]], args[[3]])
+  out <- native_ginv(args[[1]], args[[2]], args[[3]])
   # G rises to 1 only as t grows without bound (alpha = 0 would give 0/0).
   at_one <- !is.na(args[[1]]) & args[[1]] == 1 & !is.na(args[[2]]) &
     !is.na(args[[3]])
   out[at_one] <- Inf
   restore_na(restore_na(restore_na(out, args[[3]]), args[[2]]), args[[1]])
+}
+
+# Accurate circular Bessel ratio A(k) = I1(k) / I0(k) and its relatives, for
+# the concentration solver and the fitted model's information. Below
+# `large_kappa` R's scaled Bessel functions are used; above it, the asymptotic
+# expansion of 1 - A(k) in 1/k, whose truncation error there is below 1e-20
+# relative (checked against mpmath at k = 50 and 100).
+large_kappa <- 100
+
+# Coefficients of 1 - A(k) = sum_i b_i / k^i, i = 1..13 (exact dyadic
+# rationals, from the Hankel expansions of I0 and I1).
+one_minus_a_coef <- c(1 / 2, 1 / 8, 1 / 8, 25 / 128, 13 / 32, 1073 / 1024,
+                      103 / 32, 375733 / 32768, 23797 / 512,
+                      55384775 / 262144, 2180461 / 2048,
+                      24713030909 / 4194304, 72763141 / 2048)
+
+# sum_i coef[i] * u^(i + shift), by Horner's rule.
+poly_u <- function(u, coef, shift) {
+  acc <- 0
+  for (cf in rev(coef)) acc <- acc * u + cf
+  acc * u^shift
+}
+
+bessel_a1 <- function(k) {
+  out <- numeric(length(k))
+  big <- k > large_kappa
+  small <- !big
+  out[small] <- besselI(k[small], 1, TRUE) / besselI(k[small], 0, TRUE)
+  out[big] <- 1 - poly_u(1 / k[big], one_minus_a_coef, 1)
+  out
+}
+
+# 1 - A(k), accurate to a few ulps for every k > 0.
+bessel_one_minus_a1 <- function(k) {
+  out <- numeric(length(k))
+  big <- k > large_kappa
+  small <- !big
+  out[small] <- 1 - besselI(k[small], 1, TRUE) / besselI(k[small], 0, TRUE)
+  out[big] <- poly_u(1 / k[big], one_minus_a_coef, 1)
+  out
+}
+
+# A'(k), the slope of the solver's Newton steps and the information of the
+# fitted concentration, from the package's native A' (the same routine as
+# bessel_ratio_deriv()): it never forms 1 - A^2 - A / k, which cancels to
+# 1 / (2 k^2), and is accurate to about 1e-13 relative at every k.
+bessel_a1_deriv <- function(k) {
+  out <- native_bessel_ratio_deriv(as.double(k), 2, NA_real_)
+  out[which(k == Inf)] <- 0
+  out
+}
+
+# log(I0(k) e^-k): R's scaled Bessel function up to 1e5, where it stops;
+# above, the asymptotic series (the next term is below 1e-21 relative).
+log_bessel_i0e <- function(k) {
+  out <- numeric(length(k))
+  big <- k > 1e5
+  out[!big] <- log(besselI(k[!big], 0, TRUE))
+  u <- 1 / k[big]
+  out[big] <- -0.5 * (log_2pi + log(k[big])) +
+    log1p(u * (1 / 8 + u * (9 / 128 + u * (225 / 3072))))
+  out
 }

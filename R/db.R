@@ -102,13 +102,14 @@ check_db_packages <- function(call) {
 # direction, which the statistics record as their reference.
 db_literal <- function(v) as.double(as.character(v))
 
+# A group of a database table whose 1 - Rbar from the sums is below this
+# gets its dispersion from a second query, over such groups only. (In
+# memory the threshold is second_pass_below, 1e-6.)
+db_second_query_below <- 1e-8
+
 db_stats <- function(x, col, weights, group, units, call) {
-  if (is.null(col)) arg_error("'col' must name the column of angles", call)
+  check_columns(col, group, colnames(x), call)
   if (!is.null(group)) {
-    if (!is.character(group) || anyNA(group) ||
-        !all(group %in% colnames(x))) {
-      arg_error("'group' must name columns of 'x'", call)
-    }
     x <- do.call(dplyr::group_by, c(list(x), lapply(group, as.name),
                                     list(.add = TRUE)))
   }
@@ -123,9 +124,8 @@ db_stats <- function(x, col, weights, group, units, call) {
                                                 dplyr::all_of(c(col, weights))),
                                   0L), call)
   for (v in c(col, weights)) {
-    if (!is_numberish(proto[[v]]) && !inherits(proto[[v]], "integer64")) {
-      arg_error(sprintf("column '%s' must be numeric, not %s", v,
-                        describe_type(proto[[v]])), call)
+    if (!inherits(proto[[v]], "integer64")) {
+      check_numeric_column(proto[[v]], v, call)
     }
   }
   res <- as.data.frame(db_collect(db_stats_query(x, col, weights, units),
@@ -153,7 +153,7 @@ db_stats <- function(x, col, weights, group, units, call) {
   # A single angle's dispersion is 0 without asking.
   distinct <- !is.na(res$lo) & !is.na(res$hi) &
     as.double(res$hi) > as.double(res$lo)
-  redo <- which(distinct & res$n > 0 & disp < near_one * res$n)
+  redo <- which(distinct & res$n > 0 & disp < db_second_query_below * res$n)
   disp[res$rows == 1] <- 0
   if (length(redo)) {
     disp[redo] <- db_dispersion(x, col, weights, units,
@@ -229,8 +229,8 @@ db_dispersion <- function(x, col, weights, units, keys, ref, gv, call) {
   q <- dplyr::inner_join(x, inline, by = gv, na_matches = na_matches)
   q <- do.call(dplyr::summarise, list(q, disp = total, .groups = "drop"))
   res <- as.data.frame(db_collect(q, call))
-  k_res <- do.call(paste, c(lapply(res[gv], key_string), sep = "\r"))
-  k_want <- do.call(paste, c(lapply(keys[gv], key_string), sep = "\r"))
+  k_res <- row_keys(res[gv])
+  k_want <- row_keys(keys[gv])
   out <- as.double(res$disp[match(k_want, k_res)])
   out[is.na(out)] <- 0
   out

@@ -1,7 +1,3 @@
-# The density kernel's normalising constant takes log(2 pi) as 1.837877; this
-# is what it falls short by, per observation, on the log scale.
-log_2pi_shortfall <- log(2 * pi) - 1.837877
-
 # Unconstrained parameters of the kernels: mu = 2 atan(theta1), kappa =
 # exp(theta2). mu is recovered up to a multiple of 2 pi.
 vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
@@ -35,11 +31,11 @@ vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
 #'   mu`, 0 elsewhere, as `dnorm(x, mu, sd = 0)`).
 #' @param log If `TRUE`, the log-density is returned.
 #' @param threads Number of threads for the kernel, a whole number `>= 1`.
-#'   Requests above the number of processors are capped. Inputs of fewer
-#'   than 3,000 angles run on one thread whatever is asked: below that a
-#'   call costs less than starting a second thread (measured in
-#'   `bench/fit.R`). Results do not depend on the thread count. The
-#'   default is the option `vanomir.threads`, or 1.
+#'   Requests above the number of processors are capped, and small inputs
+#'   run on one thread whatever is asked: for them a call costs less than
+#'   starting a second thread (measured in `bench/fit.R`). Results do not
+#'   depend on the thread count. The default is the option
+#'   `vanomir.threads`, or 1.
 #' @param units Units of the angles, `"radians"` (the default) or
 #'   `"degrees"`; see [vanomir-units]. For a `circular` object they come from
 #'   the object.
@@ -67,22 +63,19 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
   check_numeric(x, "x")
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")
-  if (!is.logical(log) || length(log) != 1L || is.na(log)) {
-    arg_error("'log' must be TRUE or FALSE", sys.call())
-  }
+  check_true_false(log, "log")
   threads <- check_threads(threads)
   ang <- angles_in(x, units, missing(units))
   mu_r <- param_in(mu, ang$conv)
   x <- ang$x
   if (!is.null(ang$attrs)) attributes(x) <- ang$attrs
-  threads <- team_size(threads, max(length(x), length(mu), length(kappa)))
   if (length(mu) == 1L && length(kappa) == 1L && is.finite(mu) &&
       is.finite(kappa) && kappa >= 0) {
     return(density_out(dvm_kernel(x, mu_r, as.double(kappa), log, threads),
                        ang$conv, log))
   }
-  out <- .Call(circ_density_recycled, as.double(x), mu_r,
-               as.double(kappa), log, threads)
+  out <- native_density_recycled(as.double(x), mu_r, as.double(kappa), log,
+                                 threads)
   n <- length(out)
   if (n > 0L && (any(is.infinite(utils::head(mu, n))) ||
                  any(utils::head(kappa, n) < 0, na.rm = TRUE))) {
@@ -99,7 +92,7 @@ dvm_kernel <- function(x, mu, kappa, log, threads) {
   at <- attributes(x)
   y <- as.double(x)
   theta <- vm_theta(mu, kappa)
-  out <- .Call(circ_density, y, theta, NULL, log, FALSE, threads)
+  out <- native_density(y, theta, log, FALSE, threads)
   out <- if (log) out - log_2pi_shortfall else out * exp(-log_2pi_shortfall)
   if (anyNA(y)) out <- restore_na(out, y)
   attributes(out) <- at

@@ -44,14 +44,9 @@ vm_loglik <- function(theta, y, threads = getOption("vanomir.threads", 1L)) {
   theta <- check_theta(theta)
   check_numeric(y, "y")
   threads <- check_threads(threads)
-  threads <- team_size(threads, length(y))
   y <- as.double(y)
-  if (anyNA(y)) {
-    miss <- y[is.na(y)]
-    # NA rather than NaN when any of the missing values is NA, as sum() does.
-    return(if (any(!is.nan(miss))) NA_real_ else NaN)
-  }
-  s <- .Call(circ_density, y, theta, NULL, TRUE, TRUE, threads)
+  if (anyNA(y)) return(missing_sum(y))
+  s <- native_density(y, theta, TRUE, TRUE, threads)
   s - length(y) * log_2pi_shortfall
 }
 
@@ -61,28 +56,30 @@ vm_score <- function(theta, y, sum = TRUE,
                      threads = getOption("vanomir.threads", 1L)) {
   theta <- check_theta(theta)
   check_numeric(y, "y")
-  if (!is.logical(sum) || length(sum) != 1L || is.na(sum)) {
-    arg_error("'sum' must be TRUE or FALSE", sys.call())
-  }
+  check_true_false(sum, "sum")
   threads <- check_threads(threads)
-  threads <- team_size(threads, length(y))
   row_names <- names(y)
   y <- as.double(y)
   nms <- c("theta1", "theta2")
   if (sum) {
     if (anyNA(y)) {
-      miss <- y[is.na(y)]
-      v <- if (any(!is.nan(miss))) NA_real_ else NaN
+      v <- missing_sum(y)
       return(c(theta1 = v, theta2 = v))
     }
-    s <- .Call(circ_score, y, theta, NULL, TRUE, threads)
+    s <- native_score(y, theta, TRUE, threads)
     return(stats::setNames(as.vector(s), nms))
   }
-  s <- .Call(circ_score, y, theta, NULL, FALSE, threads)
+  s <- native_score(y, theta, FALSE, threads)
   if (anyNA(y)) {
     miss <- is.na(y)
     s[miss, ] <- y[miss]
   }
   dimnames(s) <- list(row_names, nms)
   s
+}
+
+# The sum over angles some of which are missing: NA rather than NaN when
+# any of the missing values is NA, as sum() does.
+missing_sum <- function(y) {
+  if (any(!is.nan(y[is.na(y)]))) NA_real_ else NaN
 }

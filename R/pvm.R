@@ -93,22 +93,24 @@ pvm <- function(q, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
   from_r <- if (missing(from)) mu_r - pi else param_in(from, ang$conv, "from")
   qq <- ang$x
   if (!is.null(ang$attrs)) attributes(qq) <- ang$attrs
-  # Clockwise angles run the other way round in the internal frame: the arc
-  # from `from` to q there starts at q.
-  if (ang$conv$rotation == "clock") {
-    dist_call(circ_pvm, from_r, list(mu_r, kappa, qq), lower.tail, log.p,
-              threads, sys.call(), keep = qq)
-  } else {
-    dist_call(circ_pvm, qq, list(mu_r, kappa, from_r), lower.tail, log.p,
-              threads, sys.call())
-  }
+  pvm_internal(qq, mu_r, kappa, from_r, ang$conv, lower.tail, log.p, threads,
+               sys.call())
 }
 
-check_true_false <- function(x, name, call = sys.call(-1L)) {
-  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
-    arg_error(sprintf("'%s' must be TRUE or FALSE", name), call)
+# The distribution function on angles in the internal frame: qq (carrying
+# the attributes the result keeps), mu_r and from_r in radians; `conv` the
+# caller's conventions.
+pvm_internal <- function(qq, mu_r, kappa, from_r, conv, lower.tail, log.p,
+                         threads, call) {
+  # Clockwise angles run the other way round in the internal frame: the arc
+  # from `from` to q there starts at q.
+  if (conv$rotation == "clock") {
+    dist_call(native_pvm, from_r, list(mu_r, kappa, qq), lower.tail, log.p,
+              threads, call, keep = qq)
+  } else {
+    dist_call(native_pvm, qq, list(mu_r, kappa, from_r), lower.tail, log.p,
+              threads, call)
   }
-  invisible(x)
 }
 
 # Runs a distribution routine on x and the parameters `par` (mu, kappa,
@@ -118,13 +120,7 @@ check_true_false <- function(x, name, call = sys.call(-1L)) {
 # values (a negative kappa, an infinite angle) gives R's usual warning.
 dist_call <- function(routine, x, par, lower.tail, log.p, threads, call, ...,
                       keep = x) {
-  lens <- c(length(x), lengths(par))
-  n <- if (any(lens == 0L)) 0L else max(lens)
-  if (n > 0L && any(n %% lens != 0L)) {
-    warning(simpleWarning(
-      "longer argument length is not a multiple of shorter argument length",
-      call = call))
-  }
+  n <- recycled_n(c(list(x), par), warn = TRUE, call = call)
   at <- if (length(keep) == n) attributes(keep) else NULL
   fit <- function(a) {
     a <- as.double(a)
@@ -133,8 +129,8 @@ dist_call <- function(routine, x, par, lower.tail, log.p, threads, call, ...,
   x <- fit(x)
   par <- lapply(par, fit)
   if (length(x) != n) x <- rep_len(x, n)
-  out <- .Call(routine, x, par[[1]], par[[2]], par[[3]], lower.tail, log.p,
-               threads, ...)
+  out <- routine(x, par[[1]], par[[2]], par[[3]], lower.tail, log.p,
+                 threads, ...)
   if (anyNA(out)) {
     made <- is.nan(out)
     # In reverse, so that the first missing argument sets the result.
@@ -201,7 +197,7 @@ qvm <- function(p, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
   clock <- conv$rotation == "clock"
   # Clockwise, the arc from `from` to q is internally the one from q to
   # `from`: the other tail, and a quantile a turn below `from`.
-  q <- dist_call(circ_qvm, p, list(mu_r, kappa, from_r),
+  q <- dist_call(native_qvm, p, list(mu_r, kappa, from_r),
                  if (clock) !lower.tail else lower.tail, log.p, threads,
                  sys.call(), FALSE)
   if (conv$units == "radians" && conv$zero == 0 && !clock && !conv$circular) {
@@ -211,11 +207,7 @@ qvm <- function(p, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
   v <- from_internal(q, conv)
   if (clock) v <- v + full_turn(conv)
   attributes(v) <- at
-  if (isTRUE(conv$circular)) {
-    attr(v, "circularp") <- conv[c("type", "units", "template", "modulo",
-                                   "zero", "rotation")]
-    class(v) <- c("circular", "numeric")
-  }
+  if (isTRUE(conv$circular)) v <- as_circular(v, conv)
   v
 }
 
@@ -259,9 +251,4 @@ vm_arc <- function(level = 0.95, mu = 0, kappa = 1,
   m <- rep_len(as.double(unclass(mu)), n)
   h <- difference_out(h, conv)
   cbind(lower = m - h, upper = m + h)
-}
-
-recycled_n <- function(args) {
-  lens <- lengths(args)
-  if (any(lens == 0L)) 0L else max(lens)
 }

@@ -58,10 +58,10 @@ rayleigh_test <- function(y, mu = NULL, units = c("radians", "degrees")) {
   y <- a$x
   y <- y[!is.na(y)]
   if (any(!is.finite(y))) {
-    arg_error("'y' must not hold infinite values", sys.call())
+    infinite_error("y", sys.call())
   }
   n <- length(y)
-  if (n < 1L) arg_error("'y' must hold at least 1 non-missing angle", sys.call())
+  if (n < 1L) too_few_error("y", n, 1L, sys.call())
   if (is.null(mu)) {
     rbar <- sqrt(sum(cos(y))^2 + sum(sin(y))^2) / n
     out <- list(statistic = c(Rbar = rbar), parameter = c(n = n),
@@ -96,4 +96,17 @@ vtest_p <- function(n, c0) {
                          (15 * z + 305 * z^3 - 125 * z^5 + 9 * z^7) /
                          (4608 * n^2))
   min(max(p, 0), 1)
+}
+
+# P-value of the Rayleigh test of uniformity for n angles with mean resultant
+# length rbar: exp(-z) with z = n rbar^2, times the second-order small-sample
+# correction of Greenwood and Durand (1955) below 50 angles, clamped into
+# [0, 1]: the approximation that circular::rayleigh.test uses (Mardia and
+# Jupp 2000, section 6.3.1), so that the two packages agree.
+rayleigh_pvalue <- function(n, rbar) {
+  z <- n * rbar^2
+  corr <- 1 + (2 * z - z^2) / (4 * n) -
+    (24 * z - 132 * z^2 + 76 * z^3 - 9 * z^4) / (288 * n^2)
+  p <- exp(-z) * ifelse(n < 50, corr, 1)
+  pmin(pmax(p, 0), 1)
 }

@@ -1,11 +1,13 @@
 # The sufficient statistics of the von Mises model, and the fit from them:
 # the internal interface that vm_fit() and the grouped fits build on.
 
-# vm_fit() takes the second pass over the data for an accurate 1 - Rbar when
-# the first pass leaves 1 - Rbar below this. Above it, 1 - Rbar from
+# In memory (vm_fit(), vm_stats(), the bootstrap refits), a sample whose
+# 1 - Rbar from the first pass is below this gets a second pass over its
+# angles, vm_dispersion(), for an accurate 1 - Rbar. Above it, 1 - Rbar from
 # sqrt(C^2 + S^2) / n has a relative error below about 1e-9 (its absolute
-# error is a few eps), far inside the sampling error of any such fit.
-near_one_rbar <- 1e-6
+# error is a few eps), far inside the sampling error of any such fit. (A
+# database table has its own threshold, db_second_query_below.)
+second_pass_below <- 1e-6
 
 # Per group, one pass over y: the total weight n (the count without
 # weights), C = sum(w cos y), S = sum(w sin y), with compensated sums in fixed
@@ -22,14 +24,10 @@ near_one_rbar <- 1e-6
 vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
                          threads = 1L, call = sys.call(-1L)) {
   if (!is.double(y) || !is.null(attributes(y))) y <- as.double(y)
-  if (!is.null(weights)) {
-    if (!is.double(weights) || !is.null(attributes(weights))) {
-      weights <- as.double(weights)
-    }
-    if (length(weights) != length(y)) {
-      arg_error(sprintf("'weights' must have the length of 'y' (%.0f), not %.0f",
-                        length(y), length(weights)), call)
-    }
+  weights <- check_weights(weights, length(y), values = FALSE, call = call)
+  if (!is.null(weights) &&
+      (!is.double(weights) || !is.null(attributes(weights)))) {
+    weights <- as.double(weights)
   }
   if (!is.null(group)) {
     if (!is.integer(group) || !is.null(attributes(group))) {
@@ -41,11 +39,9 @@ vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
     }
   }
   ngroups <- as.integer(ngroups)
-  threads <- as.integer(team_size(threads, length(y)))
-  st <- .Call(circ_resultant, y, weights, group, ngroups, threads)
-  if (st$bad_weights > 0) {
-    arg_error("'weights' must be finite and >= 0, with no NA", call)
-  }
+  threads <- as.integer(threads)
+  st <- native_resultant(y, weights, group, ngroups, threads)
+  if (st$bad_weights > 0) weights_error(call)
   if (st$bad_groups > 0) {
     arg_error(sprintf("'group' must hold codes from 1 to %d, with no NA",
                       ngroups), call)
@@ -66,9 +62,9 @@ vm_dispersion <- function(y, ref, weights = NULL, group = NULL, ngroups = 1L,
   if (!is.null(group) && (!is.integer(group) || !is.null(attributes(group)))) {
     group <- as.integer(group)
   }
-  threads <- as.integer(team_size(threads, length(y)))
-  .Call(circ_dispersion, y, as.double(ref), weights, group, as.integer(ngroups),
-        threads)
+  threads <- as.integer(threads)
+  native_dispersion(y, as.double(ref), weights, group, as.integer(ngroups),
+                    threads)
 }
 
 # The maximum-likelihood fit of each group from its statistics (vectors over
@@ -112,26 +108,24 @@ fit_from_stats <- function(n, C, S, disp = NULL, distinct = NULL) {
   a <- bessel_a1(k)
   loglik <- se_mu <- se_kappa <- score_mu <- score_kappa <- na
   # n (kappa Rbar - log(2 pi I0(kappa))), with I0 e^-kappa scaled.
-  loglik[ok] <- -k * nn * om[ok] - nn * (log(2 * pi) + log_bessel_i0e(k))
+  loglik[ok] <- loglik_from_stats(k, nn, om[ok])
   se_mu[ok] <- 1 / sqrt(nn * k * a)
   se_kappa[ok] <- 1 / sqrt(nn * bessel_a1_deriv(k))
   mu_ok <- mu[ok]
   score_mu[ok] <- k * (S[ok] * cos(mu_ok) - C[ok] * sin(mu_ok))
-  score_kappa[ok] <- nn * (bessel_one_minus_a1(k) - om[ok])
+  score_kappa[ok] <- score_kappa_from_stats(k, nn, om[ok])
   mu[!is.finite(n) | !(n > 0) | !is.finite(C) | !is.finite(S)] <- NA_real_
   list(mu = mu, kappa = kappa, rbar = rbar, one_minus_rbar = om,
        loglik = loglik, se_mu = se_mu, se_kappa = se_kappa,
        score_mu = score_mu, score_kappa = score_kappa)
 }
 
-# log(I0(k) e^-k): R's scaled Bessel function up to 1e5, where it stops;
-# above, the asymptotic series (the next term is below 1e-21 relative).
-log_bessel_i0e <- function(k) {
-  out <- numeric(length(k))
-  big <- k > 1e5
-  out[!big] <- log(besselI(k[!big], 0, TRUE))
-  u <- 1 / k[big]
-  out[big] <- -0.5 * log(2 * pi * k[big]) +
-    log1p(u * (1 / 8 + u * (9 / 128 + u * (225 / 3072))))
-  out
+# The log-likelihood of n angles (total weight) with 1 - Rbar = om at the
+# concentration k, maximised over mu: n (k Rbar - log(2 pi I0(k))), with
+# I0 e^-k scaled so that nothing overflows.
+loglik_from_stats <- function(k, n, om) {
+  -k * n * om - n * (log_2pi + log_bessel_i0e(k))
 }
+
+# Its derivative in k: n (A(k) - Rbar), from 1 - A(k) without cancellation.
+score_kappa_from_stats <- function(k, n, om) n * (bessel_one_minus_a1(k) - om)

@@ -81,7 +81,7 @@ rvm <- function(n, mu = 0, kappa = 1,
   if (bad_parameters(utils::head(mu, n), utils::head(kappa, n))) {
     warning(simpleWarning("NAs produced", sys.call()))
   }
-  angles_out(.Call(circ_draw, n, mu, kappa, rng_seed_words(), threads), conv,
+  angles_out(native_draw(n, mu, kappa, rng_seed_words(), threads), conv,
              wrap = conv$circular)
 }
 
@@ -107,11 +107,4 @@ draw_count <- function(n, call) {
 # Parameters that give NA or NaN draws or densities: as in rnorm and dnorm.
 bad_parameters <- function(mu, kappa) {
   anyNA(mu) || anyNA(kappa) || any(is.infinite(mu)) || any(kappa < 0)
-}
-
-# The native generator's seed: two 32-bit words from R's generator, drawn on
-# R's thread. runif() gives 32 random bits per draw under R's default
-# generator.
-rng_seed_words <- function() {
-  floor(stats::runif(2L) * 4294967296)
 }

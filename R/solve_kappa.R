@@ -1,52 +1,5 @@
-# Accurate circular Bessel ratio A(k) = I1(k) / I0(k) and its relatives, for
-# the concentration solver and the fitted model's information. Below
-# `large_kappa` R's scaled Bessel functions are used; above it, the asymptotic
-# expansion of 1 - A(k) in 1/k, whose truncation error there is below 1e-20
-# relative (checked against mpmath at k = 50 and 100).
-large_kappa <- 100
-
-# Coefficients of 1 - A(k) = sum_i b_i / k^i, i = 1..13 (exact dyadic
-# rationals, from the Hankel expansions of I0 and I1).
-one_minus_a_coef <- c(1 / 2, 1 / 8, 1 / 8, 25 / 128, 13 / 32, 1073 / 1024,
-                      103 / 32, 375733 / 32768, 23797 / 512,
-                      55384775 / 262144, 2180461 / 2048,
-                      24713030909 / 4194304, 72763141 / 2048)
-
-# sum_i coef[i] * u^(i + shift), by Horner's rule.
-poly_u <- function(u, coef, shift) {
-  acc <- 0
-  for (cf in rev(coef)) acc <- acc * u + cf
-  acc * u^shift
-}
-
-bessel_a1 <- function(k) {
-  out <- numeric(length(k))
-  big <- k > large_kappa
-  small <- !big
-  out[small] <- besselI(k[small], 1, TRUE) / besselI(k[small], 0, TRUE)
-  out[big] <- 1 - poly_u(1 / k[big], one_minus_a_coef, 1)
-  out
-}
-
-# 1 - A(k), accurate to a few ulps for every k > 0.
-bessel_one_minus_a1 <- function(k) {
-  out <- numeric(length(k))
-  big <- k > large_kappa
-  small <- !big
-  out[small] <- 1 - besselI(k[small], 1, TRUE) / besselI(k[small], 0, TRUE)
-  out[big] <- poly_u(1 / k[big], one_minus_a_coef, 1)
-  out
-}
-
-# A'(k), the slope of the solver's Newton steps and the information of the
-# fitted concentration, from the package's native A' (the same routine as
-# bessel_ratio_deriv()): it never forms 1 - A^2 - A / k, which cancels to
-# 1 / (2 k^2), and is accurate to about 1e-13 relative at every k.
-bessel_a1_deriv <- function(k) {
-  out <- .Call(Aprime_GCF, as.double(k), 2, NA_real_)
-  out[which(k == Inf)] <- 0
-  out
-}
+# The concentration for a mean resultant length: a start from the native
+# Newton-Fourier solver, refined by Newton's method on the accurate ratio.
 
 # Starting values. For rho up to `native_max`, the native Newton-Fourier
 # solver (its ratio's 1e-6 tolerance leaves about 1e-5 relative error, which
@@ -62,7 +15,7 @@ kappa_start <- function(rho, maxit, b = 1 - rho) {
   use <- rho <= native_max
   if (any(use)) {
     utils::capture.output(
-      nf <- .Call(solve_kappa_Newton_Fourier, rho[use], maxit)
+      nf <- native_solve_kappa(rho[use], maxit)
     )
     # Fall back to rho (2 - rho^2) / (1 - rho^2) should it give no usable
     # start.
@@ -147,11 +100,11 @@ solve_kappa <- function(rho, maxit = 100L) {
 # 1 - rho more accurately than rho passes it.
 newton_kappa <- function(rho, maxit, b = 1 - rho) {
   k <- kappa_start(rho, maxit, b)
-  near_one <- rho >= 0.5
+  from_one <- rho >= 0.5
   active <- seq_along(rho)
   for (it in seq_len(maxit)) {
     ka <- k[active]
-    resid <- ifelse(near_one[active],
+    resid <- ifelse(from_one[active],
                     b[active] - bessel_one_minus_a1(ka),
                     bessel_a1(ka) - rho[active])
     step <- resid / bessel_a1_deriv(ka)

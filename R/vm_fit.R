@@ -113,20 +113,10 @@ vm_fit.default <- function(y, weights = NULL,
   check_numeric(y, "y")
   ang <- angles_in(y, units, missing(units), warn = TRUE, name = "y")
   y <- ang$x
-  if (!is.null(weights)) {
-    check_numeric(weights, "weights")
-    if (length(weights) != length(y)) {
-      arg_error(sprintf("'weights' must have the length of 'y' (%.0f), not %.0f",
-                        length(y), length(weights)), call)
-    }
-  }
+  # The values are checked in the native pass, without a copy.
+  weights <- check_weights(weights, length(y), values = FALSE, call = call)
   threads <- check_threads(threads)
-  if (is.character(na.action) && length(na.action) == 1L) {
-    na.action <- get(na.action, mode = "function", envir = parent.frame())
-  }
-  if (!is.function(na.action)) {
-    arg_error("'na.action' must be a function or the name of one", call)
-  }
+  na.action <- check_na_action(na.action, parent.frame(), call)
   # A double vector without attributes is used as it is: no copy.
   if (!is.double(y) || !is.null(attributes(y))) y <- as.double(y)
   st <- vm_resultant(y, weights, threads = threads, call = call)
@@ -135,9 +125,7 @@ vm_fit.default <- function(y, weights = NULL,
     kept <- na.action(y)
     omitted <- attr(kept, "na.action")
     kept <- as.double(kept)
-    if (anyNA(kept)) {
-      arg_error("'y' has missing values that 'na.action' did not remove", call)
-    }
+    if (anyNA(kept)) na_left_error("y", call)
     if (!is.null(weights)) {
       if (!is.null(omitted)) weights <- weights[-as.vector(omitted)]
       if (length(weights) != length(kept)) {
@@ -148,22 +136,20 @@ vm_fit.default <- function(y, weights = NULL,
     st <- vm_resultant(y, weights, threads = threads, call = call)
   }
   if (!is.finite(st$C) || !is.finite(st$S) || !is.finite(st$n)) {
-    arg_error(if (any(is.infinite(y))) "'y' must not hold infinite values"
-              else "'weights' are too large: the sums overflow", call)
+    if (any(is.infinite(y))) infinite_error("y", call)
+    arg_error("'weights' are too large: the sums overflow", call)
   }
   if (st$n_kept < 2) {
-    arg_error(sprintf("'y' must hold at least 2 non-missing angles, not %.0f",
-                      st$n_kept), call)
+    too_few_error("y", st$n_kept, 2L, call)
   }
   if (!(st$n > 0)) arg_error("'weights' must not all be zero", call)
   if (!st$distinct) {
-    arg_error("'y' holds only one distinct angle: the concentration is infinite",
-              call)
+    one_angle_error("y", call)
   }
   # A second pass for 1 - Rbar only when the first leaves it imprecise.
   disp <- NULL
   first <- fit_from_stats(st$n, st$C, st$S, distinct = TRUE)
-  if (!(first$one_minus_rbar >= near_one_rbar)) {
+  if (!(first$one_minus_rbar >= second_pass_below)) {
     disp <- vm_dispersion(y, first$mu, weights, threads = threads)
   }
   fit <- if (is.null(disp)) first

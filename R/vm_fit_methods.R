@@ -17,9 +17,8 @@ logLik.vm_fit <- function(object, ...) {
 #' @export
 print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   digits <- check_digits(digits)
-  cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
-      "\n\n", sep = "")
-  cat("von Mises fit to ", x$nobs, " angles ", describe_conv(fit_conv(x)),
+  print_call(x$call)
+  cat("von Mises fit to ", x$nobs, " angles ", describe_conv(conventions_of(x)),
       "\n", sep = "")
   print.default(format(coef(x), digits = digits), print.gap = 2L,
                 quote = FALSE)
@@ -71,7 +70,7 @@ summary.vm_fit <- function(object, level = 0.95, ...) {
   rayleigh <- c(statistic = n * rbar^2, p.value = rayleigh_pvalue(n, rbar))
   structure(list(coefficients = tab, level = level, loglik = object$loglik,
                  nobs = n, mean_resultant_length = rbar, rayleigh = rayleigh,
-                 score = object$score, conventions = fit_conv(object),
+                 score = object$score, conventions = conventions_of(object),
                  na.action = object$na.action, call = object$call),
             class = "summary.vm_fit")
 }
@@ -81,8 +80,7 @@ summary.vm_fit <- function(object, level = 0.95, ...) {
 print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  ...) {
   digits <- check_digits(digits)
-  cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
-      "\n\n", sep = "")
+  print_call(x$call)
   cat("von Mises maximum-likelihood fit, ", describe_conv(x$conventions),
       "\n\n", sep = "")
   tab <- x$coefficients
@@ -136,7 +134,7 @@ residuals.vm_fit <- function(object, type = "angle", ...) {
     arg_error("'type' must be \"angle\": a von Mises fit has only angular residuals",
               sys.call())
   }
-  conv <- fit_conv(object)
+  conv <- conventions_of(object)
   half <- full_turn(conv) / 2
   d <- from_internal(object$y, conv) - object$coefficients[["mu"]]
   stats::naresid(object$na.action, half - (half - d) %% (2 * half))
@@ -149,21 +147,41 @@ fitted.vm_fit <- function(object, ...) {
                  rep(object$coefficients[["mu"]], length(object$y)))
 }
 
-# The conventions a fit's angles are in; radians for fits made before they
-# were recorded.
-fit_conv <- function(fit) {
-  if (is.null(fit$conventions)) plain_conv("radians") else fit$conventions
-}
-
-describe_conv <- function(conv) {
-  out <- paste("in", conv$units)
-  if (identical(conv$template, "geographics")) {
-    out <- paste(out, "(compass: zero at north, clockwise)")
-  } else if (conv$zero != 0 || conv$rotation != "counter") {
-    out <- sprintf("%s (zero at %s radians, %s)", out,
-                   format(conv$zero, digits = 4L),
-                   if (conv$rotation == "clock") "clockwise"
-                   else "counter-clockwise")
-  }
-  out
+#' Simulate samples from a von Mises fit
+#'
+#' Draws `nsim` samples of the fitted size (with frequency weights, their
+#' total) from the fitted von Mises distribution, the [stats::simulate()]
+#' method for [vm_fit()] results.
+#'
+#' @param object A [vm_fit()] result.
+#' @param nsim Number of samples, a whole number `>= 1`.
+#' @param seed `NULL`, or a seed for [set.seed()], used for these draws only
+#'   (the random number generator's state is restored afterwards), as in
+#'   [stats::simulate()].
+#' @param ... Not used.
+#' @return A data frame with one column of angles per sample (`sim_1`,
+#'   `sim_2`, ...) and one row per angle of the fit, with attribute `"seed"`.
+#'   The angles are plain numbers in the fit's units and conventions (for a
+#'   fit in radians, in \eqn{(-\pi, \pi]}{(-pi, pi]}). The attribute is
+#'   the seed and generator kinds when `seed` is given, else the value of
+#'   `.Random.seed` before the draws.
+#' @examples
+#' fit <- vm_fit(wind)
+#' sims <- simulate(fit, nsim = 3, seed = 1)
+#' dim(sims)
+#' sapply(sims, function(y) coef(vm_fit(y))[["kappa"]])
+#' @importFrom stats simulate
+#' @export
+simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
+  nsim <- check_whole(nsim, "nsim", 1L)
+  cf <- coef(object)
+  n <- sample_size(object, sys.call())
+  conv <- conventions_of(object)
+  simulated_frame(seed, nsim, function() {
+    draws <- draw_vm(n * nsim, param_in(cf[["mu"]], conv), cf[["kappa"]],
+                     getOption("vanomir.threads", 1L))
+    draws <- angles_out(draws, conv, circular = FALSE)
+    dim(draws) <- c(n, nsim)
+    as.data.frame(draws)
+  })
 }

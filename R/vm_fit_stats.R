@@ -36,8 +36,7 @@ vm_fit.vm_stats <- function(y, ...) {
     arg_error("'y' holds no non-missing angles", sys.call())
   }
   if (!stats_distinct(y) || !(y$disp > 0)) {
-    arg_error("'y' holds only one distinct angle: the concentration is infinite",
-              sys.call())
+    one_angle_error("y", sys.call())
   }
   f <- fit_stats(y)
   coefs <- c(mu = f$mu, kappa = f$kappa)
@@ -56,7 +55,7 @@ vm_fit.vm_stats <- function(y, ...) {
                               one_minus_rbar = f$one_minus_rbar),
                  call = cl),
             class = c("vm_fit_stats", "vm_fit"))
-  fit_in_units(fit, stats_conv(y))
+  fit_in_units(fit, conventions_of(y))
 }
 
 #' @rdname vm_fit
@@ -99,7 +98,7 @@ fit_table <- function(s) {
   }
   # Angles, their spreads and the per-unit log-likelihood in the data's
   # units, as for a single fit.
-  conv <- stats_conv(s)
+  conv <- conventions_of(s)
   out <- data.frame(n = s$n, mu = angles_out(f$mu, conv, circular = FALSE),
                     kappa = f$kappa, se_mu = difference_out(f$se_mu, conv),
                     se_kappa = f$se_kappa,
@@ -115,7 +114,7 @@ plot.vm_fit_stats <- function(x, main = "von Mises fit", xlab = NULL,
                               line_col = "firebrick", ...) {
   # A fit from statistics has no angles to draw: the fitted density alone,
   # per unit of the data, over one turn centred on the mean direction.
-  conv <- fit_conv(x)
+  conv <- conventions_of(x)
   mu <- x$coefficients[["mu"]]
   kappa <- x$coefficients[["kappa"]]
   half <- full_turn(conv) / 2

@@ -18,11 +18,10 @@ logLik.vm_mix <- function(object, ...) {
 #' @export
 print.vm_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   digits <- check_digits(digits)
-  cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
-      "\n\n", sep = "")
+  print_call(x$call)
   cat(sprintf("Mixture of %d von Mises component%s fitted to %s angles %s\n",
               x$k, if (x$k == 1L) "" else "s", format(x$nobs),
-              describe_conv(mix_conv(x))))
+              describe_conv(conventions_of(x))))
   print.default(format(coef(x), digits = digits), print.gap = 2L,
                 quote = FALSE)
   cat(sprintf("Log-likelihood: %s (%d df), %d EM iterations%s\n",
@@ -59,7 +58,7 @@ summary.vm_mix <- function(object, ...) {
   structure(list(
     coefficients = tab, vcov_note = object$vcov_note, loglik = ll,
     df = object$df, nobs = object$nobs,
-    AIC = -2 * ll + 2 * object$df, BIC = -2 * ll + log(object$nobs) * object$df,
+    AIC = aic(ll, object$df), BIC = bic(ll, object$df, object$nobs),
     iterations = object$iterations, converged = object$converged,
     starts = object$starts, loglik_spread = object$loglik_spread,
     selection = object$selection, capped = object$capped,
@@ -72,8 +71,7 @@ summary.vm_mix <- function(object, ...) {
 print.summary.vm_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  ...) {
   digits <- check_digits(digits)
-  cat("\nCall:\n", paste(deparse(x$call), sep = "\n", collapse = "\n"),
-      "\n\n", sep = "")
+  print_call(x$call)
   cat("von Mises mixture, fitted by EM\n\n")
   print.default(x$coefficients, digits = digits)
   if (!is.null(x$vcov_note)) cat("Standard errors not available:",
@@ -121,7 +119,7 @@ print.summary.vm_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
 #' @export
 predict.vm_mix <- function(object, newdata, type = c("posterior", "class"),
                            threads = getOption("vanomir.threads", 1L), ...) {
-  type <- match.arg(type)
+  type <- check_choice(type, "type")
   threads <- check_threads(threads)
   if (missing(newdata) || is.null(newdata)) {
     y <- object$y
@@ -130,7 +128,7 @@ predict.vm_mix <- function(object, newdata, type = c("posterior", "class"),
     # In the units and conventions of the fitted angles, unless a circular
     # object brings its own.
     y <- if (is_circular(newdata)) angles_in(newdata, name = "newdata")$x
-         else to_internal(newdata, mix_conv(object))
+         else to_internal(newdata, conventions_of(object))
   }
   miss <- !is.finite(y)
   yy <- y
@@ -148,154 +146,11 @@ simulate.vm_mix <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- check_whole(nsim, "nsim", 1L)
   n <- length(object$y)
   cf <- mix_par(object)
-  conv <- mix_conv(object)
+  conv <- conventions_of(object)
   simulated_frame(seed, nsim, function() {
     as.data.frame(lapply(seq_len(nsim), function(i) {
       angles_out(as.vector(rvm_mix(n, cf[, "prop"], cf[, "mu"], cf[, "kappa"])),
                  conv, circular = FALSE)
     }))
   })
-}
-
-#' Plot a von Mises mixture fit
-#'
-#' The circular view (the default) draws the angles as a rose diagram whose
-#' petal areas are proportional to the (weighted) counts, as [plot.vm_fit()]
-#' does, with the mixture's density around the circle on the same area scale
-#' (radius \eqn{\sqrt{2 f(\theta)}}{sqrt(2 f(theta))}) and each component's
-#' weighted density \eqn{p_j f_j}{p_j f_j} dashed; the dashed grey circle is
-#' the uniform density. The linear view is a histogram over one turn with
-#' the same curves, on the interval that starts where the mixture's density
-#' is lowest, so that no mode is split at the ends (in radians).
-#'
-#' @param x A [vm_mix()] result.
-#' @param type `"circular"` (the default) or `"linear"`.
-#' @param bins Number of bins over the full turn.
-#' @param template,zero,rotation Placement of the angles in the circular
-#'   view, as in [plot.vm_fit()].
-#' @param main,xlab Title and (linear view) axis label.
-#' @param col,border Fill and border colours of the petals or bars.
-#' @param line_col Colour of the mixture density.
-#' @param comp_col Colours of the components' weighted densities, recycled.
-#' @param ... Further graphical parameters, passed to [graphics::polygon()]
-#'   for the petals, or to [graphics::plot()] in the linear view.
-#' @return `x`, invisibly.
-#' @examples
-#' set.seed(4)
-#' y <- rvm_mix(600, c(0.6, 0.4), c(-2, 1), c(4, 10))
-#' fit <- vm_mix(y, starts = 2)
-#' plot(fit)
-#' plot(fit, type = "linear")
-#' @export
-plot.vm_mix <- function(x, type = c("circular", "linear"), bins = 36L,
-                        template = NULL, zero = NULL, rotation = NULL,
-                        main = "von Mises mixture fit", xlab = "angle (radians)",
-                        col = "grey85", border = "grey50", line_col = "black",
-                        comp_col = c("firebrick", "steelblue", "darkgreen",
-                                     "darkorange", "purple"),
-                        ...) {
-  type <- match.arg(type)
-  bins <- check_whole(bins, "bins", 2L)
-  cf <- mix_par(x)
-  comp_col <- rep_len(comp_col, x$k)
-  w <- if (is.null(x$weights)) rep(1, length(x$y)) else x$weights
-  # Per-radian densities at angles in radians.
-  curves <- function(a) {
-    comps <- vapply(seq_len(x$k), function(j) {
-      cf[j, "prop"] * dvm(a, cf[j, "mu"], cf[j, "kappa"])
-    }, numeric(length(a)))
-    matrix(comps, nrow = length(a))
-  }
-  if (type == "linear") {
-    plot_mix_linear(x, cf, curves, w, bins, main, xlab, col, border, line_col,
-                    comp_col, ...)
-    return(invisible(x))
-  }
-  conv <- mix_conv(x)
-  turn <- full_turn(conv)
-  disp <- plot_frame(template, zero, rotation, conv)
-  v <- from_internal(x$y, conv)
-  cuts <- seq(0, turn, length.out = bins + 1L)
-  cell <- findInterval(v %% turn, cuts, rightmost.closed = TRUE,
-                       all.inside = TRUE)
-  counts <- as.vector(tapply(w, factor(cell, levels = seq_len(bins)), sum))
-  counts[is.na(counts)] <- 0
-  radii <- sqrt(2 * counts / (sum(w) * 2 * pi / bins))
-  grid <- seq(0, turn, length.out = 721L)
-  comps <- curves(to_internal(grid, conv))
-  mix <- rowSums(comps)
-  rmax <- max(radii, sqrt(2 * mix)) * 1.08
-  screen <- function(a) disp$zero + disp$sign * a * unit_scale(conv)
-  graphics::plot.new()
-  graphics::plot.window(rmax * c(-1.22, 1.22), rmax * c(-1.7, 1.22), asp = 1)
-  graphics::title(main = main)
-  circle <- seq(0, 2 * pi, length.out = 361L)
-  graphics::lines(rmax * cos(circle), rmax * sin(circle), col = "grey60")
-  ref <- sqrt(1 / pi)
-  graphics::lines(ref * cos(circle), ref * sin(circle), col = "grey60",
-                  lty = 2)
-  for (i in seq_len(bins)) {
-    if (counts[i] <= 0) next
-    a <- screen(seq(cuts[i], cuts[i + 1L], length.out = 13L))
-    graphics::polygon(c(0, radii[i] * cos(a)), c(0, radii[i] * sin(a)),
-                      col = col, border = border, ...)
-  }
-  sg <- screen(grid)
-  rho <- sqrt(2 * mix)
-  graphics::lines(rho * cos(sg), rho * sin(sg), col = line_col, lwd = 3)
-  for (j in seq_len(x$k)) {
-    rj <- sqrt(2 * comps[, j])
-    graphics::lines(rj * cos(sg), rj * sin(sg), col = comp_col[j], lwd = 2,
-                    lty = 2)
-  }
-  q <- (0:3) * turn / 4
-  sq <- screen(q)
-  graphics::segments(rmax * cos(sq), rmax * sin(sq), 1.04 * rmax * cos(sq),
-                     1.04 * rmax * sin(sq), col = "grey40")
-  graphics::text(1.13 * rmax * cos(sq), 1.13 * rmax * sin(sq),
-                 quarter_labels(disp$template, conv$units), xpd = NA)
-  graphics::legend("bottom", horiz = FALSE, ncol = 2L, bty = "n",
-                   legend = c("data", "mixture", paste("component", seq_len(x$k))),
-                   fill = c(col, NA, rep(NA, x$k)),
-                   border = c(border, NA, rep(NA, x$k)),
-                   lty = c(NA, 1, rep(2, x$k)), lwd = c(NA, 3, rep(2, x$k)),
-                   col = c(NA, line_col, comp_col))
-  invisible(x)
-}
-
-# The linear view: a histogram over one turn from the mixture's lowest point.
-plot_mix_linear <- function(x, cf, curves, w, bins, main, xlab, col, border,
-                            line_col, comp_col, ...) {
-  grid0 <- seq(-pi, pi, length.out = 721L)[-721L]
-  lo <- grid0[which.min(rowSums(curves(grid0)))]
-  grid <- seq(lo, lo + 2 * pi, length.out = 721L)
-  comps <- curves(grid)
-  mix <- rowSums(comps)
-  y <- lo + (x$y - lo) %% (2 * pi)
-  cuts <- seq(lo, lo + 2 * pi, length.out = bins + 1L)
-  cell <- findInterval(y, cuts, rightmost.closed = TRUE, all.inside = TRUE)
-  dens <- tapply(w, factor(cell, levels = seq_len(bins)), sum)
-  dens[is.na(dens)] <- 0
-  dens <- as.vector(dens) / (sum(w) * diff(cuts))
-  graphics::plot(range(cuts), c(0, max(dens, mix) * 1.05), type = "n",
-                 main = main, xlab = xlab, ylab = "density", ...)
-  graphics::rect(cuts[-length(cuts)], 0, cuts[-1L], dens, col = col,
-                 border = border)
-  # The mixture first, the components over it: where they are well apart,
-  # each component runs along the mixture near its mode.
-  graphics::lines(grid, mix, col = line_col, lwd = 3)
-  for (j in seq_len(x$k)) {
-    graphics::lines(grid, comps[, j], col = comp_col[j], lwd = 2, lty = 2)
-  }
-  # The legend goes to the upper corner over the lower third of the curve.
-  third <- length(grid) %/% 3L
-  corner <- if (max(mix[seq_len(third)]) <
-                max(mix[length(grid) - seq_len(third) + 1L])) "topleft"
-            else "topright"
-  graphics::legend(corner,
-                   legend = c("data", "mixture", paste("component", seq_len(x$k))),
-                   fill = c(col, NA, rep(NA, x$k)),
-                   border = c(border, NA, rep(NA, x$k)),
-                   lty = c(NA, 1, rep(2, x$k)), lwd = c(NA, 3, rep(2, x$k)),
-                   col = c(NA, line_col, comp_col), bty = "n")
 }

@@ -13,9 +13,9 @@
 #' `ref` (its mean direction) and the dispersion about it,
 #' \eqn{D = \sum w \, 2\sin^2((y - \mathrm{ref})/2)}{D = sum w 2
 #' sin^2((y - ref) / 2)}, which equals \eqn{n(1 - \bar R)}{n (1 - Rbar)} at
-#' the mean direction. For a sample whose \eqn{\bar R}{Rbar} is within 1e-8
-#' of 1 it is summed from the angles, in a second pass over those groups
-#' only, so that \eqn{1 - \bar R}{1 - Rbar}, and with it the concentration,
+#' the mean direction. For a sample whose \eqn{\bar R}{Rbar} is within 1e-6
+#' of 1 (for a database table, 1e-8: see [vm_stats.tbl_lazy()]) it is summed
+#' from the angles, in a second pass over those groups only, so that \eqn{1 - \bar R}{1 - Rbar}, and with it the concentration,
 #' stays accurate where \eqn{\sqrt{C^2 + S^2}/n}{sqrt(C^2 + S^2) / n}
 #' rounds to 1. When statistics are combined, each dispersion is moved to
 #' the combined mean direction by an exact identity.
@@ -112,26 +112,38 @@ stats_of_numeric <- function(x, weights, group, threads, units, missing_units,
 # `col` is a column name; `weights` a column name, NULL or list(vector).
 stats_of_df <- function(x, col, weights, group, threads, units = "radians",
                         missing_units = FALSE, call) {
-  if (is.null(col)) arg_error("'col' must name the column of angles", call)
+  check_columns(col, NULL, names(x), call)
   y <- x[[col]]
-  if (!is_numberish(y)) {
-    arg_error(sprintf("column '%s' must be numeric, not %s", col,
-                      describe_type(y)), call)
-  }
+  check_numeric_column(y, col, call)
   if (is.character(weights)) weights <- x[[weights]]
   if (is.list(weights)) weights <- weights[[1L]]
   if (is.null(group) && inherits(x, "grouped_df")) {
     group <- setdiff(names(attr(x, "groups")), ".rows")
   }
   if (!is.null(group)) {
-    if (!is.character(group) || anyNA(group) || !all(group %in% names(x))) {
-      arg_error("'group' must name columns of 'x'", call)
-    }
+    check_columns(col, group, names(x), call)
     group <- as.data.frame(unclass(x)[group], stringsAsFactors = FALSE,
                            optional = TRUE)
   }
   stats_of_numeric(y, weights, group, threads, units, missing_units, col,
                    call)
+}
+
+# The column arguments of a data frame or a database table with columns
+# `cols`: `col` names the angles, `group` (NULL or strings) grouping columns.
+check_columns <- function(col, group, cols, call) {
+  if (is.null(col)) arg_error("'col' must name the column of angles", call)
+  if (!is.null(group) &&
+      (!is.character(group) || anyNA(group) || !all(group %in% cols))) {
+    arg_error("'group' must name columns of 'x'", call)
+  }
+}
+
+check_numeric_column <- function(v, col, call) {
+  if (!is_numberish(v)) {
+    arg_error(sprintf("column '%s' must be numeric, not %s", col,
+                      describe_type(v)), call)
+  }
 }
 
 # The column named by `expr` (a string, or a bare name): NULL when NULL;
@@ -156,18 +168,11 @@ column_name <- function(expr, cols, env, what, call, allow_vector = FALSE) {
                     what), call)
 }
 
+# A vector of weights, or list(vector) as column_name() gives it, checked
+# (its values in the native pass).
 check_stats_weights <- function(weights, n, call) {
   if (is.list(weights) && !is.data.frame(weights)) weights <- weights[[1L]]
-  if (is.null(weights)) return(NULL)
-  if (!is_numberish(weights) || length(weights) != n) {
-    arg_error(sprintf("'weights' must be a numeric vector of length %d", n),
-              call)
-  }
-  weights <- as.double(weights)
-  if (anyNA(weights) || any(weights < 0) || any(!is.finite(weights))) {
-    arg_error("'weights' must be finite, non-negative and not NA", call)
-  }
-  weights
+  check_weights(weights, n, values = FALSE, call = call)
 }
 
 # Integer group codes 1..ngroups for a grouping vector or a data frame of
@@ -184,7 +189,7 @@ group_index <- function(group, n, call) {
       names(g$keys) <- names(group)
       return(g)
     }
-    key <- do.call(paste, c(lapply(group, key_string), sep = "\r"))
+    key <- row_keys(group)
     first <- which(!duplicated(key))
     keys <- group[first, , drop = FALSE]
     ord <- do.call(order, unname(as.list(keys)))
@@ -230,10 +235,11 @@ key_string <- function(v) {
   if (is.double(v)) sprintf("%.17g", v) else as.character(v)
 }
 
-# In the database, a group whose 1 - Rbar from the sums is below this gets
-# its dispersion from a second query (in memory, the threshold of vm_fit(),
-# near_one_rbar, decides the second pass).
-near_one <- 1e-8
+# One string per row of a data frame of group values, telling distinct rows
+# apart: the keys by which groups are matched.
+row_keys <- function(df) {
+  do.call(paste, c(lapply(df, key_string), sep = "\r"))
+}
 
 stats_of_vector <- function(y, weights, grp, threads, call) {
   code <- grp$code
@@ -241,12 +247,12 @@ stats_of_vector <- function(y, weights, grp, threads, call) {
   r <- vm_resultant(y, weights = weights, group = code, ngroups = ng,
                     threads = threads, call = call)
   if (any(is.nan(r$C) | is.nan(r$S))) {
-    arg_error("'x' must not hold infinite values", call)
+    infinite_error("x", call)
   }
   ref <- atan2(r$S, r$C)
   res <- sqrt(r$C * r$C + r$S * r$S)
   disp <- pmax(r$n - res, 0)
-  redo <- r$n > 0 & disp < near_one_rbar * r$n
+  redo <- r$n > 0 & disp < second_pass_below * r$n
   if (any(redo)) {
     d <- vm_dispersion(y, ref, weights = weights, group = code, ngroups = ng,
                        threads = threads)
@@ -278,10 +284,6 @@ stats_distinct <- function(s) {
   if (is.null(s$distinct)) s$disp > 0 else s$distinct
 }
 
-stats_conv <- function(s) {
-  if (is.null(s$conventions)) plain_conv("radians") else s$conventions
-}
-
 stats_fields <- c("n", "C", "S", "ref", "disp", "n_missing")
 
 stats_subset <- function(s, i) {
@@ -305,8 +307,8 @@ shift_disp <- function(disp, from, to, C, S) {
 }
 
 combine_stats <- function(a, b) {
-  ca <- stats_conv(a)
-  cb <- stats_conv(b)
+  ca <- conventions_of(a)
+  cb <- conventions_of(b)
   fields <- c("units", "zero", "rotation")
   if (!identical(ca[fields], cb[fields])) {
     stop(sprintf("cannot combine statistics of angles in %s with ones in %s",
@@ -325,8 +327,8 @@ combine_stats <- function(a, b) {
       stop("cannot combine statistics grouped by different columns",
            call. = FALSE)
     }
-    ka <- do.call(paste, c(lapply(a$keys, key_string), sep = "\r"))
-    kb <- do.call(paste, c(lapply(b$keys, key_string), sep = "\r"))
+    ka <- row_keys(a$keys)
+    kb <- row_keys(b$keys)
     new <- which(!kb %in% ka)
     keys <- rbind(a$keys, b$keys[new, , drop = FALSE])
     all_k <- c(ka, kb[new])
@@ -412,7 +414,7 @@ format.vm_stats <- function(x, digits = NULL, ...) {
 print.vm_stats <- function(x, digits = NULL, n = 10L, ...) {
   ng <- length(x$n)
   miss <- sum(x$n_missing)
-  conv <- stats_conv(x)
+  conv <- conventions_of(x)
   cat(sprintf("von Mises sufficient statistics: %s%s angles%s%s\n",
               if (is.null(x$keys)) "" else
                 sprintf("%d group%s, ", ng, if (ng == 1L) "" else "s"),

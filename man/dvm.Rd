@@ -26,11 +26,11 @@ or a \code{circular} object, read in its own units, zero and rotation.}
 \item{log}{If \code{TRUE}, the log-density is returned.}
 
 \item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
-Requests above the number of processors are capped. Inputs of fewer
-than 3,000 angles run on one thread whatever is asked: below that a
-call costs less than starting a second thread (measured in
-\code{bench/fit.R}). Results do not depend on the thread count. The
-default is the option \code{vanomir.threads}, or 1.}
+Requests above the number of processors are capped, and small inputs
+run on one thread whatever is asked: for them a call costs less than
+starting a second thread (measured in \code{bench/fit.R}). Results do not
+depend on the thread count. The default is the option
+\code{vanomir.threads}, or 1.}
 
 \item{units}{Units of the angles, \code{"radians"} (the default) or
 \code{"degrees"}; see \link{vanomir-units}. For a \code{circular} object they come from

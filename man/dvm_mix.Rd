@@ -12,7 +12,8 @@ dvm_mix(
   mu = NULL,
   kappa = NULL,
   log = FALSE,
-  threads = getOption("vanomir.threads", 1L)
+  threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees")
 )
 
 pvm_mix(
@@ -23,7 +24,8 @@ pvm_mix(
   from = -pi,
   lower.tail = TRUE,
   log.p = FALSE,
-  threads = getOption("vanomir.threads", 1L)
+  threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees")
 )
 
 rvm_mix(
@@ -31,18 +33,20 @@ rvm_mix(
   prop,
   mu = NULL,
   kappa = NULL,
-  threads = getOption("vanomir.threads", 1L)
+  threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees")
 )
 }
 \arguments{
-\item{x}{Numeric vector of angles in radians.}
+\item{x}{Numeric vector of angles in \code{units}, or a \code{circular} object.}
 
 \item{prop}{Mixing proportions, \verb{>= 0}, summing to 1; or a coefficient
-matrix with columns \code{prop}, \code{mu} (radians) and \code{kappa}, with \code{mu} and
-\code{kappa} left out: \code{fit$par} of a \code{\link[=vm_mix]{vm_mix()}} fit (\code{coef(fit)} when the
-fit is in radians).}
+matrix with columns \code{prop}, \code{mu} and \code{kappa} (as \code{coef()} of a
+\code{\link[=vm_mix]{vm_mix()}} fit returns), with \code{mu} and \code{kappa} left out.}
 
-\item{mu}{Mean directions (radians), one per component.}
+\item{mu}{Mean directions, one per component, in the units and
+conventions of the angles (for \code{rvm_mix}, in \code{units}, or a \code{circular}
+object whose conventions the draws then take).}
 
 \item{kappa}{Concentrations \verb{>= 0}, one per component.}
 
@@ -50,9 +54,15 @@ fit is in radians).}
 
 \item{threads}{Number of threads, as in \code{\link[=dvm]{dvm()}} and \code{\link[=rvm]{rvm()}}.}
 
-\item{q}{Numeric vector of angles (radians).}
+\item{units}{Units of the angles, \code{"radians"} (the default) or
+\code{"degrees"}; see \link{vanomir-units}. For a \code{circular} object they come from
+the object.}
 
-\item{from}{Where the arc starts (radians), recycled as in \code{\link[=pvm]{pvm()}}.}
+\item{q}{Numeric vector of angles in \code{units}, or a \code{circular} object.}
+
+\item{from}{Where the arc starts, in the units and conventions of \code{q},
+recycled as in \code{\link[=pvm]{pvm()}}; by default half a turn below 0 (so \code{-pi} in
+radians, \code{-180} in degrees).}
 
 \item{lower.tail}{If \code{TRUE} the probability of the arc from \code{from} to \code{q},
 else of the rest of the turn.}
@@ -62,23 +72,36 @@ else of the rest of the turn.}
 \item{n}{Number of draws, as in \code{\link[=rvm]{rvm()}}.}
 }
 \value{
-\code{dvm_mix}: the density (or log-density) at \code{x}, with the
-attributes of \code{x}. \code{pvm_mix}: the probabilities, shaped as by \code{\link[=pvm]{pvm()}}. \code{rvm_mix}: \code{n} angles in \eqn{[-\pi, \pi)}{[-pi,
-  pi)}, with the component of each draw in the attribute \code{component}.
+\code{dvm_mix}: the density (or log-density) at \code{x}, per unit of the
+angles, with the attributes of \code{x} but not the \code{circular} class.
+\code{pvm_mix}: the probabilities, shaped as by \code{\link[=pvm]{pvm()}}. \code{rvm_mix}: \code{n}
+angles, as \code{\link[=rvm]{rvm()}} returns them (in \eqn{[-\pi, \pi)}{[-pi, pi)} for
+radians, \eqn{[-180, 180)} for degrees; a \code{circular} object when \code{mu} is
+one), with the component of each draw in the attribute \code{component}.
 }
 \description{
-Density, distribution function and random generation for the mixture of von Mises distributions
-with proportions \code{prop}, mean directions \code{mu} and concentrations \code{kappa},
+Density, distribution function and random generation for the mixture of
+von Mises distributions with proportions \code{prop}, mean directions \code{mu} and
+concentrations \code{kappa},
 \eqn{f(x) = \sum_j p_j f_{VM}(x; \mu_j, \kappa_j)}{f(x) = sum_j prop_j
 dvm(x, mu_j, kappa_j)}.
 }
 \details{
+Angles, units and \code{circular} objects are read as by \code{\link[=dvm]{dvm()}}, \code{\link[=pvm]{pvm()}} and
+\code{\link[=rvm]{rvm()}} (see \link{vanomir-units}): \code{x}, \code{q} and \code{mu} in \code{units}, radians by
+default; a \code{circular} \code{x} or \code{q} in its own units, zero and rotation, and
+then \code{mu} and \code{from} in those conventions too. \code{dvm_mix} is the density
+per unit of the angles (per degree for degrees, integrating to 1 over 360
+degrees), as \code{dvm} is. So the coefficients of a fit to data in degrees go
+back in with the data's units: \code{dvm_mix(x, coef(fit), units = "degrees")}.
+
 \code{pvm_mix} is the weighted sum of the components' \code{\link[=pvm]{pvm()}}: the
-probability of the arc from \code{from} (by default \eqn{-\pi}{-pi}, so that
-it is the distribution function on \eqn{[-\pi, \pi)}{[-pi, pi)})
-counter-clockwise to \code{q}; each tail is summed from the components' tails,
-not taken as one minus the other, and \code{log.p = TRUE} sums on the log
-scale.
+probability of the arc from \code{from} counter-clockwise (for a clockwise
+\code{circular} object, clockwise) to \code{q}. By default \code{from} is half a turn
+below 0 (\eqn{-\pi}{-pi}, or -180 degrees), so that it is the
+distribution function on \eqn{[-\pi, \pi)}{[-pi, pi)}; each tail is
+summed from the components' tails, not taken as one minus the other, and
+\code{log.p = TRUE} sums on the log scale.
 
 \code{dvm_mix} sums the components on the log scale (log-sum-exp, one
 component at a time), so the log-density is finite wherever one component
@@ -99,7 +122,12 @@ y <- rvm_mix(1000, prop, mu, kappa)
 table(attr(y, "component"))
 pvm_mix(c(-1, 0, 2.5), prop, mu, kappa)
 integrate(dvm_mix, -pi, 0, prop = prop, mu = mu, kappa = kappa)$value
+# In degrees: a fit's coefficients go back in with the data's units.
+deg <- rvm_mix(400, prop, mu = c(0, 145), kappa, units = "degrees")
+fit <- vm_mix(deg, units = "degrees", starts = 2, threads = 2)
+dvm_mix(c(0, 145), coef(fit), units = "degrees")   # per degree
+integrate(dvm_mix, -180, 180, prop = coef(fit), units = "degrees")$value
 }
 \seealso{
-\code{\link[=vm_mix]{vm_mix()}}, \code{\link[=dvm]{dvm()}}, \code{\link[=rvm]{rvm()}}.
+\code{\link[=vm_mix]{vm_mix()}}, \code{\link[=dvm]{dvm()}}, \code{\link[=pvm]{pvm()}}, \code{\link[=rvm]{rvm()}}.
 }

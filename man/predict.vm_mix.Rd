@@ -23,11 +23,11 @@ the components (one row per angle, one column per component),
 \code{"class"} for the most probable component of each angle.}
 
 \item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
-Requests above the number of processors are capped. Inputs of fewer
-than 3,000 angles run on one thread whatever is asked: below that a
-call costs less than starting a second thread (measured in
-\code{bench/fit.R}). Results do not depend on the thread count. The
-default is the option \code{vanomir.threads}, or 1.}
+Requests above the number of processors are capped, and small inputs
+run on one thread whatever is asked: for them a call costs less than
+starting a second thread (measured in \code{bench/fit.R}). Results do not
+depend on the thread count. The default is the option
+\code{vanomir.threads}, or 1.}
 
 \item{...}{Not used.}
 }

@@ -15,11 +15,11 @@ vm_score(theta, y, sum = TRUE, threads = getOption("vanomir.threads", 1L))
 \item{y}{Numeric vector of angles in radians.}
 
 \item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
-Requests above the number of processors are capped. Inputs of fewer
-than 3,000 angles run on one thread whatever is asked: below that a
-call costs less than starting a second thread (measured in
-\code{bench/fit.R}). Results do not depend on the thread count. The
-default is the option \code{vanomir.threads}, or 1.}
+Requests above the number of processors are capped, and small inputs
+run on one thread whatever is asked: for them a call costs less than
+starting a second thread (measured in \code{bench/fit.R}). Results do not
+depend on the thread count. The default is the option
+\code{vanomir.threads}, or 1.}
 
 \item{sum}{If \code{TRUE} the score summed over \code{y}, else one row per angle.}
 }

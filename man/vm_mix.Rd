@@ -42,11 +42,11 @@ concentrations, 1e5), \code{min_size} (smallest total weight of a component,
 the fit, \code{FALSE}).}
 
 \item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
-Requests above the number of processors are capped. Inputs of fewer
-than 3,000 angles run on one thread whatever is asked: below that a
-call costs less than starting a second thread (measured in
-\code{bench/fit.R}). Results do not depend on the thread count. The
-default is the option \code{vanomir.threads}, or 1.}
+Requests above the number of processors are capped, and small inputs
+run on one thread whatever is asked: for them a call costs less than
+starting a second thread (measured in \code{bench/fit.R}). Results do not
+depend on the thread count. The default is the option
+\code{vanomir.threads}, or 1.}
 
 \item{na.action}{A function (or its name) that handles missing values, as
 in \code{\link[stats:lm]{stats::lm()}}: \code{\link[stats:na.fail]{stats::na.omit()}} (the default) or

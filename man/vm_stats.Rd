@@ -106,9 +106,9 @@ Besides \eqn{n, C, S}{n, C, S} each sample keeps a reference direction
 \code{ref} (its mean direction) and the dispersion about it,
 \eqn{D = \sum w \, 2\sin^2((y - \mathrm{ref})/2)}{D = sum w 2
 sin^2((y - ref) / 2)}, which equals \eqn{n(1 - \bar R)}{n (1 - Rbar)} at
-the mean direction. For a sample whose \eqn{\bar R}{Rbar} is within 1e-8
-of 1 it is summed from the angles, in a second pass over those groups
-only, so that \eqn{1 - \bar R}{1 - Rbar}, and with it the concentration,
+the mean direction. For a sample whose \eqn{\bar R}{Rbar} is within 1e-6
+of 1 (for a database table, 1e-8: see \code{\link[=vm_stats.tbl_lazy]{vm_stats.tbl_lazy()}}) it is summed
+from the angles, in a second pass over those groups only, so that \eqn{1 - \bar R}{1 - Rbar}, and with it the concentration,
 stays accurate where \eqn{\sqrt{C^2 + S^2}/n}{sqrt(C^2 + S^2) / n}
 rounds to 1. When statistics are combined, each dispersion is moved to
 the combined mean direction by an exact identity.

@@ -360,6 +360,92 @@ test_that("pvm_mix is the integral of dvm_mix, in both tails and in logs", {
   expect_snapshot(error = TRUE, pvm_mix(0, 1, 0, 1, log.p = NA))
 })
 
+test_that("the mixture distribution reads units and circular objects as dvm, pvm and rvm do", {
+  # The closed form, per radian, at angles in radians.
+  closed <- function(x, prop, mu, kappa) {
+    vapply(x, function(t) {
+      sum(prop * exp(kappa * cos(t - mu)) / (2 * pi * besselI(kappa, 0)))
+    }, 1)
+  }
+  prop <- c(0.6, 0.4)
+  mu_deg <- c(-100, 40)
+  kappa <- c(2, 9)
+  cf <- cbind(prop = prop, mu = mu_deg, kappa = kappa)
+  deg <- c(-170, -100, 0, 40, 90, 179)
+  per_deg <- closed(deg * pi / 180, prop, mu_deg * pi / 180, kappa) * pi / 180
+  # A fit's coefficients in degrees, with the data's units: per degree.
+  expect_equal(dvm_mix(deg, cf, units = "degrees"), per_deg, tolerance = 1e-13)
+  expect_equal(dvm_mix(deg, prop, mu_deg, kappa, log = TRUE, units = "degrees"),
+               log(per_deg), tolerance = 1e-13)
+  expect_equal(integrate(dvm_mix, -180, 180, prop = cf, units = "degrees")$value,
+               1, tolerance = 1e-8)
+  # A compass circular object in degrees: its own units, zero and rotation,
+  # with mu in its conventions; no units argument needed, none kept.
+  compass <- function(v) {
+    structure(v, circularp = list(type = "angles", units = "degrees",
+                                  template = "geographics", modulo = "2pi",
+                                  zero = pi / 2, rotation = "clock"),
+              class = c("circular", "numeric"))
+  }
+  bearing <- c(10, 90, 200, 350)
+  internal <- pi / 2 - bearing * pi / 180
+  got <- dvm_mix(compass(bearing), cf)
+  expect_equal(got, closed(internal, prop, pi / 2 - mu_deg * pi / 180, kappa) *
+                 pi / 180, tolerance = 1e-13)
+  expect_null(attr(got, "circularp"))
+  expect_false(inherits(got, "circular"))
+  # One component: exactly dvm and pvm, in radians, degrees and circular.
+  one <- cbind(prop = 1, mu = 40, kappa = 3)
+  cases <- list(
+    list(x = deg * pi / 180, mu = 40 * pi / 180, args = list()),
+    list(x = deg, mu = 40, args = list(units = "degrees")),
+    list(x = compass(bearing), mu = 40, args = list()))
+  for (cs in cases) {
+    cf1 <- one
+    cf1[, "mu"] <- cs$mu
+    expect_equal(do.call(dvm_mix, c(list(cs$x, cf1), cs$args)),
+                 do.call(dvm, c(list(cs$x, cs$mu, 3), cs$args)),
+                 tolerance = 1e-14)
+    # The default arc starts half a turn below 0 in the caller's frame.
+    from <- if (identical(cs$args, list()) && !inherits(cs$x, "circular")) -pi else -180
+    expect_equal(do.call(pvm_mix, c(list(cs$x, cf1), cs$args)),
+                 do.call(pvm, c(list(cs$x, cs$mu, 3, from = from), cs$args)),
+                 tolerance = 1e-14)
+    expect_equal(do.call(pvm_mix, c(list(cs$x, cf1, from = 30,
+                                         lower.tail = FALSE), cs$args)),
+                 do.call(pvm, c(list(cs$x, cs$mu, 3, from = 30,
+                                     lower.tail = FALSE), cs$args)),
+                 tolerance = 1e-14)
+  }
+  # pvm_mix in degrees is the integral of the per-degree closed form.
+  want <- integrate(function(t) {
+    closed(t * pi / 180, prop, mu_deg * pi / 180, kappa) * pi / 180
+  }, -180, 45, rel.tol = 1e-12)$value
+  expect_equal(pvm_mix(45, cf, units = "degrees"), want, tolerance = 1e-10)
+  # Draws: the radian draws in degrees, from the same seed.
+  set.seed(5)
+  rd <- rvm_mix(200, cf, units = "degrees")
+  set.seed(5)
+  rr <- rvm_mix(200, prop, mu_deg * pi / 180, kappa)
+  expect_equal(as.vector(rd), as.vector(rr) * 180 / pi, tolerance = 1e-13)
+  expect_identical(attr(rd, "component"), attr(rr, "component"))
+  expect_true(all(rd >= -180 & rd < 180))
+  # A circular mu: draws in its conventions, as rvm gives them.
+  set.seed(6)
+  rc <- rvm_mix(50, 1, compass(40), 3)
+  set.seed(6)
+  # rvm_mix draws the components first, then the angles.
+  sample.int(1L, 50L, replace = TRUE, prob = 1)
+  expect_equal(as.vector(rc), as.vector(rvm(50, compass(40), 3)),
+               tolerance = 1e-14)
+  expect_identical(attr(rc, "circularp")$units, "degrees")
+  # Units that disagree with a circular object are an error, as for dvm.
+  expect_snapshot(error = TRUE, {
+    dvm_mix(compass(bearing), cf, units = "radians")
+    pvm_mix(compass(bearing), cf, units = "radians")
+  })
+})
+
 test_that("fits in degrees are the radian fits in degrees", {
   set.seed(14)
   y <- rvm_mix(800, c(0.5, 0.5), c(-2, 1), c(5, 8))

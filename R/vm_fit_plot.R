@@ -60,14 +60,10 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
                         col = "grey85", border = "grey40",
                         line_col = "firebrick", arrow_col = "navy",
                         breaks = NULL, ...) {
-  if (identical(type, c("circular", "linear"))) type <- "circular"
-  if (!is.character(type) || length(type) != 1L ||
-      !type %in% c("circular", "linear")) {
-    arg_error("'type' must be \"circular\" or \"linear\"", sys.call())
-  }
+  type <- check_choice(type, "type")
   if (!is.null(breaks)) bins <- breaks
   bins <- check_whole(bins, "bins", 2L)
-  conv <- fit_conv(x)
+  conv <- conventions_of(x)
   turn <- full_turn(conv)
   mu <- x$coefficients[["mu"]]
   kappa <- x$coefficients[["kappa"]]
@@ -92,34 +88,9 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
   rho <- sqrt(2 * dens_grid)
   rmax <- max(radii, rho) * 1.08
   rbar <- x$mean_resultant_length
-  # Screen angle of a data angle.
-  screen <- function(a) disp$zero + disp$sign * a * unit_scale(conv)
-
-  graphics::plot.new()
-  # Room under the circle for the legend.
-  lim <- rmax * c(-1.22, 1.22)
-  graphics::plot.window(lim, rmax * c(-1.7, 1.22), asp = 1)
-  graphics::title(main = main)
-  circle <- seq(0, 2 * pi, length.out = 361L)
-  graphics::lines(rmax * cos(circle), rmax * sin(circle), col = "grey60")
-  ref <- sqrt(1 / pi)
-  graphics::lines(ref * cos(circle), ref * sin(circle), col = "grey60",
-                  lty = 2)
-  for (i in seq_len(bins)) {
-    if (counts[i] == 0L) next
-    a <- screen(seq(cuts[i], cuts[i + 1L], length.out = 13L))
-    graphics::polygon(c(0, radii[i] * cos(a)), c(0, radii[i] * sin(a)),
-                      col = col, border = border, ...)
-  }
+  screen <- rose_frame(cuts, radii, rmax, disp, conv, main, col, border, ...)
   sg <- screen(grid)
   graphics::lines(rho * cos(sg), rho * sin(sg), col = line_col, lwd = 2)
-  # Ticks and labels at the quarter turns.
-  q <- (0:3) * turn / 4
-  sq <- screen(q)
-  graphics::segments(rmax * cos(sq), rmax * sin(sq), 1.04 * rmax * cos(sq),
-                     1.04 * rmax * sin(sq), col = "grey40")
-  graphics::text(1.13 * rmax * cos(sq), 1.13 * rmax * sin(sq),
-                 quarter_labels(disp$template, conv$units), xpd = NA)
   sm <- screen(mu)
   graphics::arrows(0, 0, rbar * rmax * cos(sm), rbar * rmax * sin(sm),
                    col = arrow_col, lwd = 2, length = 0.1)
@@ -135,47 +106,6 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
                                            kappa), conv),
                  mu = mu, mean_resultant_length = rbar, zero = disp$zero,
                  rotation = if (disp$sign < 0) "clock" else "counter"))
-}
-
-# Where and which way the data's angles are drawn.
-plot_frame <- function(template, zero, rotation, conv, call = sys.call(-1L)) {
-  if (is.null(template)) {
-    template <- if (identical(conv$template, "geographics")) "geographics"
-                else "none"
-  }
-  if (!is.character(template) || length(template) != 1L ||
-      !template %in% c("none", "geographics")) {
-    arg_error("'template' must be \"none\" or \"geographics\"", call)
-  }
-  if (template == "geographics") {
-    z <- pi / 2
-    r <- "clock"
-  } else {
-    # A circular object's angles are drawn where they point.
-    z <- conv$zero
-    r <- conv$rotation
-  }
-  if (!is.null(zero)) {
-    check_number(zero, "zero", call = call)
-    z <- as.double(zero)
-  }
-  if (!is.null(rotation)) {
-    if (!is.character(rotation) || length(rotation) != 1L ||
-        !rotation %in% c("counter", "clock")) {
-      arg_error("'rotation' must be \"counter\" or \"clock\"", call)
-    }
-    r <- rotation
-  }
-  list(template = template, zero = z, sign = if (r == "clock") -1 else 1)
-}
-
-quarter_labels <- function(template, units) {
-  if (template == "geographics") return(c("N", "E", "S", "W"))
-  switch(units,
-         radians = c("0", expression(pi / 2), expression(pi),
-                     expression(3 * pi / 2)),
-         degrees = c("0\u00b0", "90\u00b0", "180\u00b0", "270\u00b0"),
-         hours = c("0h", "6h", "12h", "18h"))
 }
 
 plot_vm_linear <- function(v, mu, mu_int, kappa, conv, bins, main, xlab, col,

@@ -26,9 +26,7 @@
 #' @method tidy vm_fit
 #' @export
 tidy.vm_fit <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
-  if (!is.logical(conf.int) || length(conf.int) != 1L || is.na(conf.int)) {
-    arg_error("'conf.int' must be TRUE or FALSE", sys.call())
-  }
+  check_true_false(conf.int, "conf.int")
   tab <- summary(x, level = conf.level)$coefficients
   out <- data.frame(term = rownames(tab), estimate = tab[, "Estimate"],
                     std.error = tab[, "Std. Error"],
@@ -49,7 +47,7 @@ glance.vm_fit <- function(x, ...) {
              rayleigh_p.value = rayleigh_pvalue(x$nobs,
                                                 x$mean_resultant_length),
              logLik = as.numeric(ll), AIC = stats::AIC(ll),
-             BIC = stats::BIC(ll), units = fit_conv(x)$units)
+             BIC = stats::BIC(ll), units = conventions_of(x)$units)
 }
 
 #' @export

@@ -2,14 +2,6 @@
 # that names the argument, reported as an error in the exported function that
 # called the check (not in the check itself).
 
-arg_error <- function(msg, call) {
-  stop(simpleError(msg, call = call))
-}
-
-describe_type <- function(x) {
-  if (is.null(x)) "NULL" else class(x)[1L]
-}
-
 # Numeric in meaning: double, integer or logical (coerced to double later).
 is_numberish <- function(x) {
   is.numeric(x) || is.logical(x)
@@ -95,34 +87,64 @@ check_threads <- function(threads, call = sys.call(-1L)) {
   check_whole(threads, "threads", 1L, call)
 }
 
-# Below this many angles a kernel call costs less than starting a team of
-# threads (measured by bench/fit.R): the R functions then run it on one
-# thread, whatever was asked. The .Call routines take the count as given.
-single_thread_below <- 3000L
-
-team_size <- function(threads, n) {
-  if (n < single_thread_below) 1L else threads
-}
-
-# Recycle numeric vectors to a common length, as R's arithmetic does
-# (length 0 if any is empty; a warning when lengths are not multiples).
-recycle_args <- function(args, call = sys.call(-1L)) {
-  lens <- lengths(args)
-  n <- if (any(lens == 0L)) 0L else max(lens)
-  if (n > 0L && any(n %% lens != 0L)) {
-    warning(simpleWarning(
-      "longer argument length is not a multiple of shorter argument length",
-      call = call))
+check_true_false <- function(x, name, call = sys.call(-1L)) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
+    arg_error(sprintf("'%s' must be TRUE or FALSE", name), call)
   }
-  lapply(args, function(a) {
-    a <- as.double(a)
-    if (length(a) == n) a else rep_len(a, n)
-  })
+  invisible(x)
 }
 
-# Keep base R's distinction: NA in, NA out; NaN in, NaN out.
-restore_na <- function(out, x) {
-  miss <- is.na(x)
-  if (any(miss)) out[miss] <- x[miss]
-  out
+# One of `choices` (by default those in the default of the calling
+# function's argument `name`), partially matched, as match.arg() does; the
+# whole default vector means its first element. The error names the
+# argument and, for a string, what was given.
+check_choice <- function(x, name, choices = NULL, call = sys.call(-1L)) {
+  if (is.null(choices)) choices <- eval(formals(sys.function(-1L))[[name]])
+  if (identical(x, choices)) return(choices[1L])
+  if (!is.character(x) || length(x) != 1L || is.na(x) ||
+      is.na(i <- pmatch(x, choices))) {
+    given <- if (is.character(x) && length(x) == 1L && !is.na(x)) {
+      sprintf(", not \"%s\"", x)
+    } else ""
+    arg_error(sprintf("'%s' must be one of %s%s", name,
+                      paste0("\"", choices, "\"", collapse = ", "), given),
+              call)
+  }
+  choices[i]
+}
+
+# Frequency weights: NULL, or a numeric vector with one value per angle (n
+# of them), each finite and >= 0. With `values = FALSE` the values are left
+# to the native resultant pass, which checks them without a copy of a long
+# vector and reports them by weights_error().
+check_weights <- function(weights, n, values = TRUE, call = sys.call(-1L)) {
+  if (is.null(weights)) return(NULL)
+  check_numeric(weights, "weights", call)
+  if (length(weights) != n) {
+    arg_error(sprintf("'weights' must have one value per angle (%.0f), not %.0f",
+                      n, length(weights)), call)
+  }
+  if (values) {
+    weights <- as.double(weights)
+    if (anyNA(weights) || any(!is.finite(weights)) || any(weights < 0)) {
+      weights_error(call)
+    }
+  }
+  weights
+}
+
+weights_error <- function(call) {
+  arg_error("'weights' must be finite and >= 0, with no NA", call)
+}
+
+# `na.action` as in the model functions of stats: a function, or the name
+# of one, looked up from `env` (the caller's frame).
+check_na_action <- function(na.action, env, call = sys.call(-1L)) {
+  if (is.character(na.action) && length(na.action) == 1L) {
+    na.action <- get(na.action, mode = "function", envir = env)
+  }
+  if (!is.function(na.action)) {
+    arg_error("'na.action' must be a function or the name of one", call)
+  }
+  na.action
 }

@@ -19,17 +19,15 @@ kappa_bias_corrected <- function(kappa, n) {
 #   loglik = -kappa n (1 - Rbar) - n (log(2 pi) + log(I0(kappa) e^-kappa)),
 #   score: mu's is proportional to kappa, kappa's n (1 - A(kappa) - (1 - Rbar)).
 bias_corrected_if <- function(bias, fit, st, call = sys.call(-1L)) {
-  if (!is.logical(bias) || length(bias) != 1L || is.na(bias)) {
-    arg_error("'bias' must be TRUE or FALSE", call)
-  }
+  check_true_false(bias, "bias", call)
   if (!bias) return(fit)
   n <- st$n
   k0 <- fit$kappa
   k <- kappa_bias_corrected(k0, n)
   om <- fit$one_minus_rbar
   fit$kappa <- k
-  fit$loglik <- -k * n * om - n * (log(2 * pi) + log_bessel_i0e(k))
+  fit$loglik <- loglik_from_stats(k, n, om)
   fit$score_mu <- fit$score_mu * (k / k0)
-  fit$score_kappa <- n * (bessel_one_minus_a1(k) - om)
+  fit$score_kappa <- score_kappa_from_stats(k, n, om)
   fit
 }

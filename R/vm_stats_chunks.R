@@ -62,13 +62,11 @@ vm_stats_chunks <- function(chunks, read = identity, col = NULL,
   call <- sys.call()
   missing_units <- missing(units)
   if (!is.function(read)) arg_error("'read' must be a function", call)
-  if (!is.logical(future) || length(future) != 1L || is.na(future)) {
-    arg_error("'future' must be TRUE or FALSE", call)
-  }
+  check_true_false(future, "future", call)
   threads <- check_threads(threads, call)
   one <- function(chunk) {
     chunk_stats(read(chunk), col, weights, group, threads, units,
-                missing_units)
+                missing_units, call)
   }
   if (is.function(chunks)) {
     if (future) {
@@ -100,9 +98,9 @@ vm_stats_chunks <- function(chunks, read = identity, col = NULL,
   Reduce(combine_stats, parts)
 }
 
+# Errors name the user's call (`call`), not the worker that reads a chunk.
 chunk_stats <- function(data, col, weights, group, threads, units,
-                        missing_units) {
-  call <- sys.call(-1L)
+                        missing_units, call) {
   if (is.data.frame(data)) {
     stats_of_df(data, col, weights, group, threads, units, missing_units,
                 call)

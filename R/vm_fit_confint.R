@@ -78,7 +78,7 @@ confint.vm_fit <- function(object, parm, level = 0.95,
     threads <- check_threads(threads)
     n <- object$nobs
     rbar <- object$mean_resultant_length
-    conv <- fit_conv(object)
+    conv <- conventions_of(object)
     q <- if (method == "profile") {
       rep(stats::qchisq(level, 1), 2L)
     } else {
@@ -102,10 +102,6 @@ confint.vm_fit <- function(object, parm, level = 0.95,
   }
   dimnames(ci) <- list(parm, format_percent(probs))
   ci
-}
-
-format_percent <- function(probs) {
-  paste(format(100 * probs, trim = TRUE, scientific = FALSE, digits = 3), "%")
 }
 
 wald_interval <- function(cf, se, parm, probs) {
@@ -186,15 +182,4 @@ bootstrap_lr <- function(n, mu, kappa, B, threads) {
     done <- done + m
   }
   pmax(out, 0)
-}
-
-# The sample size of a fit as a whole number of angles: with frequency
-# weights, the total weight.
-sample_size <- function(fit, call) {
-  n <- fit$nobs
-  if (n != round(n)) {
-    arg_error("a fit with weights that are not whole numbers has no sample size to simulate",
-              call)
-  }
-  n
 }

@@ -9,8 +9,9 @@
 #' How vanomir reads and returns angles.
 #'
 #' @section Units:
-#' [dvm()], [rvm()] and [vm_fit()] take `units = c("radians", "degrees")`,
-#' radians by default. The maths runs in radians; angles come back in the
+#' [dvm()], [pvm()], [qvm()], [rvm()], their mixture counterparts
+#' [dvm_mix()], [pvm_mix()] and [rvm_mix()], and the fits [vm_fit()] and
+#' [vm_mix()] take `units = c("radians", "degrees")`, radians by default. The maths runs in radians; angles come back in the
 #' units they came in. A fit to data in degrees gives `mu`, its standard
 #' error and its row and column of `vcov()` in degrees; `kappa` is unitless.
 #' `dvm(..., units = "degrees")` is the density per degree (per radian times
@@ -108,16 +109,7 @@ circular_conv <- function(x, name, call) {
 # The `units` argument: the default vector means radians; otherwise one
 # string, partially matched.
 check_units <- function(units, call = sys.call(-1L)) {
-  if (identical(units, unit_choices)) return("radians")
-  if (!is.character(units) || length(units) != 1L || is.na(units)) {
-    arg_error("'units' must be \"radians\" or \"degrees\"", call)
-  }
-  hit <- pmatch(units, unit_choices)
-  if (is.na(hit)) {
-    arg_error(sprintf("'units' must be \"radians\" or \"degrees\", not \"%s\"",
-                      units), call)
-  }
-  unit_choices[[hit]]
+  check_choice(units, "units", unit_choices, call)
 }
 
 # From conventions to the internal frame, and back.
@@ -212,11 +204,15 @@ angles_out <- function(r, conv, wrap = TRUE, circular = conv$circular) {
       v[out] <- turn / 2 - (turn / 2 - v[out]) %% turn
     }
   }
-  if (isTRUE(circular)) {
-    attr(v, "circularp") <- conv[c("type", "units", "template", "modulo",
-                                   "zero", "rotation")]
-    class(v) <- c("circular", "numeric")
-  }
+  if (isTRUE(circular)) v <- as_circular(v, conv)
+  v
+}
+
+# Angles v in `conv` as a circular object of the circular package's form.
+as_circular <- function(v, conv) {
+  attr(v, "circularp") <- conv[c("type", "units", "template", "modulo",
+                                 "zero", "rotation")]
+  class(v) <- c("circular", "numeric")
   v
 }
 
@@ -251,15 +247,8 @@ fit_in_units <- function(fit, conv) {
   fit
 }
 
-# P-value of the Rayleigh test of uniformity for n angles with mean resultant
-# length rbar: exp(-z) with z = n rbar^2, times the second-order small-sample
-# correction of Greenwood and Durand (1955) below 50 angles, clamped into
-# [0, 1]: the approximation that circular::rayleigh.test uses (Mardia and
-# Jupp 2000, section 6.3.1), so that the two packages agree.
-rayleigh_pvalue <- function(n, rbar) {
-  z <- n * rbar^2
-  corr <- 1 + (2 * z - z^2) / (4 * n) -
-    (24 * z - 132 * z^2 + 76 * z^3 - 9 * z^4) / (288 * n^2)
-  p <- exp(-z) * ifelse(n < 50, corr, 1)
-  pmin(pmax(p, 0), 1)
+# The conventions of a fit's or statistics' angles; radians for objects made
+# before they were recorded.
+conventions_of <- function(x) {
+  if (is.null(x$conventions)) plain_conv("radians") else x$conventions
 }

@@ -70,7 +70,7 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
   threads <- check_threads(threads)
   if (inherits(x, "vm_fit")) {
     y <- fit_angles(x, sys.call())
-    conv <- fit_conv(x)
+    conv <- conventions_of(x)
   } else {
     a <- angles_in(x, units, missing(units), warn = TRUE, name = "x")
     y <- a$x
@@ -78,12 +78,11 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
   }
   y <- y[!is.na(y)]
   if (any(!is.finite(y))) {
-    arg_error("'x' must not hold infinite values", sys.call())
+    infinite_error("x", sys.call())
   }
   n <- length(y)
   if (n < 2L) {
-    arg_error(sprintf("'x' must hold at least 2 non-missing angles, not %d", n),
-              sys.call())
+    too_few_error("x", n, 2L, sys.call())
   }
   which <- match(statistic, c("watson", "kuiper", "anderson-darling")) - 1L
   fit <- fit_columns(y, n, 1L, threads)
@@ -93,12 +92,11 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
   kappa <- 0
   if (null == "vonmises") {
     if (!vm_resultant(y)$distinct) {
-      arg_error("'x' holds only one distinct angle: the concentration is infinite",
-                sys.call())
+      one_angle_error("x", sys.call())
     }
     kappa <- fit$kappa
   }
-  observed <- .Call(gof_edf, y, n, mu, kappa, which, threads)
+  observed <- native_gof_edf(y, n, mu, kappa, which, threads)
 
   tb <- numeric(B)
   per_chunk <- max(1L, min(B, gof_chunk %/% n))
@@ -118,7 +116,7 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
     fb <- fit_columns(yb, n, m, threads)
     mub <- fb$mu
     kb <- if (null == "vonmises") fb$kappa else numeric(m)
-    tb[done + seq_len(m)] <- .Call(gof_edf, yb, n, mub, kb, which, threads)
+    tb[done + seq_len(m)] <- native_gof_edf(yb, n, mub, kb, which, threads)
     done <- done + m
     if (!is.null(progress)) progress(amount = m)
   }
@@ -140,67 +138,4 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
     out$estimate <- c(mu = angles_out(mu, conv, circular = FALSE), kappa = kappa)
   }
   structure(out, class = "htest")
-}
-
-# The number of bootstrap replicates: at most a million, which pins a
-# p-value or a quantile far beyond any need; more would only run for hours.
-max_replicates <- 1e6
-
-check_replicates <- function(B, call = sys.call(-1L)) {
-  given <- B
-  B <- check_whole(B, "B", 1L, call)
-  if (given > max_replicates) {
-    arg_error(sprintf("'B' must be at most %s, not %s",
-                      format(max_replicates, scientific = FALSE, big.mark = ","),
-                      format(given)), call)
-  }
-  B
-}
-
-# One of the choices in the default of the calling function's argument
-# `name`, as match.arg() does, but with an error that names the argument.
-check_choice <- function(x, name, call = sys.call(-1L)) {
-  choices <- eval(formals(sys.function(-1L))[[name]])
-  if (identical(x, choices)) return(choices[1L])
-  if (!is.character(x) || length(x) != 1L || is.na(x) ||
-      is.na(i <- pmatch(x, choices))) {
-    arg_error(sprintf("'%s' must be one of %s", name,
-                      paste0("\"", choices, "\"", collapse = ", ")), call)
-  }
-  choices[i]
-}
-
-# Values per chunk of replicates: bounds the memory a large B takes and sets
-# how often progress is reported. A constant, so the draws do not depend on
-# anything but the seed.
-gof_chunk <- 2^20
-
-# The steps of the bootstrap that other parts of the package provide.
-draw_vm <- function(n, mu, kappa, threads) rvm(n, mu, kappa, threads = threads)
-
-# The maximum-likelihood fit of each column of the n x m matrix y, from its
-# sufficient statistics (as vm_fit() does, with the second pass for 1 - Rbar
-# where the first leaves it imprecise): a list with vectors mu and kappa.
-fit_columns <- function(y, n, m, threads) {
-  group <- if (m > 1L) rep.int(seq_len(m), rep.int(n, m))
-  st <- vm_resultant(y, group = group, ngroups = m, threads = threads)
-  fit <- fit_from_stats(st$n, st$C, st$S)
-  if (!all(fit$one_minus_rbar >= near_one_rbar)) {
-    disp <- vm_dispersion(y, fit$mu, group = group, ngroups = m,
-                          threads = threads)
-    fit <- fit_from_stats(st$n, st$C, st$S, disp = disp)
-  }
-  fit
-}
-
-# The angles of a fit in radians, each repeated as often as its frequency
-# weight says; weights that are not whole numbers have no sample to match.
-fit_angles <- function(fit, call) {
-  w <- fit$weights
-  if (is.null(w)) return(fit$y)
-  if (any(w != round(w))) {
-    arg_error("a fit with weights that are not whole numbers has no sample to resample",
-              call)
-  }
-  rep.int(fit$y, w)
 }

@@ -1,0 +1,71 @@
+# The package's native routines, one thin wrapper each: the only place in R/
+# that calls .Call. Each passes its arguments on as they are (the callers
+# check and coerce them) and returns what the routine returns. The wrappers
+# are named native_*, apart from the routines' own names, which the
+# registration binds in the namespace.
+
+# The ratio A_d(kappa) = I_{d/2} / I_{d/2-1} by Gauss's continued fraction.
+native_bessel_ratio <- function(kappa, d) .Call(A_GCF, kappa, d)
+
+# Its derivative; A is NA where it is to be computed.
+native_bessel_ratio_deriv <- function(kappa, d, A) {
+  .Call(Aprime_GCF, kappa, d, A)
+}
+
+native_kappa_lower <- function(rho, nu) .Call(Rinv_lower_Amos_bound, rho, nu)
+
+native_kappa_upper <- function(rho, nu) .Call(Rinv_upper_Amos_bound, rho, nu)
+
+native_ginv <- function(rho, alpha, beta) .Call(Ginv, rho, alpha, beta)
+
+# The Newton-Fourier concentration solver (its ratio's 1e-6 tolerance).
+native_solve_kappa <- function(rho, maxit) {
+  .Call(solve_kappa_Newton_Fourier, rho, maxit)
+}
+
+# The single-parameter density kernel in theta = (tan(mu / 2), log(kappa)):
+# the density at y, or its sum with `sum`. The third argument of the routine
+# is unused.
+native_density <- function(y, theta, log, sum, threads) {
+  .Call(circ_density, y, theta, NULL, log, sum, threads)
+}
+
+# The density with mu and kappa recycled element by element.
+native_density_recycled <- function(x, mu, kappa, log, threads) {
+  .Call(circ_density_recycled, x, mu, kappa, log, threads)
+}
+
+native_score <- function(y, theta, sum, threads) {
+  .Call(circ_score, y, theta, NULL, sum, threads)
+}
+
+native_draw <- function(n, mu, kappa, seed, threads) {
+  .Call(circ_draw, n, mu, kappa, seed, threads)
+}
+
+native_pvm <- function(q, mu, kappa, from, lower_tail, log_p, threads) {
+  .Call(circ_pvm, q, mu, kappa, from, lower_tail, log_p, threads)
+}
+
+native_qvm <- function(p, mu, kappa, from, lower_tail, log_p, threads,
+                       count = FALSE) {
+  .Call(circ_qvm, p, mu, kappa, from, lower_tail, log_p, threads, count)
+}
+
+native_resultant <- function(y, weights, group, ngroups, threads) {
+  .Call(circ_resultant, y, weights, group, ngroups, threads)
+}
+
+native_dispersion <- function(y, ref, weights, group, ngroups, threads) {
+  .Call(circ_dispersion, y, ref, weights, group, ngroups, threads)
+}
+
+# Watson's, Kuiper's or Anderson-Darling's statistic (0, 1, 2) of each
+# column of n angles.
+native_gof_edf <- function(y, n, mu, kappa, statistic, threads) {
+  .Call(gof_edf, y, n, mu, kappa, statistic, threads)
+}
+
+native_mix_estep <- function(cy, sy, weights, par, posterior, threads) {
+  .Call(vm_mix_estep, cy, sy, weights, par, posterior, threads)
+}

@@ -1,0 +1,67 @@
+# The circular view shared by the plots of fits and mixtures.
+
+# Where and which way the data's angles are drawn.
+plot_frame <- function(template, zero, rotation, conv, call = sys.call(-1L)) {
+  if (is.null(template)) {
+    template <- if (identical(conv$template, "geographics")) "geographics"
+                else "none"
+  }
+  template <- check_choice(template, "template", c("none", "geographics"),
+                           call)
+  if (template == "geographics") {
+    z <- pi / 2
+    r <- "clock"
+  } else {
+    # A circular object's angles are drawn where they point.
+    z <- conv$zero
+    r <- conv$rotation
+  }
+  if (!is.null(zero)) {
+    check_number(zero, "zero", call = call)
+    z <- as.double(zero)
+  }
+  if (!is.null(rotation)) {
+    r <- check_choice(rotation, "rotation", c("counter", "clock"), call)
+  }
+  list(template = template, zero = z, sign = if (r == "clock") -1 else 1)
+}
+
+quarter_labels <- function(template, units) {
+  if (template == "geographics") return(c("N", "E", "S", "W"))
+  switch(units,
+         radians = c("0", expression(pi / 2), expression(pi),
+                     expression(3 * pi / 2)),
+         degrees = c("0\u00b0", "90\u00b0", "180\u00b0", "270\u00b0"),
+         hours = c("0h", "6h", "12h", "18h"))
+}
+
+# The frame of a rose diagram, on the area scale: the outer circle at rmax,
+# the uniform density dashed (radius sqrt(1 / pi)), the petals of `radii`
+# over the bins `cuts` (in the data's units; empty bins have none), and
+# ticks and labels at the quarter turns. Returns the screen angle of a data
+# angle, for the curves drawn over the frame.
+rose_frame <- function(cuts, radii, rmax, disp, conv, main, col, border,
+                       ...) {
+  screen <- function(a) disp$zero + disp$sign * a * unit_scale(conv)
+  graphics::plot.new()
+  # Room under the circle for the legend.
+  graphics::plot.window(rmax * c(-1.22, 1.22), rmax * c(-1.7, 1.22), asp = 1)
+  graphics::title(main = main)
+  circle <- seq(0, 2 * pi, length.out = 361L)
+  graphics::lines(rmax * cos(circle), rmax * sin(circle), col = "grey60")
+  ref <- sqrt(1 / pi)
+  graphics::lines(ref * cos(circle), ref * sin(circle), col = "grey60",
+                  lty = 2)
+  for (i in seq_along(radii)) {
+    if (!(radii[i] > 0)) next
+    a <- screen(seq(cuts[i], cuts[i + 1L], length.out = 13L))
+    graphics::polygon(c(0, radii[i] * cos(a)), c(0, radii[i] * sin(a)),
+                      col = col, border = border, ...)
+  }
+  sq <- screen((0:3) * full_turn(conv) / 4)
+  graphics::segments(rmax * cos(sq), rmax * sin(sq), 1.04 * rmax * cos(sq),
+                     1.04 * rmax * sin(sq), col = "grey40")
+  graphics::text(1.13 * rmax * cos(sq), 1.13 * rmax * sin(sq),
+                 quarter_labels(disp$template, conv$units), xpd = NA)
+  screen
+}
