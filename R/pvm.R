@@ -38,7 +38,7 @@
 #' nearer `mu` times an integral whose integrand is at most 1, computed by
 #' Gauss-Legendre quadrature in the chord variable \eqn{2\sin(s/2)}{2
 #' sin(s/2)}, in which the exponent is an exact quadratic (the source,
-#' `src/vm_cdf.cpp`, gives the details). `kappa = 0` is exactly the uniform
+#' `src/dist_vm_cdf.cpp`, gives the details). `kappa = 0` is exactly the uniform
 #' distribution, and `kappa = Inf` the point mass at `mu`. The result is
 #' non-decreasing in `q` over `[from, from + 2 pi)` up to the last few bits.
 #'

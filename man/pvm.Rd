@@ -89,7 +89,7 @@ at \code{mu} and at the anti-mode, and each piece is the density at its end
 nearer \code{mu} times an integral whose integrand is at most 1, computed by
 Gauss-Legendre quadrature in the chord variable \eqn{2\sin(s/2)}{2
 sin(s/2)}, in which the exponent is an exact quadratic (the source,
-\code{src/vm_cdf.cpp}, gives the details). \code{kappa = 0} is exactly the uniform
+\code{src/dist_vm_cdf.cpp}, gives the details). \code{kappa = 0} is exactly the uniform
 distribution, and \code{kappa = Inf} the point mass at \code{mu}. The result is
 non-decreasing in \code{q} over \verb{[from, from + 2 pi)} up to the last few bits.
 }
