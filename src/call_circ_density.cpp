@@ -28,15 +28,16 @@ extern "C" SEXP circ_density(SEXP y, SEXP theta, SEXP ignored, SEXP log_flag,
   double *po = REAL(out);
 
   const VmParams p = vm_transform(pt);
-  const double c = -1.837877 - log_bessel_i0e(p.kappa);
-  const int threads = kernel_threads(requested);
+  const double c = vm_density_constant(log_bessel_i0e(p.kappa));
+  const int threads = team_threads(requested, n);
   bool stopped = false;
   if (sum_it)
     po[0] = vm_density_sum(py, n, p.mu, p.kappa, c, log_it, threads,
-                           interrupt_pending, &stopped);
+                           interrupt_poll(), &stopped);
   else
     vm_density_each(py, n, p.mu, p.kappa, c, log_it, threads, po,
-                    interrupt_pending, &stopped);
+                    interrupt_poll(), &stopped);
+  leave_default_team_at_one();
   if (stopped) reraise_interrupt();
 
   UNPROTECT(1);

@@ -33,12 +33,12 @@ extern "C" SEXP circ_draw(SEXP n, SEXP mu, SEXP kappa, SEXP seed,
   const std::uint64_t s = vanomir::stream_seed(std::uint32_t(ps[0]), std::uint32_t(ps[1]));
   const double *pm = REAL(mu);
   const double *pk = REAL(kappa);
-  const int threads = kernel_threads(INTEGER(n_threads)[0]);
+  const int threads = team_threads(INTEGER(n_threads)[0], count);
 
   SEXP out = PROTECT(Rf_allocVector(REALSXP, count));
   if (count > 0 &&
       vanomir::vm_draw(count, pm, n_mu, pk, n_kappa, s, threads, REAL(out),
-                       interrupt_pending))
+                       interrupt_poll()))
     reraise_interrupt();
   UNPROTECT(1);
   return out;

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "call_args.h"
+#include "call_interrupt.h"
 #include "dist_edf_stats.h"
 #include "call_routines.h"
 #include "frame_threads.h"
@@ -34,9 +35,13 @@ extern "C" SEXP gof_edf(SEXP y, SEXP n_rows, SEXP mu, SEXP kappa,
   SEXP sorted = PROTECT(Rf_allocVector(REALSXP, len));
   SEXP count = PROTECT(Rf_allocVector(INTSXP, len + m));
   SEXP out = PROTECT(Rf_allocVector(REALSXP, m));
-  const int threads = kernel_threads(INTEGER(n_threads)[0]);
-  edf_statistic_columns(py, n, m, REAL(mu), REAL(kappa), which, REAL(u),
-                        REAL(sorted), INTEGER(count), REAL(out), threads);
+  const int threads = team_threads(INTEGER(n_threads)[0], len);
+  if (edf_statistic_columns(py, n, m, REAL(mu), REAL(kappa), which, REAL(u),
+                            REAL(sorted), INTEGER(count), REAL(out), threads,
+                            interrupt_poll())) {
+    UNPROTECT(4);
+    reraise_interrupt();
+  }
   UNPROTECT(4);
   return out;
 }

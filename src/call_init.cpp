@@ -27,6 +27,7 @@ static const R_CallMethodDef call_routines[] = {
     CALLDEF(circ_dispersion, 6),
     CALLDEF(gof_edf, 6),
     CALLDEF(vm_mix_estep, 6),
+    CALLDEF(omp_thread_setting, 1),
     {nullptr, nullptr, 0}};
 
 extern "C" VANOMIR_API void R_init_vanomir(DllInfo *dll) {

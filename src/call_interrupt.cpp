@@ -16,7 +16,9 @@ bool interrupt_pending() {
   return R_ToplevelExec(check, nullptr) == FALSE;
 }
 
-bool interrupt_pending_ctx(void *) { return interrupt_pending(); }
+Poll interrupt_poll() {
+  return Poll{[](void *) { return interrupt_pending(); }, nullptr};
+}
 
 void reraise_interrupt() {
 #ifndef _WIN32

@@ -80,13 +80,15 @@ bool sort_unit_values(const double *u, int n, double *out, int *count) {
   return true;
 }
 
-void edf_statistic_columns(const double *y, int n, int m, const double *mu,
+bool edf_statistic_columns(const double *y, int n, int m, const double *mu,
                            const double *kappa, int which, double *u,
                            double *sorted, int *count, double *out,
-                           int threads) {
+                           int threads, Poll poll) {
   // R's pi, so that the arc starts where R's mu - pi does.
   const double pi = 3.141592653589793;
-  parallel_blocks(m, threads, [&](auto begin, auto end) {
+  // A unit of the pass is a column of n angles: poll every kPollChunk angles.
+  const Index columns_per_poll = n < kPollChunk ? kPollChunk / n : 1;
+  return parallel_blocks(m, threads, [&](auto begin, auto end) {
     for (auto j = begin; j < end; ++j) {
       const std::size_t off = static_cast<std::size_t>(j) * n;
       const VmCdfKappa k = vm_cdf_kappa(kappa[j]);
@@ -100,5 +102,5 @@ void edf_statistic_columns(const double *y, int n, int m, const double *mu,
                    ? edf_statistic_sorted(sorted + off, n, which)
                    : std::nan("");
     }
-  });
+  }, poll, columns_per_poll);
 }

@@ -58,7 +58,7 @@ double vm_quantile(double p, double mu, double from, const VmCdfKappa &k,
 // for i < n, where a parameter of length 1 (its flag *_one set) is recycled
 // and any other has n elements. The concentration's part is rebuilt only
 // when kappa changes from one element to the next. `threads` is a team size
-// already capped by kernel_threads().
+// from team_threads().
 struct VmCdfArgs {
   const double *mu, *kappa, *from;
   bool mu_one, kappa_one, from_one;
@@ -67,11 +67,11 @@ struct VmCdfArgs {
 // With a poll, the kernel stops early when it returns true and sets *stopped
 // (the results are then incomplete).
 void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double *out,
-              KernelPoll poll = nullptr, bool *stopped = nullptr);
+              Poll poll = Poll{}, bool *stopped = nullptr);
 
 // The same for vm_quantile; the evaluations of the distribution function
 // are added up into *evaluations (if not null).
 void qvm_each(const double *p, Index n, const VmCdfArgs &a, int threads, double *out,
-              double *evaluations, KernelPoll poll = nullptr, bool *stopped = nullptr);
+              double *evaluations, Poll poll = Poll{}, bool *stopped = nullptr);
 
 #endif

@@ -162,7 +162,7 @@ RejectBlockFn reject_block_kernel() {
 
 bool vm_draw(std::ptrdiff_t n, const double *mu, std::ptrdiff_t n_mu,
              const double *kappa, std::ptrdiff_t n_kappa, std::uint64_t seed,
-             int threads, double *out, bool (*poll)()) {
+             int threads, double *out, Poll poll) {
   // The frame hands a block to the body whole when it is no longer than the
   // frame's chunk, so each body call starts a block's stream.
   static_assert(kBlockDraws <= kPollChunk, "a block must be one chunk");
@@ -173,7 +173,7 @@ bool vm_draw(std::ptrdiff_t n, const double *mu, std::ptrdiff_t n_mu,
       [&](Index, Index begin, Index end) {
         vm_draw_blocks(begin, end, mu, n_mu, kappa, n_kappa, seed, out, kernel);
       },
-      [poll] { return poll && poll(); });
+      poll);
 }
 
 }  // namespace vanomir

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dist_rng_streams.h"
+#include "frame_index.h"
 
 namespace vanomir {
 
@@ -244,13 +245,13 @@ void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
                     std::uint64_t seed, double *out,
                     RejectBlockFn kernel = nullptr);
 
-// All n draws, blocks split over `threads` (already capped). With a poll
-// (a plain function, called by the master thread between chunks), the draws
+// All n draws, blocks split over `threads` (from team_threads()). With a
+// poll (called by the master thread between chunks), the draws
 // stop early when it returns true; the result is then true and `out`
 // incomplete.
 bool vm_draw(std::ptrdiff_t n, const double *mu, std::ptrdiff_t n_mu,
              const double *kappa, std::ptrdiff_t n_kappa, std::uint64_t seed,
-             int threads, double *out, bool (*poll)() = nullptr);
+             int threads, double *out, Poll poll = Poll{});
 
 }  // namespace vanomir
 

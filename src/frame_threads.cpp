@@ -105,8 +105,8 @@ void install_fork_guard() {
   pthread_atfork(nullptr, nullptr, on_fork_child);
 }
 
-int kernel_threads(int requested) {
-  if (requested <= 1 || in_forked_child) return 1;
+int team_threads(int requested, Index n) {
+  if (requested <= 1 || n < kSingleThreadBelow || in_forked_child) return 1;
 #ifdef _OPENMP
   // omp_get_num_procs() asks the system for the process's CPU affinity on
   // every call: a system call, which can cost as much as a whole small kernel

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "frame_index.h"
+
 namespace vanomir {
 
 // log(2 pi), to double precision.
@@ -34,12 +36,14 @@ inline double vm_log_density_at(double x, double mu, double kappa,
 
 // out[i] for i < n: the log-density (log_flag) or density at x[i % n_x]
 // with mu[i % n_mu], kappa[i % n_kappa] and log_i0e[i % n_kappa] (all
-// lengths >= 1), split over `threads` (already capped).
-void vm_density_recycled(std::ptrdiff_t n, const double *x, std::ptrdiff_t n_x,
+// lengths >= 1), split over `threads` (from team_threads()). With a poll,
+// the master thread calls it between pieces and the pass stops early when it
+// returns true; the result is then true and `out` incomplete.
+bool vm_density_recycled(std::ptrdiff_t n, const double *x, std::ptrdiff_t n_x,
                          const double *mu, std::ptrdiff_t n_mu,
                          const double *kappa, const double *log_i0e,
                          std::ptrdiff_t n_kappa, bool log_flag, int threads,
-                         double *out);
+                         double *out, Poll poll = Poll{});
 
 }  // namespace vanomir
 

@@ -152,7 +152,7 @@ VANOMIR_MIX_CLONES void block_sums(const double *cy, const double *sy,
 
 int mix_estep_sums(const double *cy, const double *sy, const double *w,
                    std::ptrdiff_t n, const MixParams &p, int threads,
-                   double *stats) {
+                   double *stats, Poll poll) {
   if (p.k < 1 || p.k > kMixMaxComponents) return kMixTooManyComponents;
   const int width = 3 * p.k + 1;
   const Index nb = block_count(n, kMixBlock);
@@ -163,12 +163,13 @@ int mix_estep_sums(const double *cy, const double *sy, const double *w,
     return kMixNoMemory;
   }
   double *a = acc.data();
-  parallel_block_for(
-      n, kMixBlock, threads,
-      [&](Index b, Index begin, Index end) {
-        block_sums(cy, sy, w, begin, end, p, a + b * width);
-      },
-      NoPoll{});
+  if (parallel_block_for(
+          n, kMixBlock, threads,
+          [&](Index b, Index begin, Index end) {
+            block_sums(cy, sy, w, begin, end, p, a + b * width);
+          },
+          poll))
+    return kMixStopped;
   std::fill(stats, stats + width, 0.0);
   for (Index b = 0; b < nb; ++b)
     for (int q = 0; q < width; ++q) stats[q] += a[b * width + q];
@@ -176,10 +177,11 @@ int mix_estep_sums(const double *cy, const double *sy, const double *w,
 }
 
 int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
-                        const MixParams &p, int threads, double *post) {
+                        const MixParams &p, int threads, double *post,
+                        Poll poll) {
   if (p.k < 1 || p.k > kMixMaxComponents) return kMixTooManyComponents;
   const int k = p.k;
-  parallel_block_for(
+  const bool stopped = parallel_block_for(
       n, kMixBlock, threads,
       [&](Index, Index begin, Index end) {
         double e[kMixMaxComponents][kMixChunk];
@@ -191,6 +193,6 @@ int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
             for (int i = 0; i < len; ++i) post[i0 + i + j * n] = e[j][i] / tot[i];
         }
       },
-      NoPoll{});
-  return kMixOk;
+      poll);
+  return stopped ? kMixStopped : kMixOk;
 }

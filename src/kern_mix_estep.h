@@ -1,12 +1,15 @@
 // E-step of the von Mises mixture EM over raw arrays, free of R types so that
-// native tests can drive it. `threads` is a team size already capped by
-// kernel_threads().
+// native tests can drive it. `threads` is a team size from team_threads();
+// with a poll, the master thread calls it between pieces of the pass and
+// the E-step stops early, returning kMixStopped, when it returns true.
 #ifndef VANOMIR_KERN_MIX_ESTEP_H
 #define VANOMIR_KERN_MIX_ESTEP_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "frame_index.h"
 
 // The most components one call handles: a chunk's log-densities live in a
 // stack array of kMixMaxComponents x kMixChunk doubles (32 KiB).
@@ -31,7 +34,7 @@ struct MixParams {
   const double *smu;
 };
 
-enum MixStatus { kMixOk = 0, kMixNoMemory = 1, kMixTooManyComponents = 2 };
+enum MixStatus { kMixOk = 0, kMixNoMemory = 1, kMixTooManyComponents = 2, kMixStopped = 3 };
 
 // Weighted sufficient statistics of the posteriors r[i, j] into
 // stats[0 .. 3k]: sum w r (k values), sum w r cos y (k), sum w r sin y (k),
@@ -39,11 +42,12 @@ enum MixStatus { kMixOk = 0, kMixNoMemory = 1, kMixTooManyComponents = 2 };
 // Bit-identical for every thread count.
 int mix_estep_sums(const double *cy, const double *sy, const double *w,
                    std::ptrdiff_t n, const MixParams &p, int threads,
-                   double *stats);
+                   double *stats, Poll poll = Poll{});
 
 // Posterior probabilities r[i, j] into post[i + j n] (column-major n x k).
 int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
-                        const MixParams &p, int threads, double *post);
+                        const MixParams &p, int threads, double *post,
+                        Poll poll = Poll{});
 
 // exp(x) for x <= 0, within 2 ulp of the exact value; 0 below -708 (where
 // a term is below 1e-307 of the largest, which is 1). Plain arithmetic and

@@ -42,7 +42,7 @@ Index dispersion_slots(Index n, int ngroups, bool grouped) {
 
 bool vm_resultant_sums(const double *y, const double *w, const int *group, Index n,
                        int ngroups, int threads, ResultantSums *slots,
-                       ResultantSums *totals, Index *bad_group, PollFn poll) {
+                       ResultantSums *totals, Index *bad_group, Poll poll) {
   const VecKernels &k = vec_kernels();
   const bool grouped = group != nullptr;
   const Index block = resultant_block_size(n, ngroups, grouped);
@@ -116,7 +116,7 @@ bool vm_resultant_sums(const double *y, const double *w, const int *group, Index
 
 bool vm_dispersion_sums(const double *y, const double *w, const int *group, Index n,
                         const double *ref, int ngroups, int threads,
-                        CompensatedSum *slots, CompensatedSum *totals, PollFn poll) {
+                        CompensatedSum *slots, CompensatedSum *totals, Poll poll) {
   const VecKernels &k = vec_kernels();
   const bool grouped = group != nullptr;
   const Index block = resultant_block_size(n, ngroups, grouped);
