@@ -1,7 +1,7 @@
-// The frame every threaded kernel runs in: the parameter transform, the
-// static partition of the observations, the one parallel region per call,
-// and the deterministic block reduction. Free of R types so that native
-// tests and benchmarks can drive the kernels.
+// The frame every threaded kernel runs in: the static partition of the
+// observations, the one place a team starts, the polled passes and the
+// deterministic block reduction. Free of R types so that native tests and
+// benchmarks can drive the kernels.
 //
 // Indices over observations are std::ptrdiff_t (R_xlen_t on every platform
 // R supports): long vectors work, and loops test the room left (end - i >= C)
@@ -24,15 +24,6 @@
 #ifdef _OPENMP
 #include <omp.h>
 #endif
-
-struct VmParams {
-  double mu;     // location, 2 atan(theta1)
-  double kappa;  // concentration, exp(theta2)
-};
-
-inline VmParams vm_transform(const double *theta) {
-  return VmParams{2.0 * std::atan(theta[0]), std::exp(theta[1])};
-}
 
 // The block [begin, end) of thread t in a team of T over n indices: the first
 // n mod T threads take one index more, as OpenMP's unchunked static schedule.

@@ -18,7 +18,10 @@ constexpr double kLog2Pi = 1.8378770664093454836;
 // log_i0e = log(I0(kappa) e^-kappa):
 //   -2 kappa sin^2((x - mu)/2) - log(2 pi) - log_i0e,
 // which is kappa (cos(x - mu) - 1) - log(2 pi I0(kappa) e^-kappa) without
-// the cancellation of cos(d) - 1 near the mode. As dnorm does: a NaN
+// the cancellation of cos(d) - 1 near the mode (the cosine form has an
+// absolute error of kappa ulps there: 5.7% in the density at kappa = 1e15).
+// The factors go in the order (-2 sq) kappa so that sq = 0 gives 0 even at
+// kappa = DBL_MAX, where -2 kappa overflows. As dnorm does: a NaN
 // argument gives x + mu + kappa (NA stays NA); kappa < 0 or infinite mu give
 // NaN; kappa = Inf is the point mass at mu, +Inf there and -Inf elsewhere.
 inline double vm_log_density_at(double x, double mu, double kappa,
@@ -31,7 +34,7 @@ inline double vm_log_density_at(double x, double mu, double kappa,
     if (std::isnan(sq)) return sq;
     return sq == 0.0 ? kappa : -kappa;
   }
-  return -2.0 * kappa * sq - kLog2Pi - log_i0e;
+  return (-2.0 * sq) * kappa - kLog2Pi - log_i0e;
 }
 
 // out[i] for i < n: the log-density (log_flag) or density at x[i % n_x]

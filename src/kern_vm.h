@@ -9,6 +9,16 @@
 
 #include "frame_team.h"
 
+// The parameters of circ_density and circ_score from theta.
+struct VmParams {
+  double mu;     // location, 2 atan(theta1)
+  double kappa;  // concentration, exp(theta2)
+};
+
+inline VmParams vm_transform(const double *theta) {
+  return VmParams{2.0 * std::atan(theta[0]), std::exp(theta[1])};
+}
+
 // The density kernels' constant c from log_i0e = log(I0(kappa) e^-kappa):
 // 1.837877 is log(2 pi) to six decimals, and the R layer adds back the
 // remainder.
