@@ -6,12 +6,14 @@
 
 // Below this many observations a region costs more to start than its work
 // saves, so the pass runs on the calling thread: bench/fit.R measured the
-// crossover between 2,000 and 3,000 angles.
+// crossover between 2,000 and 3,000 angles. The environment variable
+// VANOMIR_SINGLE_THREAD_BELOW, read once per process, replaces it (bench/fit.R
+// sets 0 to time small inputs on a team).
 constexpr Index kSingleThreadBelow = 3000;
 
 // The team size for a parallel region over n observations, given a caller's
 // request; every routine with a region asks it. Counts below 1 (R's NA
-// included) give 1, and so does n below kSingleThreadBelow; large counts are
+// included) give 1, and so does n below the throttle; large counts are
 // capped at the processors, the runtime's thread limit and what the address
 // space holds, so that no request can take the process down; a forked child
 // always gets 1 (the runtime's pool does not survive fork()). The processors
