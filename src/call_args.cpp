@@ -2,6 +2,8 @@
 
 #include "frame_index.h"
 
+namespace vanomir {
+
 // Lengths are printed as doubles: R_xlen_t has no portable printf format,
 // and a double holds every length R allows exactly.
 
@@ -53,3 +55,5 @@ int check_resultant_args(SEXP y, SEXP w, SEXP group, SEXP ngroups, SEXP n_thread
     Rf_error("'ngroups' must be a single count >= 1 (1 without 'group')");
   return g;
 }
+
+}  // namespace vanomir

@@ -6,6 +6,8 @@
 
 #include <Rinternals.h>
 
+namespace vanomir {
+
 // x must hold at least `min` elements.
 void check_min_length(SEXP x, int min, const char *name);
 
@@ -21,5 +23,7 @@ void check_covers(SEXP x, R_xlen_t n, const char *name);
 // length; group NULL or integer of y's length; ngroups a single count >= 1
 // (1 without groups); n_threads not empty. Returns ngroups.
 int check_resultant_args(SEXP y, SEXP w, SEXP group, SEXP ngroups, SEXP n_threads);
+
+}  // namespace vanomir
 
 #endif

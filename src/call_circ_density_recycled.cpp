@@ -12,6 +12,9 @@
 #include "call_routines.h"
 #include "frame_threads.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 // x, mu, kappa: doubles, recycled to the longest (length 0 if any is
 // empty). The Bessel terms are evaluated once per element of kappa, on R's
 // thread before the parallel region.

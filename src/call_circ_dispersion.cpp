@@ -10,6 +10,9 @@
 #include "call_routines.h"
 #include "frame_threads.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 extern "C" SEXP circ_dispersion(SEXP y, SEXP ref, SEXP w, SEXP group, SEXP ngroups,
                                 SEXP n_threads) {
   const int G = check_resultant_args(y, w, group, ngroups, n_threads);

@@ -11,6 +11,9 @@
 #include "frame_threads.h"
 #include "dist_vm_draws.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 // n: the number of draws (a double, so that it can exceed INT_MAX); mu and
 // kappa: recycled over the draws, each of length >= 1 when n > 0; seed: two
 // 32-bit words as doubles in [0, 2^32).

@@ -8,6 +8,9 @@
 #include "call_routines.h"
 #include "frame_threads.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 extern "C" SEXP circ_pvm(SEXP q, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail,
                          SEXP log_p, SEXP n_threads) {
   const R_xlen_t n = Rf_xlength(q);

@@ -8,6 +8,9 @@
 #include "call_routines.h"
 #include "frame_threads.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 // With count_flag set, the result carries the attribute "evaluations": the
 // number of evaluations of the distribution function over all elements.
 extern "C" SEXP circ_qvm(SEXP p, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail,

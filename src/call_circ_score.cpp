@@ -11,6 +11,9 @@
 #include "call_routines.h"
 #include "frame_threads.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 extern "C" SEXP circ_score(SEXP y, SEXP theta, SEXP ignored, SEXP sum_flag,
                            SEXP n_threads) {
   (void)ignored;

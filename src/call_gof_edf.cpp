@@ -12,6 +12,9 @@
 #include "call_routines.h"
 #include "frame_threads.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 extern "C" SEXP gof_edf(SEXP y, SEXP n_rows, SEXP mu, SEXP kappa,
                         SEXP statistic, SEXP n_threads) {
   check_min_length(n_rows, 1, "n_rows");
@@ -24,7 +27,8 @@ extern "C" SEXP gof_edf(SEXP y, SEXP n_rows, SEXP mu, SEXP kappa,
     Rf_error("'y' must hold whole columns of 'n_rows' >= 1 values");
   if (len / n > R_xlen_t(INT_MAX) || n == INT_MAX)
     Rf_error("'y' has too many columns");
-  if (which < EDF_WATSON || which > EDF_ANDERSON_DARLING)
+  if (which < static_cast<int>(EdfStatistic::Watson) ||
+      which > static_cast<int>(EdfStatistic::AndersonDarling))
     Rf_error("'statistic' must be 0, 1 or 2");
   const int m = static_cast<int>(len / n);
   if (Rf_xlength(mu) < m || Rf_xlength(kappa) < m)
@@ -36,7 +40,8 @@ extern "C" SEXP gof_edf(SEXP y, SEXP n_rows, SEXP mu, SEXP kappa,
   SEXP count = PROTECT(Rf_allocVector(INTSXP, len + m));
   SEXP out = PROTECT(Rf_allocVector(REALSXP, m));
   const int threads = team_threads(INTEGER(n_threads)[0], len);
-  if (edf_statistic_columns(py, n, m, REAL(mu), REAL(kappa), which, REAL(u),
+  if (edf_statistic_columns(py, n, m, REAL(mu), REAL(kappa),
+                            static_cast<EdfStatistic>(which), REAL(u),
                             REAL(sorted), INTEGER(count), REAL(out), threads,
                             interrupt_poll())) {
     UNPROTECT(4);

@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+namespace vanomir {
+
 namespace {
 
 void check(void *) { R_CheckUserInterrupt(); }
@@ -31,3 +33,5 @@ void reraise_interrupt() {
   // incomplete, so it must not return them.
   Rf_error("the computation was interrupted");
 }
+
+}  // namespace vanomir

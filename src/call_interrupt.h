@@ -13,6 +13,8 @@
 
 #include "frame_index.h"
 
+namespace vanomir {
+
 // Elements between two checks: well under a millisecond of work for the
 // cheapest routine, a few tens of milliseconds for the dearest.
 constexpr int kInterruptChunk = 8192;
@@ -28,5 +30,7 @@ Poll interrupt_poll();
 // handlers see R's interrupt condition. Call it only from a frame that holds
 // no C++ object; it does not return.
 void reraise_interrupt();
+
+}  // namespace vanomir
 
 #endif

@@ -10,6 +10,9 @@
 #include "call_routines.h"
 #include "frame_threads.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 // cy, sy: cosines and sines of the angles; w: frequency weights or NULL;
 // par: the k values of b, then of kappa, cos(mu) and sin(mu) (see
 // kern_mix_estep.h). Returns the 3k + 1 sums, or with `posterior` set the
@@ -38,11 +41,11 @@ extern "C" SEXP vm_mix_estep(SEXP cy, SEXP sy, SEXP w, SEXP par,
 
   SEXP out = PROTECT(post ? Rf_allocMatrix(REALSXP, static_cast<int>(n), k)
                           : Rf_allocVector(REALSXP, 3 * k + 1));
-  const int status =
+  const MixStatus status =
       post ? mix_estep_posterior(pc, ps, n, p, threads, REAL(out), interrupt_poll())
            : mix_estep_sums(pc, ps, pw, n, p, threads, REAL(out), interrupt_poll());
-  if (status == kMixNoMemory) Rf_error("vm_mix_estep: out of memory");
-  if (status == kMixStopped) {
+  if (status == MixStatus::NoMemory) Rf_error("vm_mix_estep: out of memory");
+  if (status == MixStatus::Stopped) {
     UNPROTECT(1);
     reraise_interrupt();
   }

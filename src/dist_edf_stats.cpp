@@ -6,6 +6,8 @@
 #include "frame_team.h"
 #include "dist_vm_cdf.h"
 
+namespace vanomir {
+
 namespace {
 
 // Watson's U^2 = sum (u_i - (2i - 1) / 2n)^2 - n (mean u - 1/2)^2 + 1 / 12n.
@@ -42,11 +44,11 @@ double anderson_darling(const double *u, int n) {
 
 }  // namespace
 
-double edf_statistic_sorted(const double *u, int n, int which) {
+double edf_statistic_sorted(const double *u, int n, EdfStatistic which) {
   switch (which) {
-    case EDF_WATSON: return watson_u2(u, n);
-    case EDF_KUIPER: return kuiper_v(u, n);
-    case EDF_ANDERSON_DARLING: return anderson_darling(u, n);
+    case EdfStatistic::Watson: return watson_u2(u, n);
+    case EdfStatistic::Kuiper: return kuiper_v(u, n);
+    case EdfStatistic::AndersonDarling: return anderson_darling(u, n);
     default: return std::nan("");
   }
 }
@@ -81,7 +83,7 @@ bool sort_unit_values(const double *u, int n, double *out, int *count) {
 }
 
 bool edf_statistic_columns(const double *y, int n, int m, const double *mu,
-                           const double *kappa, int which, double *u,
+                           const double *kappa, EdfStatistic which, double *u,
                            double *sorted, int *count, double *out,
                            int threads, Poll poll) {
   // R's pi, so that the arc starts where R's mu - pi does.
@@ -104,3 +106,5 @@ bool edf_statistic_columns(const double *y, int n, int m, const double *mu,
     }
   }, poll, columns_per_poll);
 }
+
+}  // namespace vanomir

@@ -5,6 +5,8 @@
 
 #include "frame_index.h"
 
+namespace vanomir {
+
 // What the distribution function needs of the concentration alone. Build it
 // once per distinct kappa with vm_cdf_kappa() and pass it to vm_cdf().
 // The sum over a Gauss-Legendre rule of n points (a multiple of 4) that the
@@ -73,5 +75,7 @@ void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double 
 // are added up into *evaluations (if not null).
 void qvm_each(const double *p, Index n, const VmCdfArgs &a, int threads, double *out,
               double *evaluations, Poll poll = Poll{}, bool *stopped = nullptr);
+
+}  // namespace vanomir
 
 #endif

@@ -17,7 +17,7 @@ namespace vanomir {
 // overflows or underflows for any kappa in [0, DBL_MAX]. With r the
 // envelope's parameter of Best and Fisher:
 struct BestFisher {
-  enum Kind { kReject, kUniform, kPointMass, kInvalid };
+  enum class Kind { Reject, Uniform, PointMass, Invalid };
   Kind kind;
   double R;               // kappa (r - 1), 1/2 for large kappa
   double rm1;             // r - 1 (large for small kappa, may underflow to 0)
@@ -25,8 +25,8 @@ struct BestFisher {
   double sqrt_rp1;        // sqrt(2 + (r - 1)), sqrt(r + 1)
 };
 
-// Constants for kappa: kUniform for 0 and for concentrations so small that
-// the density is uniform in double precision, kPointMass for +Inf, kInvalid
+// Constants for kappa: Uniform for 0 and for concentrations so small that
+// the density is uniform in double precision, PointMass for +Inf, Invalid
 // for NaN and negative values.
 BestFisher best_fisher(double kappa);
 
@@ -91,7 +91,7 @@ inline double half_angle_theta(double a, double b) {
   return small ? twice : large ? near_pi : mid;
 }
 
-// One candidate of the rejection step, for constants of kind kReject, from
+// One candidate of the rejection step, for constants of kind Reject, from
 // three results of a stream.
 //
 // cos(pi u) for uniform u is drawn as z = cos(2 phi) for the angle phi of a
@@ -221,7 +221,7 @@ inline double bf_deviate(const BestFisher &c, CandidateStream &g) {
   }
 }
 
-// The draws of one block for one parameter pair of kind kReject, mu reduced:
+// The draws of one block for one parameter pair of kind Reject, mu reduced:
 // out[0, m) from the block's stream. The loops of one instruction set.
 using RejectBlockFn = void (*)(const BestFisher &c, double mu, CandidateStream &g,
                                double *out, std::ptrdiff_t m);

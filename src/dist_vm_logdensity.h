@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace vm {
+namespace vanomir {
 
 constexpr double kLog2Pi = 1.8378770664093454836;  // log(2 pi)
 constexpr double kTwoPi = 6.283185307179586477;
@@ -51,6 +51,6 @@ inline double log_i0_scaled(double k) {
   return -0.5 * log_t + std::log1p(s);
 }
 
-}  // namespace vm
+}  // namespace vanomir
 
 #endif

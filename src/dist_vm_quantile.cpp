@@ -17,6 +17,8 @@
 
 #include "dist_vm_cdf.h"
 
+namespace vanomir {
+
 namespace {
 
 constexpr double kPi = 3.141592653589793116;
@@ -161,3 +163,5 @@ double vm_quantile(double p, double mu, double from, const VmCdfKappa &k,
   if (evaluations) *evaluations = count;
   return q;
 }
+
+}  // namespace vanomir

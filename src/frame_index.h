@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace vanomir {
+
 // Indices and counts over observations: std::ptrdiff_t, which is R_xlen_t on
 // every platform R supports, so long vectors (more than 2^31 - 1 elements)
 // are indexed without overflow.
@@ -37,5 +39,7 @@ template <class F>
 inline Poll poll_calling(F &f) {
   return Poll{[](void *c) { return static_cast<bool>((*static_cast<F *>(c))()); }, &f};
 }
+
+}  // namespace vanomir
 
 #endif

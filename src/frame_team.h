@@ -25,6 +25,8 @@
 #include <omp.h>
 #endif
 
+namespace vanomir {
+
 // The block [begin, end) of thread t in a team of T over n indices: the first
 // n mod T threads take one index more, as OpenMP's unchunked static schedule.
 struct Block {
@@ -223,5 +225,7 @@ inline void advise_huge_pages(double *p, std::size_t bytes) {
   (void)bytes;
 #endif
 }
+
+}  // namespace vanomir
 
 #endif

@@ -17,6 +17,8 @@
 #include <omp.h>
 #endif
 
+namespace vanomir {
+
 namespace {
 
 // The only mutable state of the library: set in a forked child, never reset.
@@ -140,3 +142,5 @@ int team_threads(int requested, Index n) {
   return 1;
 #endif
 }
+
+}  // namespace vanomir

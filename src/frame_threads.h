@@ -4,6 +4,8 @@
 
 #include "frame_index.h"
 
+namespace vanomir {
+
 // Below this many observations a region costs more to start than its work
 // saves, so the pass runs on the calling thread: bench/fit.R measured the
 // crossover between 2,000 and 3,000 angles. The environment variable
@@ -24,5 +26,7 @@ int team_threads(int requested, Index n);
 
 // Registers the fork guard; called once when the library is loaded.
 void install_fork_guard();
+
+}  // namespace vanomir
 
 #endif

@@ -2,6 +2,8 @@
 #include "kern_vm.h"
 #include "simd_kernels.h"
 
+namespace vanomir {
+
 namespace {
 
 // The density's relative error is the log-density's absolute error, which is
@@ -54,3 +56,5 @@ double vm_density_sum(const double *y, Index n, double mu, double kappa, double 
   combine_in_order(slots, block_count(n, block), total);
   return total.sum;
 }
+
+}  // namespace vanomir

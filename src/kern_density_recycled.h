@@ -7,12 +7,10 @@
 #include <cstddef>
 #include <limits>
 
+#include "dist_vm_logdensity.h"
 #include "frame_index.h"
 
 namespace vanomir {
-
-// log(2 pi), to double precision.
-constexpr double kLog2Pi = 1.8378770664093454836;
 
 // Log-density at x for mean direction mu and concentration kappa, with
 // log_i0e = log(I0(kappa) e^-kappa):

@@ -15,6 +15,8 @@
 
 #include "kern_mix_estep.h"
 
+namespace vanomir {
+
 // On x86-64 Linux with GCC, the block loop is built for AVX2 as well as for
 // the baseline, and the loader picks one for the CPU once. Every thread runs
 // the same clone, so sums stay the same for every thread count.
@@ -150,17 +152,17 @@ VANOMIR_MIX_CLONES void block_sums(const double *cy, const double *sy,
 
 }  // namespace
 
-int mix_estep_sums(const double *cy, const double *sy, const double *w,
+MixStatus mix_estep_sums(const double *cy, const double *sy, const double *w,
                    std::ptrdiff_t n, const MixParams &p, int threads,
                    double *stats, Poll poll) {
-  if (p.k < 1 || p.k > kMixMaxComponents) return kMixTooManyComponents;
+  if (p.k < 1 || p.k > kMixMaxComponents) return MixStatus::TooManyComponents;
   const int width = 3 * p.k + 1;
   const Index nb = block_count(n, kMixBlock);
   std::vector<double> acc;
   try {
     acc.assign(static_cast<std::size_t>(nb) * width, 0.0);
   } catch (const std::bad_alloc &) {
-    return kMixNoMemory;
+    return MixStatus::NoMemory;
   }
   double *a = acc.data();
   if (parallel_block_for(
@@ -169,17 +171,17 @@ int mix_estep_sums(const double *cy, const double *sy, const double *w,
             block_sums(cy, sy, w, begin, end, p, a + b * width);
           },
           poll))
-    return kMixStopped;
+    return MixStatus::Stopped;
   std::fill(stats, stats + width, 0.0);
   for (Index b = 0; b < nb; ++b)
     for (int q = 0; q < width; ++q) stats[q] += a[b * width + q];
-  return kMixOk;
+  return MixStatus::Ok;
 }
 
-int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
+MixStatus mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
                         const MixParams &p, int threads, double *post,
                         Poll poll) {
-  if (p.k < 1 || p.k > kMixMaxComponents) return kMixTooManyComponents;
+  if (p.k < 1 || p.k > kMixMaxComponents) return MixStatus::TooManyComponents;
   const int k = p.k;
   const bool stopped = parallel_block_for(
       n, kMixBlock, threads,
@@ -194,5 +196,7 @@ int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
         }
       },
       poll);
-  return stopped ? kMixStopped : kMixOk;
+  return stopped ? MixStatus::Stopped : MixStatus::Ok;
 }
+
+}  // namespace vanomir

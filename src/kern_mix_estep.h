@@ -1,7 +1,7 @@
 // E-step of the von Mises mixture EM over raw arrays, free of R types so that
 // native tests can drive it. `threads` is a team size from team_threads();
 // with a poll, the master thread calls it between pieces of the pass and
-// the E-step stops early, returning kMixStopped, when it returns true.
+// the E-step stops early, returning MixStatus::Stopped, when it returns true.
 #ifndef VANOMIR_KERN_MIX_ESTEP_H
 #define VANOMIR_KERN_MIX_ESTEP_H
 
@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "frame_index.h"
+
+namespace vanomir {
 
 // The most components one call handles: a chunk's log-densities live in a
 // stack array of kMixMaxComponents x kMixChunk doubles (32 KiB).
@@ -34,18 +36,18 @@ struct MixParams {
   const double *smu;
 };
 
-enum MixStatus { kMixOk = 0, kMixNoMemory = 1, kMixTooManyComponents = 2, kMixStopped = 3 };
+enum class MixStatus { Ok, NoMemory, TooManyComponents, Stopped };
 
 // Weighted sufficient statistics of the posteriors r[i, j] into
 // stats[0 .. 3k]: sum w r (k values), sum w r cos y (k), sum w r sin y (k),
 // then the log-likelihood sum w log sum_j exp(l_j). w may be null (all 1).
 // Bit-identical for every thread count.
-int mix_estep_sums(const double *cy, const double *sy, const double *w,
+MixStatus mix_estep_sums(const double *cy, const double *sy, const double *w,
                    std::ptrdiff_t n, const MixParams &p, int threads,
                    double *stats, Poll poll = Poll{});
 
 // Posterior probabilities r[i, j] into post[i + j n] (column-major n x k).
-int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
+MixStatus mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
                         const MixParams &p, int threads, double *post,
                         Poll poll = Poll{});
 
@@ -119,5 +121,7 @@ inline double mix_log_ge1(double x) {
   const double logm = 2.0 * s + 2.0 * s * z * pl;
   return ed * 6.93147180369123816490e-01 + (ed * 1.90821492927058770002e-10 + logm);
 }
+
+}  // namespace vanomir
 
 #endif

@@ -2,6 +2,8 @@
 #include "frame_team.h"
 #include "dist_vm_cdf.h"
 
+namespace vanomir {
+
 void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double *out,
               Poll poll, bool *stopped) {
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
@@ -52,3 +54,5 @@ void qvm_each(const double *p, Index n, const VmCdfArgs &a, int threads, double 
   if (evaluations) *evaluations = total;
   if (stopped) *stopped = halted;
 }
+
+}  // namespace vanomir

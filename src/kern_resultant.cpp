@@ -6,6 +6,8 @@
 #include "frame_team.h"
 #include "simd_kernels.h"
 
+namespace vanomir {
+
 namespace {
 
 // Angles taken at a time by the grouped loops: their cosines and sines go
@@ -165,3 +167,5 @@ bool vm_dispersion_sums(const double *y, const double *w, const int *group, Inde
     for (Index g = 0; g < width; ++g) totals[g].combine(slots[b * width + g]);
   return false;
 }
+
+}  // namespace vanomir

@@ -12,6 +12,8 @@
 #include "frame_index.h"
 #include "kern_resultant_sums.h"
 
+namespace vanomir {
+
 // Blocks are at most this many (frame_team.h's kStackBlocks), so the
 // ungrouped form's slots fit on the caller's stack (about 22 KiB).
 constexpr Index kResultantMaxBlocks = kStackBlocks;
@@ -42,5 +44,7 @@ bool vm_resultant_sums(const double *y, const double *w, const int *group, Index
 bool vm_dispersion_sums(const double *y, const double *w, const int *group, Index n,
                         const double *ref, int ngroups, int threads,
                         CompensatedSum *slots, CompensatedSum *totals, Poll poll);
+
+}  // namespace vanomir
 
 #endif

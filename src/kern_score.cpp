@@ -2,6 +2,8 @@
 #include "kern_vm.h"
 #include "simd_kernels.h"
 
+namespace vanomir {
+
 void vm_score_each(const double *y, Index n, double mu, double kappa, double b,
                    double a, int threads, double *out1, double *out2,
                    Poll poll, bool *stopped) {
@@ -49,3 +51,5 @@ void vm_score_sum(const double *y, Index n, double mu, double kappa, double b,
   sum[0] = total.s1.sum;
   sum[1] = total.s2.sum;
 }
+
+}  // namespace vanomir

@@ -9,6 +9,8 @@
 
 #include "frame_team.h"
 
+namespace vanomir {
+
 // The parameters of circ_density and circ_score from theta.
 struct VmParams {
   double mu;     // location, 2 atan(theta1)
@@ -52,5 +54,7 @@ void vm_score_each(const double *y, Index n, double mu, double kappa, double b,
 void vm_score_sum(const double *y, Index n, double mu, double kappa, double b,
                   double a, int threads, double sum[2],
                   Poll poll = Poll{}, bool *stopped = nullptr);
+
+}  // namespace vanomir
 
 #endif

@@ -3,6 +3,8 @@
 #ifndef VANOMIR_NUM_COMPENSATED_SUM_H
 #define VANOMIR_NUM_COMPENSATED_SUM_H
 
+namespace vanomir {
+
 // A compensated sum (Neumaier's, with the branch-free two-sum of Knuth for
 // the rounding error of each addition): the error of a sum of m terms is
 // within about 2 eps |sum| + m eps^2 sum |x|, not the eps sum |x| of a plain
@@ -34,5 +36,7 @@ struct PlainSum {
   double sum = 0.0;
   void combine(const PlainSum &o) { sum += o.sum; }
 };
+
+}  // namespace vanomir
 
 #endif

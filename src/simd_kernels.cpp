@@ -5,6 +5,8 @@
 
 #include "kern_vec_loops.h"
 
+namespace vanomir {
+
 namespace {
 
 struct ScalarLane {
@@ -41,3 +43,5 @@ const VecKernels &vec_kernels() {
 const VecKernels &vec_kernels() { return scalar_set; }
 
 #endif
+
+}  // namespace vanomir

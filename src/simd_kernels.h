@@ -13,6 +13,8 @@
 #include "frame_index.h"
 #include "kern_resultant_sums.h"
 
+namespace vanomir {
+
 struct DensityArgs {
   double mu;
   double kappa;
@@ -60,5 +62,7 @@ const VecKernels &vec_kernels_sse2();
 const VecKernels &vec_kernels_avx2();
 const VecKernels &vec_kernels_avx512();
 #endif
+
+}  // namespace vanomir
 
 #endif

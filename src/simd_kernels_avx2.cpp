@@ -17,6 +17,8 @@
 #include "simd_lane_x86.h"
 #include "kern_vec_loops.h"
 
+namespace vanomir {
+
 VANOMIR_X86_LANE(Avx2Lane, __m256d, 4, _mm256, _ZGVdN4v)
 
 namespace {
@@ -30,5 +32,7 @@ constexpr VecKernels avx2_set = VecLoops<Avx2Lane>::set("libmvec-avx2");
 #endif
 
 const VecKernels &vec_kernels_avx2() { return avx2_set; }
+
+}  // namespace vanomir
 
 #endif

@@ -17,6 +17,8 @@
 #include "simd_lane_x86.h"
 #include "kern_vec_loops.h"
 
+namespace vanomir {
+
 VANOMIR_X86_LANE(Avx512Lane, __m512d, 8, _mm512, _ZGVeN8v)
 
 namespace {
@@ -30,5 +32,7 @@ constexpr VecKernels avx512_set = VecLoops<Avx512Lane>::set("libmvec-avx512");
 #endif
 
 const VecKernels &vec_kernels_avx512() { return avx512_set; }
+
+}  // namespace vanomir
 
 #endif

@@ -7,6 +7,8 @@
 
 #include <immintrin.h>
 
+namespace vanomir {
+
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
@@ -41,5 +43,7 @@ double chord_sum_avx2(const double *x, const double *w, int n, double chord,
 #else
 #pragma GCC pop_options
 #endif
+
+}  // namespace vanomir
 
 #endif

@@ -21,6 +21,8 @@
 #include <omp.h>
 #endif
 
+using namespace vanomir;
+
 namespace {
 
 // Values of wildly different sizes and both signs, so that any change of the

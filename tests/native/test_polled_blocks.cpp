@@ -18,6 +18,8 @@
 #include <omp.h>
 #endif
 
+using namespace vanomir;
+
 TEST(PolledBlocks, CoversEveryIndexOnceWhenNotStopped) {
   const Index n = 5 * kPollChunk + 123;
   for (int threads : {1, 2, 3}) {
@@ -100,19 +102,19 @@ TEST(PolledBlocks, EveryPassStopsOnItsPollAndIsUnchangedByOneThatNeverStops) {
        [&](Poll poll, std::vector<double> &out) {
          out.assign(7, 0.0);
          return mix_estep_sums(cy.data(), sy.data(), nullptr, n, mix, 2, out.data(), poll) ==
-                kMixStopped;
+                MixStatus::Stopped;
        }},
       {"mix_estep_posterior",
        [&](Poll poll, std::vector<double> &out) {
          out.assign(2 * angle.size(), 0.0);
          return mix_estep_posterior(cy.data(), sy.data(), n, mix, 2, out.data(), poll) ==
-                kMixStopped;
+                MixStatus::Stopped;
        }},
       {"edf_statistic_columns",
        [&](Poll poll, std::vector<double> &out) {
          out.assign(static_cast<std::size_t>(cols), 0.0);
          return edf_statistic_columns(angle.data(), rows, cols, mus.data(), kappas.data(),
-                                      EDF_WATSON, u.data(), sorted.data(), count.data(),
+                                      EdfStatistic::Watson, u.data(), sorted.data(), count.data(),
                                       out.data(), 2, poll);
        }},
   };

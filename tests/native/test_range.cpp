@@ -15,6 +15,8 @@
 #include "dist_vm_logdensity.h"
 #include "kern_density_recycled.h"
 
+using namespace vanomir;
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -44,7 +46,7 @@ TEST(Range, DerivativeAtEveryDimension) {
 TEST(Range, LogI0ScaledToTheLargestDouble) {
   for (const LogI0Ref &r : kLogI0Ref) {
     SCOPED_TRACE(testing::Message() << "k = " << r.k);
-    const double v = vm::log_i0_scaled(r.k);
+    const double v = vanomir::log_i0_scaled(r.k);
     EXPECT_TRUE(std::isfinite(v));
     EXPECT_NEAR(v, r.log_i0e, 2e-15 * std::fmax(1.0, std::fabs(r.log_i0e)));
   }
@@ -57,16 +59,16 @@ TEST(Range, LogDensityNearTheModeAtLargeKappa) {
   // -2 k sin^2(t/2) = -k t^2/2 (1 - t^2/12 + ...): at t = 1e-8, k = 1e15 the
   // cosine form would give 0 or -0.11 for -0.05 (with log_i0e = 0 the
   // log-density is that exponent less log(2 pi)).
-  EXPECT_NEAR(vm_log_density_at(1e-8, 0, 1e15, 0.0), -0.05 - vm::kLog2Pi, 1e-15);
-  EXPECT_EQ(vm_log_density_at(0.5, 0.5, DBL_MAX, 0.0), -vm::kLog2Pi);
+  EXPECT_NEAR(vm_log_density_at(1e-8, 0, 1e15, 0.0), -0.05 - vanomir::kLog2Pi, 1e-15);
+  EXPECT_EQ(vm_log_density_at(0.5, 0.5, DBL_MAX, 0.0), -vanomir::kLog2Pi);
   EXPECT_TRUE(std::isfinite(
-      vm_log_density_at(0.5, 0.5, DBL_MAX, vm::log_i0_scaled(DBL_MAX))));
+      vm_log_density_at(0.5, 0.5, DBL_MAX, vanomir::log_i0_scaled(DBL_MAX))));
   // At the mode log f = -log(2 pi I0(k) e^-k)
   //   = log(k / (2 pi)) / 2 - log1p(1/(8k) + 9/(128k^2) + ...).
   for (double k : {1e6, 1e100, 2.9e307, DBL_MAX}) {
     const double want = 0.5 * (std::log(k) - std::log(2 * M_PI)) -
                         std::log1p(0.125 / k + 9.0 / 128 / k / k);
-    EXPECT_NEAR(vm_log_density_at(1, 1, k, vm::log_i0_scaled(k)), want, 1e-15 * want) << k;
+    EXPECT_NEAR(vm_log_density_at(1, 1, k, vanomir::log_i0_scaled(k)), want, 1e-15 * want) << k;
   }
 }
 

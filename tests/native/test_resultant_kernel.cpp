@@ -11,6 +11,8 @@
 
 #include "kern_resultant.h"
 
+using namespace vanomir;
+
 namespace {
 
 struct Result {
