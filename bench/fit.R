@@ -2,7 +2,7 @@
 # against circular::mle.vonmises(bias = FALSE), the resultant kernel against
 # the log-density kernel on 1 thread, vm_fit's memory, and the size below
 # which a kernel call is faster on one thread than on two (the crossover the
-# R functions use). Writes its section of bench/RESULTS.md (replacing an
+# routines' thread policy uses). Writes its section of bench/RESULTS.md (replacing an
 # earlier one), and prints it.
 #
 # Run from the repository root after `make install` (`make bench` runs it):
@@ -11,6 +11,14 @@
 args <- commandArgs(trailingOnly = TRUE)
 out_md <- if (length(args) >= 1) args[1] else file.path("bench", "RESULTS.md")
 
+# The routines run inputs below a size on one thread (kSingleThreadBelow in
+# src/frame_threads.h); lifted here, before the library loads, so that the
+# crossover table below times small inputs on a team.
+single_thread_below <- as.integer(sub(
+  ".*kSingleThreadBelow = ([0-9]+);.*", "\\1",
+  grep("constexpr Index kSingleThreadBelow", readLines("src/frame_threads.h"),
+       value = TRUE)))
+Sys.setenv(VANOMIR_SINGLE_THREAD_BELOW = "0")
 library(vanomir)
 stopifnot(requireNamespace("bench", quietly = TRUE),
           requireNamespace("circular", quietly = TRUE))
@@ -59,21 +67,24 @@ mem <- bench::mark(vm_fit(y), iterations = 3, check = FALSE)$mem_alloc
 fit <- vm_fit(y)
 fit_size <- as.numeric(utils::object.size(fit[setdiff(names(fit), "y")]))
 
-# vm_fit with the team size it is given, whatever n (the crossover lifted).
+# vm_fit with the team size it is given, whatever n (the crossover lifted;
+# where the R functions still keep a throttle of their own, it is lifted too).
 vm_fit_threads <- function(y, th) {
   ns <- asNamespace("vanomir")
-  old <- get("single_thread_below", ns)
-  unlockBinding("single_thread_below", ns)
-  assign("single_thread_below", 0L, envir = ns)
-  on.exit({
-    assign("single_thread_below", old, envir = ns)
-    lockBinding("single_thread_below", ns)
-  })
+  if (exists("single_thread_below", ns, inherits = FALSE)) {
+    old <- get("single_thread_below", ns)
+    unlockBinding("single_thread_below", ns)
+    assign("single_thread_below", 0L, envir = ns)
+    on.exit({
+      assign("single_thread_below", old, envir = ns)
+      lockBinding("single_thread_below", ns)
+    })
+  }
   vm_fit(y, threads = th)
 }
 
 # Crossover: the resultant kernel and the summed log-density kernel through
-# .Call at small n, on 1 and 2 threads (the routines take the count as given).
+# .Call at small n, on 1 and 2 threads (the throttle lifted above).
 sizes <- c(250, 500, 1000, 1500, 2000, 3000, 5000, 10000)
 small <- list()
 for (m in sizes) {
@@ -140,9 +151,9 @@ md <- c(
           us(small$r1), us(small$r2), us(small$d1), us(small$d2), us(small$e1),
           us(small$e2), us(small$f1), us(small$f2)),
   "",
-  sprintf(paste("The R functions run inputs of fewer than %d angles on one thread whatever",
-                "`threads` asks (`single_thread_below` in R/checks.R), from tables like this one."),
-          get("single_thread_below", asNamespace("vanomir"))),
+  sprintf(paste("The routines run inputs of fewer than %d angles on one thread whatever",
+                "`threads` asks (`kSingleThreadBelow` in src/frame_threads.h), from tables like this one."),
+          single_thread_below),
   "")
 cat(md, sep = "\n")
 

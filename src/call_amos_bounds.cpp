@@ -8,6 +8,9 @@
 #include "call_routines.h"
 #include "vanomir.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 extern "C" SEXP Ginv(SEXP rho, SEXP alpha, SEXP beta) {
   const int n = Rf_length(rho);
   check_covers(alpha, n, "alpha");
@@ -27,9 +30,12 @@ extern "C" SEXP Ginv(SEXP rho, SEXP alpha, SEXP beta) {
   return out;
 }
 
+namespace vanomir {
+namespace {
+
 typedef double (*bound_fn)(double, double);
 
-static SEXP apply_bound(SEXP rho, SEXP nu, bound_fn fn) {
+SEXP apply_bound(SEXP rho, SEXP nu, bound_fn fn) {
   const int n = Rf_length(rho);
   check_covers(nu, n, "nu");
   SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
@@ -45,6 +51,9 @@ static SEXP apply_bound(SEXP rho, SEXP nu, bound_fn fn) {
   UNPROTECT(1);
   return out;
 }
+
+}  // namespace
+}  // namespace vanomir
 
 extern "C" SEXP Rinv_lower_Amos_bound(SEXP rho, SEXP nu) {
   return apply_bound(rho, nu, &_Rinv_lower_Amos_bound);

@@ -6,6 +6,8 @@
 #include "call_bessel_i_scaled.h"
 #include "dist_vm_logdensity.h"
 
+namespace vanomir {
+
 namespace {
 
 // R's scaled Bessel I returns 0 (with a warning) for arguments above 1e5,
@@ -27,7 +29,7 @@ double log_bessel_i0e(double kappa) {
   }
   // I0(k) e^-k ~ (2 pi k)^-1/2 (1 + 1/(8k) + 9/(128k^2) + 225/(3072k^3)),
   // with log(2 pi k) split where 2 pi k overflows (k > 2.86e307).
-  return vm::log_i0_scaled(kappa);
+  return log_i0_scaled(kappa);
 }
 
 double bessel_i1_i0(double kappa) {
@@ -46,3 +48,5 @@ double bessel_i1_i0(double kappa) {
   const double u = 1.0 / kappa;
   return 1.0 - u * (0.5 + u * (0.125 + u * 0.125));
 }
+
+}  // namespace vanomir

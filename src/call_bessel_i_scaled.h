@@ -3,10 +3,14 @@
 #ifndef VANOMIR_CALL_BESSEL_I_SCALED_H
 #define VANOMIR_CALL_BESSEL_I_SCALED_H
 
+namespace vanomir {
+
 // log(I0(kappa) e^-kappa).
 double log_bessel_i0e(double kappa);
 
 // I1(kappa) / I0(kappa), both orders from one evaluation of R's routine.
 double bessel_i1_i0(double kappa);
+
+}  // namespace vanomir
 
 #endif

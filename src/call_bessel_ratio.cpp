@@ -8,6 +8,9 @@
 #include "call_routines.h"
 #include "vanomir.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 extern "C" SEXP A_GCF(SEXP kappa, SEXP d) {
   const int n = Rf_length(kappa);
   const int d1 = check_recyclable(d, n, "d");

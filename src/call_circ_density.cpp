@@ -9,6 +9,9 @@
 #include "call_routines.h"
 #include "frame_threads.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 extern "C" SEXP circ_density(SEXP y, SEXP theta, SEXP ignored, SEXP log_flag,
                              SEXP sum_flag, SEXP n_threads) {
   (void)ignored;
@@ -28,15 +31,16 @@ extern "C" SEXP circ_density(SEXP y, SEXP theta, SEXP ignored, SEXP log_flag,
   double *po = REAL(out);
 
   const VmParams p = vm_transform(pt);
-  const double c = -vanomir::kLog2PiSixDecimals - log_bessel_i0e(p.kappa);
-  const int threads = kernel_threads(requested);
+  const double c = vm_density_constant(log_bessel_i0e(p.kappa));
+  const int threads = team_threads(requested, n);
   bool stopped = false;
   if (sum_it)
     po[0] = vm_density_sum(py, n, p.mu, p.kappa, c, log_it, threads,
-                           interrupt_pending, &stopped);
+                           interrupt_poll(), &stopped);
   else
     vm_density_each(py, n, p.mu, p.kappa, c, log_it, threads, po,
-                    interrupt_pending, &stopped);
+                    interrupt_poll(), &stopped);
+  leave_default_team_at_one();
   if (stopped) reraise_interrupt();
 
   UNPROTECT(1);

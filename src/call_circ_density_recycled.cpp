@@ -7,9 +7,13 @@
 
 #include "call_args.h"
 #include "call_bessel_i_scaled.h"
+#include "call_interrupt.h"
 #include "kern_density_recycled.h"
 #include "call_routines.h"
 #include "frame_threads.h"
+
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
 
 // x, mu, kappa: doubles, recycled to the longest (length 0 if any is
 // empty). The Bessel terms are evaluated once per element of kappa, on R's
@@ -32,13 +36,20 @@ extern "C" SEXP circ_density_recycled(SEXP x, SEXP mu, SEXP kappa,
   SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
   SEXP bessel = PROTECT(Rf_allocVector(REALSXP, n > 0 ? n_kappa : 0));
   if (n > 0) {
+    // R's Bessel routine, so on R's thread; this frame holds no C++ object,
+    // so R may jump out of it at an interrupt.
     double *pb = REAL(bessel);
     for (R_xlen_t i = 0; i < n_kappa; ++i) {
       const double k = pk[i];
       pb[i] = (k >= 0.0 && std::isfinite(k)) ? log_bessel_i0e(k) : 0.0;
+      if ((i + 1) % kInterruptChunk == 0) R_CheckUserInterrupt();
     }
-    vanomir::vm_density_recycled(n, px, n_x, pm, n_mu, pk, pb, n_kappa, log_it,
-                                 kernel_threads(requested), REAL(out));
+    if (vanomir::vm_density_recycled(n, px, n_x, pm, n_mu, pk, pb, n_kappa, log_it,
+                                     team_threads(requested, n), REAL(out),
+                                     interrupt_poll())) {
+      UNPROTECT(2);
+      reraise_interrupt();
+    }
   }
   UNPROTECT(2);
   return out;

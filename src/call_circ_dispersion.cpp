@@ -10,6 +10,9 @@
 #include "call_routines.h"
 #include "frame_threads.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 extern "C" SEXP circ_dispersion(SEXP y, SEXP ref, SEXP w, SEXP group, SEXP ngroups,
                                 SEXP n_threads) {
   const int G = check_resultant_args(y, w, group, ngroups, n_threads);
@@ -17,7 +20,7 @@ extern "C" SEXP circ_dispersion(SEXP y, SEXP ref, SEXP w, SEXP group, SEXP ngrou
     Rf_error("'ref' must be a double vector with one element per group");
   const R_xlen_t n = Rf_xlength(y);
   const bool grouped = !Rf_isNull(group);
-  const int threads = kernel_threads(INTEGER(n_threads)[0]);
+  const int threads = team_threads(INTEGER(n_threads)[0], n);
 
   CompensatedSum stack_slots[kResultantMaxBlocks + 1];
   const Index nslots = dispersion_slots(n, G, grouped);
@@ -32,7 +35,7 @@ extern "C" SEXP circ_dispersion(SEXP y, SEXP ref, SEXP w, SEXP group, SEXP ngrou
 
   const bool stopped = vm_dispersion_sums(
       REAL(y), Rf_isNull(w) ? nullptr : REAL(w), grouped ? INTEGER(group) : nullptr, n,
-      REAL(ref), G, threads, slots, totals, PollFn{interrupt_pending_ctx, nullptr});
+      REAL(ref), G, threads, slots, totals, interrupt_poll());
   if (stopped) {
     UNPROTECT(1);
     reraise_interrupt();

@@ -11,6 +11,9 @@
 #include "frame_threads.h"
 #include "dist_vm_draws.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 // n: the number of draws (a double, so that it can exceed INT_MAX); mu and
 // kappa: recycled over the draws, each of length >= 1 when n > 0; seed: two
 // 32-bit words as doubles in [0, 2^32).
@@ -33,12 +36,12 @@ extern "C" SEXP circ_draw(SEXP n, SEXP mu, SEXP kappa, SEXP seed,
   const std::uint64_t s = vanomir::stream_seed(std::uint32_t(ps[0]), std::uint32_t(ps[1]));
   const double *pm = REAL(mu);
   const double *pk = REAL(kappa);
-  const int threads = kernel_threads(INTEGER(n_threads)[0]);
+  const int threads = team_threads(INTEGER(n_threads)[0], count);
 
   SEXP out = PROTECT(Rf_allocVector(REALSXP, count));
   if (count > 0 &&
       vanomir::vm_draw(count, pm, n_mu, pk, n_kappa, s, threads, REAL(out),
-                       interrupt_pending))
+                       interrupt_poll()))
     reraise_interrupt();
   UNPROTECT(1);
   return out;

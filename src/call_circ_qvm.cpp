@@ -8,11 +8,14 @@
 #include "call_routines.h"
 #include "frame_threads.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 // With count_flag set, the result carries the attribute "evaluations": the
 // number of evaluations of the distribution function over all elements.
 extern "C" SEXP circ_qvm(SEXP p, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail,
                          SEXP log_p, SEXP n_threads, SEXP count_flag) {
-  const int n = Rf_length(p);
+  const R_xlen_t n = Rf_xlength(p);
   check_min_length(lower_tail, 1, "lower_tail");
   check_min_length(log_p, 1, "log_p");
   check_min_length(n_threads, 1, "n_threads");
@@ -20,7 +23,7 @@ extern "C" SEXP circ_qvm(SEXP p, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail
   const int mu_one = check_recyclable(mu, n, "mu");
   const int kappa_one = check_recyclable(kappa, n, "kappa");
   const int from_one = check_recyclable(from, n, "from");
-  const int threads = kernel_threads(INTEGER(n_threads)[0]);
+  const int threads = team_threads(INTEGER(n_threads)[0], n);
   const bool count = INTEGER(count_flag)[0] != 0;
   SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
   double evaluations = 0.0;
@@ -28,7 +31,7 @@ extern "C" SEXP circ_qvm(SEXP p, SEXP mu, SEXP kappa, SEXP from, SEXP lower_tail
     const VmCdfArgs a{REAL(mu), REAL(kappa), REAL(from), mu_one != 0, kappa_one != 0,
                       from_one != 0, INTEGER(lower_tail)[0] != 0, INTEGER(log_p)[0] != 0};
     bool stopped = false;
-    qvm_each(REAL(p), n, a, threads, REAL(out), &evaluations, interrupt_pending, &stopped);
+    qvm_each(REAL(p), n, a, threads, REAL(out), &evaluations, interrupt_poll(), &stopped);
     if (stopped) reraise_interrupt();
   }
   if (count) {

@@ -10,12 +10,15 @@
 #include "call_routines.h"
 #include "frame_threads.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 extern "C" SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
                                SEXP n_threads) {
   const int G = check_resultant_args(y, w, group, ngroups, n_threads);
   const R_xlen_t n = Rf_xlength(y);
   const bool grouped = !Rf_isNull(group);
-  const int threads = kernel_threads(INTEGER(n_threads)[0]);
+  const int threads = team_threads(INTEGER(n_threads)[0], n);
 
   // Every allocation before the kernel: the ungrouped slots fit on the stack,
   // the grouped ones come from R's transient heap (freed on return).
@@ -52,7 +55,7 @@ extern "C" SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
   Index bad_group = 0;
   const bool stopped = vm_resultant_sums(
       REAL(y), Rf_isNull(w) ? nullptr : REAL(w), grouped ? INTEGER(group) : nullptr, n, G,
-      threads, slots, totals, &bad_group, PollFn{interrupt_pending_ctx, nullptr});
+      threads, slots, totals, &bad_group, interrupt_poll());
   if (stopped) {
     UNPROTECT(1);
     reraise_interrupt();

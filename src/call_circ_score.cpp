@@ -2,7 +2,6 @@
 #define R_NO_REMAP
 #include <Rinternals.h>
 #include <climits>
-#include <cmath>
 
 #include "call_args.h"
 #include "call_bessel_i_scaled.h"
@@ -11,6 +10,9 @@
 #include "kern_vm.h"
 #include "call_routines.h"
 #include "frame_threads.h"
+
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
 
 extern "C" SEXP circ_score(SEXP y, SEXP theta, SEXP ignored, SEXP sum_flag,
                            SEXP n_threads) {
@@ -34,18 +36,17 @@ extern "C" SEXP circ_score(SEXP y, SEXP theta, SEXP ignored, SEXP sum_flag,
   double *po = REAL(out);
 
   const VmParams p = vm_transform(pt);
-  const int threads = kernel_threads(requested);
-  // d mu / d theta1 through tan(mu/2), not theta1 itself.
-  const double t = std::tan(p.mu * 0.5);
-  const double b = (p.kappa + p.kappa) / (t * t + 1.0);
+  const int threads = team_threads(requested, n);
+  const double b = vm_score_b(p.mu, p.kappa);
   const double a = bessel_i1_i0(p.kappa);
   bool stopped = false;
   if (sum_it)
-    vm_score_sum(py, n, p.mu, p.kappa, b, a, threads, po, interrupt_pending,
+    vm_score_sum(py, n, p.mu, p.kappa, b, a, threads, po, interrupt_poll(),
                  &stopped);
   else
     vm_score_each(py, n, p.mu, p.kappa, b, a, threads, po, po + n,
-                  interrupt_pending, &stopped);
+                  interrupt_poll(), &stopped);
+  leave_default_team_at_one();
   if (stopped) reraise_interrupt();
 
   UNPROTECT(1);

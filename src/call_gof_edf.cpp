@@ -7,9 +7,13 @@
 #include <climits>
 
 #include "call_args.h"
+#include "call_interrupt.h"
 #include "dist_edf_stats.h"
 #include "call_routines.h"
 #include "frame_threads.h"
+
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
 
 extern "C" SEXP gof_edf(SEXP y, SEXP n_rows, SEXP mu, SEXP kappa,
                         SEXP statistic, SEXP n_threads) {
@@ -23,7 +27,8 @@ extern "C" SEXP gof_edf(SEXP y, SEXP n_rows, SEXP mu, SEXP kappa,
     Rf_error("'y' must hold whole columns of 'n_rows' >= 1 values");
   if (len / n > R_xlen_t(INT_MAX) || n == INT_MAX)
     Rf_error("'y' has too many columns");
-  if (which < EDF_WATSON || which > EDF_ANDERSON_DARLING)
+  if (which < static_cast<int>(EdfStatistic::Watson) ||
+      which > static_cast<int>(EdfStatistic::AndersonDarling))
     Rf_error("'statistic' must be 0, 1 or 2");
   const int m = static_cast<int>(len / n);
   if (Rf_xlength(mu) < m || Rf_xlength(kappa) < m)
@@ -34,9 +39,14 @@ extern "C" SEXP gof_edf(SEXP y, SEXP n_rows, SEXP mu, SEXP kappa,
   SEXP sorted = PROTECT(Rf_allocVector(REALSXP, len));
   SEXP count = PROTECT(Rf_allocVector(INTSXP, len + m));
   SEXP out = PROTECT(Rf_allocVector(REALSXP, m));
-  const int threads = kernel_threads(INTEGER(n_threads)[0]);
-  edf_statistic_columns(py, n, m, REAL(mu), REAL(kappa), which, REAL(u),
-                        REAL(sorted), INTEGER(count), REAL(out), threads);
+  const int threads = team_threads(INTEGER(n_threads)[0], len);
+  if (edf_statistic_columns(py, n, m, REAL(mu), REAL(kappa),
+                            static_cast<EdfStatistic>(which), REAL(u),
+                            REAL(sorted), INTEGER(count), REAL(out), threads,
+                            interrupt_poll())) {
+    UNPROTECT(4);
+    reraise_interrupt();
+  }
   UNPROTECT(4);
   return out;
 }

@@ -6,11 +6,17 @@
 #include "call_routines.h"
 #include "frame_threads.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 // void (*)(void) converts to and from any function type without a warning.
 #define CALLDEF(name, nargs) \
   { #name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(&name)), nargs }
 
-static const R_CallMethodDef call_routines[] = {
+namespace vanomir {
+namespace {
+
+const R_CallMethodDef call_routines[] = {
     CALLDEF(Ginv, 3),
     CALLDEF(Rinv_lower_Amos_bound, 2),
     CALLDEF(Rinv_upper_Amos_bound, 2),
@@ -27,7 +33,11 @@ static const R_CallMethodDef call_routines[] = {
     CALLDEF(circ_dispersion, 6),
     CALLDEF(gof_edf, 6),
     CALLDEF(vm_mix_estep, 6),
+    CALLDEF(omp_thread_setting, 1),
     {nullptr, nullptr, 0}};
+
+}  // namespace
+}  // namespace vanomir
 
 extern "C" VANOMIR_API void R_init_vanomir(DllInfo *dll) {
   R_registerRoutines(dll, nullptr, call_routines, nullptr, nullptr);

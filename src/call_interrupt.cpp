@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+namespace vanomir {
+
 namespace {
 
 void check(void *) { R_CheckUserInterrupt(); }
@@ -16,7 +18,9 @@ bool interrupt_pending() {
   return R_ToplevelExec(check, nullptr) == FALSE;
 }
 
-bool interrupt_pending_ctx(void *) { return interrupt_pending(); }
+Poll interrupt_poll() {
+  return Poll{[](void *) { return interrupt_pending(); }, nullptr};
+}
 
 void reraise_interrupt() {
 #ifndef _WIN32
@@ -29,3 +33,5 @@ void reraise_interrupt() {
   // incomplete, so it must not return them.
   Rf_error("the computation was interrupted");
 }
+
+}  // namespace vanomir

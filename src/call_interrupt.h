@@ -11,6 +11,10 @@
 
 #include <R_ext/Utils.h>
 
+#include "frame_index.h"
+
+namespace vanomir {
+
 // Elements between two checks: well under a millisecond of work for the
 // cheapest routine, a few tens of milliseconds for the dearest.
 constexpr int kInterruptChunk = 8192;
@@ -19,12 +23,14 @@ constexpr int kInterruptChunk = 8192;
 // the process: call reraise_interrupt() to hand it on.
 bool interrupt_pending();
 
-// The same, in the form of a poll that takes a context (which it ignores).
-bool interrupt_pending_ctx(void *);
+// interrupt_pending() as the Poll that entries hand to their kernels.
+Poll interrupt_poll();
 
 // Raises the interrupt that interrupt_pending() took up, so that the caller's
 // handlers see R's interrupt condition. Call it only from a frame that holds
 // no C++ object; it does not return.
 void reraise_interrupt();
+
+}  // namespace vanomir
 
 #endif

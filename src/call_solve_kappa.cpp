@@ -9,6 +9,9 @@
 #include "num_newton_fourier.h"
 #include "call_routines.h"
 
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
+
 extern "C" SEXP solve_kappa_Newton_Fourier(SEXP rho, SEXP budget) {
   const int n = Rf_length(rho);
   if (n > 0) check_min_length(budget, 1, "budget");

@@ -5,9 +5,13 @@
 #include <climits>
 
 #include "call_args.h"
+#include "call_interrupt.h"
 #include "kern_mix_estep.h"
 #include "call_routines.h"
 #include "frame_threads.h"
+
+// The .Call entries are C functions over the package's internals.
+using namespace vanomir;
 
 // cy, sy: cosines and sines of the angles; w: frequency weights or NULL;
 // par: the k values of b, then of kappa, cos(mu) and sin(mu) (see
@@ -30,16 +34,21 @@ extern "C" SEXP vm_mix_estep(SEXP cy, SEXP sy, SEXP w, SEXP par,
   if (post && n > INT_MAX)
     Rf_error("posterior probabilities of more than %d angles do not fit a matrix",
              INT_MAX);
-  const int threads = kernel_threads(INTEGER(n_threads)[0]);
+  const int threads = team_threads(INTEGER(n_threads)[0], n);
   const double *pc = REAL(cy), *ps = REAL(sy), *pw = weighted ? REAL(w) : nullptr;
   const double *pp = REAL(par);
   const MixParams p{k, pp, pp + k, pp + 2 * k, pp + 3 * k};
 
   SEXP out = PROTECT(post ? Rf_allocMatrix(REALSXP, static_cast<int>(n), k)
                           : Rf_allocVector(REALSXP, 3 * k + 1));
-  const int status = post ? mix_estep_posterior(pc, ps, n, p, threads, REAL(out))
-                          : mix_estep_sums(pc, ps, pw, n, p, threads, REAL(out));
-  if (status == kMixNoMemory) Rf_error("vm_mix_estep: out of memory");
+  const MixStatus status =
+      post ? mix_estep_posterior(pc, ps, n, p, threads, REAL(out), interrupt_poll())
+           : mix_estep_sums(pc, ps, pw, n, p, threads, REAL(out), interrupt_poll());
+  if (status == MixStatus::NoMemory) Rf_error("vm_mix_estep: out of memory");
+  if (status == MixStatus::Stopped) {
+    UNPROTECT(1);
+    reraise_interrupt();
+  }
   UNPROTECT(1);
   return out;
 }

@@ -7,6 +7,8 @@
 #include "dist_vm_cdf.h"
 #include "num_constants.h"
 
+namespace vanomir {
+
 namespace {
 
 // Watson's U^2 = sum (u_i - (2i - 1) / 2n)^2 - n (mean u - 1/2)^2 + 1 / 12n.
@@ -43,11 +45,11 @@ double anderson_darling(const double *u, int n) {
 
 }  // namespace
 
-double edf_statistic_sorted(const double *u, int n, int which) {
+double edf_statistic_sorted(const double *u, int n, EdfStatistic which) {
   switch (which) {
-    case EDF_WATSON: return watson_u2(u, n);
-    case EDF_KUIPER: return kuiper_v(u, n);
-    case EDF_ANDERSON_DARLING: return anderson_darling(u, n);
+    case EdfStatistic::Watson: return watson_u2(u, n);
+    case EdfStatistic::Kuiper: return kuiper_v(u, n);
+    case EdfStatistic::AndersonDarling: return anderson_darling(u, n);
     default: return std::nan("");
   }
 }
@@ -81,13 +83,15 @@ bool sort_unit_values(const double *u, int n, double *out, int *count) {
   return true;
 }
 
-void edf_statistic_columns(const double *y, int n, int m, const double *mu,
-                           const double *kappa, int which, double *u,
+bool edf_statistic_columns(const double *y, int n, int m, const double *mu,
+                           const double *kappa, EdfStatistic which, double *u,
                            double *sorted, int *count, double *out,
-                           int threads) {
+                           int threads, Poll poll) {
   // R's pi, so that the arc starts where R's mu - pi does.
-  const double pi = vanomir::kPiHi;
-  parallel_blocks(m, threads, [&](auto begin, auto end) {
+  const double pi = kPiHi;
+  // A unit of the pass is a column of n angles: poll every kPollChunk angles.
+  const Index columns_per_poll = n < kPollChunk ? kPollChunk / n : 1;
+  return parallel_blocks(m, threads, [&](auto begin, auto end) {
     for (auto j = begin; j < end; ++j) {
       const std::size_t off = static_cast<std::size_t>(j) * n;
       const VmCdfKappa k = vm_cdf_kappa(kappa[j]);
@@ -101,5 +105,7 @@ void edf_statistic_columns(const double *y, int n, int m, const double *mu,
                    ? edf_statistic_sorted(sorted + off, n, which)
                    : std::nan("");
     }
-  });
+  }, poll, columns_per_poll);
 }
+
+}  // namespace vanomir

@@ -3,10 +3,14 @@
 #ifndef VANOMIR_DIST_EDF_STATS_H
 #define VANOMIR_DIST_EDF_STATS_H
 
-enum EdfStatistic { EDF_WATSON = 0, EDF_KUIPER = 1, EDF_ANDERSON_DARLING = 2 };
+#include "frame_index.h"
+
+namespace vanomir {
+
+enum class EdfStatistic { Watson = 0, Kuiper = 1, AndersonDarling = 2 };
 
 // The statistic of n >= 1 values sorted in increasing order.
-double edf_statistic_sorted(const double *u, int n, int which);
+double edf_statistic_sorted(const double *u, int n, EdfStatistic which);
 
 // Sorts n values in [0, 1] into out (count: n + 1 ints of work space);
 // false, with out unsorted, if a value lies outside [0, 1] or is NaN.
@@ -20,10 +24,14 @@ bool sort_unit_values(const double *u, int n, double *out, int *count);
 // Each column uses its own slices of the caller's work space -- `u` and
 // `sorted` (n * m doubles each) and `count` ((n + 1) * m ints) -- so its
 // result depends on nothing but the column, whatever the thread count.
-// `threads` must already be capped.
-void edf_statistic_columns(const double *y, int n, int m, const double *mu,
-                           const double *kappa, int which, double *u,
+// `threads` is a team size from team_threads(). With a poll, the master
+// thread calls it about every kPollChunk angles and the pass stops early
+// when it returns true; the result is then true and `out` incomplete.
+bool edf_statistic_columns(const double *y, int n, int m, const double *mu,
+                           const double *kappa, EdfStatistic which, double *u,
                            double *sorted, int *count, double *out,
-                           int threads);
+                           int threads, Poll poll = Poll{});
+
+}  // namespace vanomir
 
 #endif

@@ -68,6 +68,8 @@
 #include "num_gauss_legendre.h"
 #include "dist_vm_cdf_lanes.h"
 
+namespace vanomir {
+
 namespace {
 
 struct DD {
@@ -450,3 +452,5 @@ double vm_cdf_density(double x, double mu, const VmCdfKappa &k, bool log_d) {
   }
   return log_d ? ld : std::exp(ld);
 }
+
+}  // namespace vanomir

@@ -5,6 +5,8 @@
 
 #include "frame_index.h"
 
+namespace vanomir {
+
 // What the distribution function needs of the concentration alone. Build it
 // once per distinct kappa with vm_cdf_kappa() and pass it to vm_cdf().
 // The sum over a Gauss-Legendre rule of n points (a multiple of 4) that the
@@ -58,7 +60,7 @@ double vm_quantile(double p, double mu, double from, const VmCdfKappa &k,
 // for i < n, where a parameter of length 1 (its flag *_one set) is recycled
 // and any other has n elements. The concentration's part is rebuilt only
 // when kappa changes from one element to the next. `threads` is a team size
-// already capped by kernel_threads().
+// from team_threads().
 struct VmCdfArgs {
   const double *mu, *kappa, *from;
   bool mu_one, kappa_one, from_one;
@@ -67,11 +69,13 @@ struct VmCdfArgs {
 // With a poll, the kernel stops early when it returns true and sets *stopped
 // (the results are then incomplete).
 void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double *out,
-              KernelPoll poll = nullptr, bool *stopped = nullptr);
+              Poll poll = Poll{}, bool *stopped = nullptr);
 
 // The same for vm_quantile; the evaluations of the distribution function
 // are added up into *evaluations (if not null).
 void qvm_each(const double *p, Index n, const VmCdfArgs &a, int threads, double *out,
-              double *evaluations, KernelPoll poll = nullptr, bool *stopped = nullptr);
+              double *evaluations, Poll poll = Poll{}, bool *stopped = nullptr);
+
+}  // namespace vanomir
 
 #endif

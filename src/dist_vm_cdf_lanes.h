@@ -5,6 +5,8 @@
 #include "dist_vm_cdf.h"
 #include "simd_dispatch.h"
 
+namespace vanomir {
+
 // sum_i w[i] exp(sign kappa g_i - shift) / sqrt(other^2 - 2 g_i), with
 // eta_i = len x[i] and g_i = eta_i (chord + eta_i / 2).
 double chord_sum_portable(const double *x, const double *w, int n, double chord,
@@ -19,5 +21,7 @@ double chord_sum_avx2(const double *x, const double *w, int n, double chord,
 
 // The widest form this CPU runs.
 VmChordSum chord_sum_best();
+
+}  // namespace vanomir
 
 #endif

@@ -14,9 +14,9 @@ namespace vanomir {
 
 BestFisher best_fisher(double kappa) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  if (!(kappa >= 0.0)) return BestFisher{BestFisher::kInvalid, nan, nan, nan, nan};
-  if (kappa == 0.0) return BestFisher{BestFisher::kUniform, 0.0, 0.0, 0.0, 0.0};
-  if (std::isinf(kappa)) return BestFisher{BestFisher::kPointMass, 0.0, 0.0, 0.0, 0.0};
+  if (!(kappa >= 0.0)) return BestFisher{BestFisher::Kind::Invalid, nan, nan, nan, nan};
+  if (kappa == 0.0) return BestFisher{BestFisher::Kind::Uniform, 0.0, 0.0, 0.0, 0.0};
+  if (std::isinf(kappa)) return BestFisher{BestFisher::Kind::PointMass, 0.0, 0.0, 0.0, 0.0};
   // tau = 1 + sqrt(1 + 4 kappa^2), rho = (tau - sqrt(2 tau)) / (2 kappa),
   // r = (1 + rho^2) / (2 rho). 1 - rho and r - 1 are formed without
   // cancellation: with s = sqrt(1 + 4 kappa^2), s - 2 kappa = 1/(s + 2 kappa).
@@ -30,7 +30,7 @@ BestFisher best_fisher(double kappa) {
     const double omr = (1.0 + 1.0 / (s + 2.0 * kappa) + root) / (tau + root);
     rm1 = omr * omr / (2.0 * rho);
     // Concentration so small that the envelope is flat in double precision.
-    if (!std::isfinite(rm1)) return BestFisher{BestFisher::kUniform, 0.0, 0.0, 0.0, 0.0};
+    if (!std::isfinite(rm1)) return BestFisher{BestFisher::Kind::Uniform, 0.0, 0.0, 0.0, 0.0};
     R = kappa * rm1;
   } else {
     // The same, divided by kappa (s, tau, sqrt(2 tau)) or multiplied by
@@ -45,7 +45,7 @@ BestFisher best_fisher(double kappa) {
     R = m * m / (2.0 * rho);
     rm1 = R / kappa;
   }
-  return BestFisher{BestFisher::kReject, R, rm1, std::sqrt(R) / sq,
+  return BestFisher{BestFisher::Kind::Reject, R, rm1, std::sqrt(R) / sq,
                     std::sqrt(2.0 + rm1)};
 }
 
@@ -67,11 +67,11 @@ inline double uniform_angle(CandidateStream &g) {
 
 inline double draw_one(const BestFisher &c, double mu, CandidateStream &g) {
   switch (c.kind) {
-    case BestFisher::kReject:
+    case BestFisher::Kind::Reject:
       return wrap_near(mu, bf_deviate(c, g));
-    case BestFisher::kUniform:
+    case BestFisher::Kind::Uniform:
       return uniform_angle(g);
-    case BestFisher::kPointMass:
+    case BestFisher::Kind::PointMass:
       return wrap_near(mu, 0.0);
     default:
       return std::numeric_limits<double>::quiet_NaN();
@@ -97,7 +97,7 @@ void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
     for (std::ptrdiff_t b0 = begin; b0 < end; b0 += kBlockDraws) {
       const std::ptrdiff_t b1 = std::min(end, b0 + kBlockDraws);
       CandidateStream g(seed, std::uint64_t(b0 / kBlockDraws));
-      if (c.kind == BestFisher::kReject && !std::isnan(mr)) {
+      if (c.kind == BestFisher::Kind::Reject && !std::isnan(mr)) {
         reject_block(c, mr, g, out + b0, b1 - b0);
       } else {
         for (std::ptrdiff_t i = b0; i < b1; ++i) out[i] = draw_one(c, mr, g);
@@ -162,7 +162,7 @@ RejectBlockFn reject_block_kernel() {
 
 bool vm_draw(std::ptrdiff_t n, const double *mu, std::ptrdiff_t n_mu,
              const double *kappa, std::ptrdiff_t n_kappa, std::uint64_t seed,
-             int threads, double *out, bool (*poll)()) {
+             int threads, double *out, Poll poll) {
   // The frame hands a block to the body whole when it is no longer than the
   // frame's chunk, so each body call starts a block's stream.
   static_assert(kBlockDraws <= kPollChunk, "a block must be one chunk");
@@ -173,7 +173,7 @@ bool vm_draw(std::ptrdiff_t n, const double *mu, std::ptrdiff_t n_mu,
       [&](Index, Index begin, Index end) {
         vm_draw_blocks(begin, end, mu, n_mu, kappa, n_kappa, seed, out, kernel);
       },
-      [poll] { return poll && poll(); });
+      poll);
 }
 
 }  // namespace vanomir

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dist_rng_streams.h"
+#include "frame_index.h"
 #include "num_constants.h"
 #include "num_exp.h"
 #include "simd_dispatch.h"
@@ -19,7 +20,7 @@ namespace vanomir {
 // overflows or underflows for any kappa in [0, DBL_MAX]. With r the
 // envelope's parameter of Best and Fisher:
 struct BestFisher {
-  enum Kind { kReject, kUniform, kPointMass, kInvalid };
+  enum class Kind { Reject, Uniform, PointMass, Invalid };
   Kind kind;
   double R;               // kappa (r - 1), 1/2 for large kappa
   double rm1;             // r - 1 (large for small kappa, may underflow to 0)
@@ -27,8 +28,8 @@ struct BestFisher {
   double sqrt_rp1;        // sqrt(2 + (r - 1)), sqrt(r + 1)
 };
 
-// Constants for kappa: kUniform for 0 and for concentrations so small that
-// the density is uniform in double precision, kPointMass for +Inf, kInvalid
+// Constants for kappa: Uniform for 0 and for concentrations so small that
+// the density is uniform in double precision, PointMass for +Inf, Invalid
 // for NaN and negative values.
 BestFisher best_fisher(double kappa);
 
@@ -89,7 +90,7 @@ inline double half_angle_theta(double a, double b) {
   return small ? twice : large ? near_pi : mid;
 }
 
-// One candidate of the rejection step, for constants of kind kReject, from
+// One candidate of the rejection step, for constants of kind Reject, from
 // three results of a stream.
 //
 // cos(pi u) for uniform u is drawn as z = cos(2 phi) for the angle phi of a
@@ -209,7 +210,7 @@ inline double bf_deviate(const BestFisher &c, CandidateStream &g) {
   }
 }
 
-// The draws of one block for one parameter pair of kind kReject, mu reduced:
+// The draws of one block for one parameter pair of kind Reject, mu reduced:
 // out[0, m) from the block's stream. The loops of one instruction set.
 using RejectBlockFn = void (*)(const BestFisher &c, double mu, CandidateStream &g,
                                double *out, std::ptrdiff_t m);
@@ -232,13 +233,13 @@ void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
                     std::uint64_t seed, double *out,
                     RejectBlockFn kernel = nullptr);
 
-// All n draws, blocks split over `threads` (already capped). With a poll
-// (a plain function, called by the master thread between chunks), the draws
+// All n draws, blocks split over `threads` (from team_threads()). With a
+// poll (called by the master thread between chunks), the draws
 // stop early when it returns true; the result is then true and `out`
 // incomplete.
 bool vm_draw(std::ptrdiff_t n, const double *mu, std::ptrdiff_t n_mu,
              const double *kappa, std::ptrdiff_t n_kappa, std::uint64_t seed,
-             int threads, double *out, bool (*poll)() = nullptr);
+             int threads, double *out, Poll poll = Poll{});
 
 }  // namespace vanomir
 

@@ -1,6 +1,7 @@
-// The von Mises log-density and its log normalising term for one angle,
-// accurate for every finite concentration up to the largest double. Plain
-// C++ without R, so that native tests and every scalar path share it.
+// The von Mises log normalising term, log(I0(k) e^-k), accurate for every
+// finite concentration up to the largest double (the log-density itself is
+// vanomir::vm_log_density_at, kern_density_recycled.h). Plain C++ without R,
+// so that native tests and every scalar path share it.
 #ifndef VANOMIR_DIST_VM_LOGDENSITY_H
 #define VANOMIR_DIST_VM_LOGDENSITY_H
 
@@ -8,10 +9,9 @@
 
 #include "num_constants.h"
 
-namespace vm {
+namespace vanomir {
 
-using vanomir::kLog2Pi;
-constexpr double kTwoPi = vanomir::kTwoPiHi;
+constexpr double kTwoPi = kTwoPiHi;
 
 // log(I0(k) e^-|k|), for any k (I0 is even); NaN gives NaN, +-Inf gives -Inf.
 // Up to 25 the power series of I0, whose terms are all positive; above it
@@ -52,24 +52,6 @@ inline double log_i0_scaled(double k) {
   return -0.5 * log_t + std::log1p(s);
 }
 
-// log of the density at the mode, -log(2 pi I0(k)) + k: finite for every
-// finite k >= 0.
-inline double log_norm(double k) { return -kLog2Pi - log_i0_scaled(k); }
-
-// The exponent k (cos(y - mu) - 1) as -2 k sin^2((y - mu) / 2), which keeps
-// its relative accuracy near the mode at any k (the cosine form has an
-// absolute error of k ulps there: 5.7% in the density at k = 1e15). The
-// factors go in this order so that sin = 0 gives 0 even at k = DBL_MAX.
-inline double log_kernel(double y, double mu, double k) {
-  const double s = std::sin(0.5 * (y - mu));
-  return ((-2.0 * s) * s) * k;
-}
-
-// log f(y; mu, k) = -2 k sin^2((y - mu) / 2) + log_norm(k).
-inline double log_density(double y, double mu, double k) {
-  return log_kernel(y, mu, k) + log_norm(k);
-}
-
-}  // namespace vm
+}  // namespace vanomir
 
 #endif

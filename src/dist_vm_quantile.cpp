@@ -18,6 +18,8 @@
 #include "dist_vm_cdf.h"
 #include "num_constants.h"
 
+namespace vanomir {
+
 namespace {
 
 constexpr double kPi = vanomir::kPiHi;
@@ -165,3 +167,5 @@ double vm_quantile(double p, double mu, double from, const VmCdfKappa &k,
   if (evaluations) *evaluations = count;
   return q;
 }
+
+}  // namespace vanomir

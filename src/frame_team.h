@@ -1,7 +1,7 @@
-// The frame every threaded kernel runs in: the parameter transform, the
-// static partition of the observations, the one parallel region per call,
-// and the deterministic block reduction. Free of R types so that native
-// tests and benchmarks can drive the kernels.
+// The frame every threaded kernel runs in: the static partition of the
+// observations, the one place a team starts, the polled passes and the
+// deterministic block reduction. Free of R types so that native tests and
+// benchmarks can drive the kernels.
 //
 // Indices over observations are std::ptrdiff_t (R_xlen_t on every platform
 // R supports): long vectors work, and loops test the room left (end - i >= C)
@@ -25,14 +25,7 @@
 #include <omp.h>
 #endif
 
-struct VmParams {
-  double mu;     // location, 2 atan(theta1)
-  double kappa;  // concentration, exp(theta2)
-};
-
-inline VmParams vm_transform(const double *theta) {
-  return VmParams{2.0 * std::atan(theta[0]), std::exp(theta[1])};
-}
+namespace vanomir {
 
 // The block [begin, end) of thread t in a team of T over n indices: the first
 // n mod T threads take one index more, as OpenMP's unchunked static schedule.
@@ -48,30 +41,68 @@ inline Block static_block(Index n, int T, int t) {
   return Block{begin, begin + q};
 }
 
-// Runs body(begin, end) once on every thread of one parallel region, each
-// thread on its own static block. `threads` must already be capped
-// (kernel_threads). The calling thread's OpenMP thread count is left at 1.
+// Observations between two polls of the master thread: a fraction of a
+// millisecond of a kernel's work, so the poll costs well under 1% of it, and
+// a multiple of every vector chunk, so a piece boundary never splits a vector.
+constexpr Index kPollChunk = Index(1) << 16;
+
+// The one place a team is started: body(t, T) runs once on each thread t of
+// a team of T, T at most `threads` (from team_threads(), frame_threads.h,
+// which caps the request and throttles small inputs). A team of one is the
+// calling thread, without a region, whose start-up would be most of a small
+// call's cost. The num_threads clause sizes this region alone, so the
+// caller's OpenMP setting (omp_get_max_threads()) is the same after the call
+// as before it.
 template <class Body>
-inline void parallel_blocks(Index n, int threads, Body &&body) {
+inline void run_team(int threads, Body &&body) {
 #ifdef _OPENMP
-  if (threads <= 1) {
-    // A team of one is the calling thread: skip the region's start-up, which
-    // is most of a small call's cost.
-    omp_set_num_threads(1);
-    body(Index(0), n);
+  if (threads > 1) {
+#pragma omp parallel num_threads(threads)
+    body(omp_get_thread_num(), omp_get_num_threads());
     return;
   }
-  omp_set_num_threads(threads);
-#pragma omp parallel
-  {
-    Block b = static_block(n, omp_get_num_threads(), omp_get_thread_num());
-    body(b.begin, b.end);
-  }
-  omp_set_num_threads(1);
-#else
-  (void)threads;
-  body(Index(0), n);
 #endif
+  (void)threads;
+  body(0, 1);
+}
+
+// The return rule of the routines of the first release (circ_density and
+// circ_score are those with a region): they leave the default team at one
+// thread, which their callers rely on. Routines added since leave the
+// caller's setting as run_team found it.
+inline void leave_default_team_at_one() {
+#ifdef _OPENMP
+  omp_set_num_threads(1);
+#endif
+}
+
+// Runs body(begin, end) over each thread's static block of [0, n). With a
+// poll, each block goes in pieces of `piece` observations (kPollChunk unless
+// a unit of the pass stands for many observations), in order; the master
+// thread calls poll() after each of its pieces but the last, and a true
+// result raises a stop flag that every thread reads before its next piece.
+// Per observation the results do not depend on where pieces end (the
+// kernels' loops give an observation the same bits wherever a piece ends).
+// Returns true if stopped (the results are then incomplete).
+template <class Body>
+inline bool parallel_blocks(Index n, int threads, Body &&body, Poll poll = Poll{},
+                            Index piece = kPollChunk) {
+  std::atomic<bool> stop{false};
+  const bool polled = poll.fn != nullptr;
+  run_team(threads, [&](int t, int T) {
+    const Block b = static_block(n, T, t);
+    for (Index i = b.begin; i < b.end;) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      const Index e = polled && b.end - i > piece ? i + piece : b.end;
+      body(i, e);
+      if (t == 0 && e < b.end && poll()) {
+        stop.store(true, std::memory_order_relaxed);
+        return;
+      }
+      i = e;
+    }
+  });
+  return stop.load();
 }
 
 // ---------------------------------------------------------------------------
@@ -90,72 +121,11 @@ inline void parallel_blocks(Index n, int threads, Body &&body) {
 // returns true (the slots then hold partial sums: discard them). poll runs on
 // the master thread only, inside the region: it must not throw nor call R.
 
-// Observations between two polls in parallel_blocks_polled: a fraction of a
-// millisecond of a kernel's work, and the poll costs well under 1% of it.
-constexpr Index kPollEach = Index(1) << 16;
-
-// parallel_blocks with a poll: each thread takes its static block in pieces
-// of kPollEach, in order, calling body(begin, end) on each; the master thread
-// calls poll() after each of its pieces, and poll() == true raises a stop
-// flag that every thread reads before its next piece. Per observation the
-// results are those of parallel_blocks, since the kernels' loops give an
-// observation the same bits wherever a piece ends. Returns true if stopped;
-// the rules for poll are those of parallel_block_for.
-template <class Body, class Poll>
-inline bool parallel_blocks_polled(Index n, int threads, Body &&body, Poll &&poll) {
-  std::atomic<bool> stop{false};
-  auto run = [&](Index begin, Index end, bool master) {
-    for (Index i = begin; i < end;) {
-      if (stop.load(std::memory_order_relaxed)) return;
-      const Index e = end - i > kPollEach ? i + kPollEach : end;
-      body(i, e);
-      if (master && e < end && poll()) {
-        stop.store(true, std::memory_order_relaxed);
-        return;
-      }
-      i = e;
-    }
-  };
-#ifdef _OPENMP
-  if (threads <= 1) {
-    omp_set_num_threads(1);
-    run(Index(0), n, true);
-  } else {
-    omp_set_num_threads(threads);
-#pragma omp parallel
-    {
-      const int t = omp_get_thread_num();
-      const Block b = static_block(n, omp_get_num_threads(), t);
-      run(b.begin, b.end, t == 0);
-    }
-    omp_set_num_threads(1);
-  }
-#else
-  (void)threads;
-  run(Index(0), n, true);
-#endif
-  return stop.load();
-}
-
-// parallel_blocks, or parallel_blocks_polled when there is a poll function.
-template <class Body>
-inline bool run_blocks(Index n, int threads, bool (*poll)(), Body &&body) {
-  if (!poll) {
-    parallel_blocks(n, threads, body);
-    return false;
-  }
-  return parallel_blocks_polled(n, threads, body, poll);
-}
-
 // Observations per block of a plain (ungrouped) reduction: large enough that
 // a block's fixed cost (folding its lanes into its slot) is lost in its
 // arithmetic, small enough that a call of a few thousand observations
 // already has blocks for two threads.
 constexpr Index kReduceBlock = 2048;
-
-// Observations between two polls of the master thread (a multiple of every
-// vector chunk, so a chunk boundary never splits a vector).
-constexpr Index kPollChunk = Index(1) << 16;
 
 inline Index block_count(Index n, Index block) {
   return n <= 0 ? 0 : (n - 1) / block + 1;
@@ -172,25 +142,23 @@ inline Index stack_block_size(Index n) {
   return blocks <= 1 ? (n < 1 ? 1 : n) : (n - 1) / blocks + 1;
 }
 
-// A poll that never stops the work.
-struct NoPoll {
-  bool operator()() const { return false; }
-};
-
 // Calls body(b, begin, end) for the consecutive chunks [begin, end) of every
 // block b of `block` observations of [0, n), each block's chunks in order on
-// one thread; threads take static runs of whole blocks. Returns true if poll
-// stopped the work. `threads` must already be capped (kernel_threads); the
-// calling thread's OpenMP thread count is left at 1.
-template <class Body, class Poll>
+// one thread; threads take static runs of whole blocks (no more threads than
+// blocks). Returns true if poll stopped the work. `threads` comes from
+// team_threads().
+template <class Body>
 inline bool parallel_block_for(Index n, Index block, int threads, Body &&body,
-                               Poll &&poll) {
+                               Poll poll = Poll{}) {
   const Index nblocks = block_count(n, block);
   std::atomic<bool> stop{false};
-  // Runs blocks [b0, b1); the master polls every kPollChunk observations.
-  auto run = [&](Index b0, Index b1, bool master) {
+  const int team = nblocks < threads ? static_cast<int>(nblocks) : threads;
+  run_team(team, [&](int t, int T) {
+    const Block r = static_block(nblocks, T, t);
+    const bool master = t == 0;
+    // The master polls every kPollChunk observations.
     Index since_poll = 0;
-    for (Index b = b0; b < b1; ++b) {
+    for (Index b = r.begin; b < r.end; ++b) {
       const Index block_begin = b * block;
       const Index block_end = n - block_begin > block ? block_begin + block : n;
       for (Index i = block_begin; i < block_end;) {
@@ -210,25 +178,7 @@ inline bool parallel_block_for(Index n, Index block, int threads, Body &&body,
         i = end;
       }
     }
-  };
-#ifdef _OPENMP
-  if (threads <= 1 || nblocks <= 1) {
-    omp_set_num_threads(1);
-    run(0, nblocks, true);
-  } else {
-    omp_set_num_threads(threads);
-#pragma omp parallel
-    {
-      const int t = omp_get_thread_num();
-      const Block r = static_block(nblocks, omp_get_num_threads(), t);
-      run(r.begin, r.end, t == 0);
-    }
-    omp_set_num_threads(1);
-  }
-#else
-  (void)threads;
-  run(0, nblocks, true);
-#endif
+  });
   return stop.load();
 }
 
@@ -237,9 +187,9 @@ inline bool parallel_block_for(Index n, Index block, int threads, Body &&body,
 // first chunk. The caller owns slots[0, block_count(n, block)), allocated
 // before the call (no allocation, nothing that throws, inside the region).
 // Returns true if poll stopped the work.
-template <class Acc, class Body, class Poll>
+template <class Acc, class Body>
 inline bool reduce_blocks(Index n, Index block, int threads, Acc *slots,
-                          Body &&body, Poll &&poll) {
+                          Body &&body, Poll poll = Poll{}) {
   return parallel_block_for(
       n, block, threads,
       [&](Index b, Index begin, Index end) {
@@ -275,5 +225,7 @@ inline void advise_huge_pages(double *p, std::size_t bytes) {
   (void)bytes;
 #endif
 }
+
+}  // namespace vanomir
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cstdlib>
+
 #if defined(__linux__)
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -14,6 +16,8 @@
 #ifdef _OPENMP
 #include <omp.h>
 #endif
+
+namespace vanomir {
 
 namespace {
 
@@ -96,6 +100,15 @@ int fit_address_space(int threads) {
 }
 #endif
 
+// kSingleThreadBelow, or the whole number >= 0 in VANOMIR_SINGLE_THREAD_BELOW.
+Index read_single_thread_below() {
+  const char *s = std::getenv("VANOMIR_SINGLE_THREAD_BELOW");
+  if (s == nullptr || *s == 0) return kSingleThreadBelow;
+  char *end = nullptr;
+  const long long v = std::strtoll(s, &end, 10);
+  return *end == 0 && v >= 0 ? static_cast<Index>(v) : kSingleThreadBelow;
+}
+
 }  // namespace
 
 void install_fork_guard() {
@@ -105,8 +118,9 @@ void install_fork_guard() {
   pthread_atfork(nullptr, nullptr, on_fork_child);
 }
 
-int kernel_threads(int requested) {
-  if (requested <= 1 || in_forked_child) return 1;
+int team_threads(int requested, Index n) {
+  static const Index single_thread_below = read_single_thread_below();
+  if (requested <= 1 || n < single_thread_below || in_forked_child) return 1;
 #ifdef _OPENMP
   // omp_get_num_procs() asks the system for the process's CPU affinity on
   // every call: a system call, which can cost as much as a whole small kernel
@@ -128,3 +142,5 @@ int kernel_threads(int requested) {
   return 1;
 #endif
 }
+
+}  // namespace vanomir

@@ -2,15 +2,31 @@
 #ifndef VANOMIR_FRAME_THREADS_H
 #define VANOMIR_FRAME_THREADS_H
 
-// The team size to ask for, given a caller's request: counts below 1 (R's NA
-// included) give 1, large counts are capped at the processors and the
-// runtime's thread limit so that no request can take the process down, and a
-// forked child always gets 1 (the runtime's pool does not survive fork()).
-// The processors are those available to the process at its first request for
-// more than one thread.
-int kernel_threads(int requested);
+#include "frame_index.h"
+
+namespace vanomir {
+
+// Below this many observations a region costs more to start than its work
+// saves, so the pass runs on the calling thread: bench/fit.R measured the
+// crossover between 2,000 and 3,000 angles. The environment variable
+// VANOMIR_SINGLE_THREAD_BELOW, read once per process, replaces it (bench/fit.R
+// sets 0 to time small inputs on a team).
+constexpr Index kSingleThreadBelow = 3000;
+
+// The team size for a parallel region over n observations, given a caller's
+// request; every routine with a region asks it. Counts below 1 (R's NA
+// included) give 1, and so does n below the throttle; large counts are
+// capped at the processors, the runtime's thread limit and what the address
+// space holds, so that no request can take the process down; a forked child
+// always gets 1 (the runtime's pool does not survive fork()). The processors
+// are those available to the process at its first request for more than one
+// thread. The throttle never changes a result: every pass gives the same
+// bits for every team size.
+int team_threads(int requested, Index n);
 
 // Registers the fork guard; called once when the library is loaded.
 void install_fork_guard();
+
+}  // namespace vanomir
 
 #endif

@@ -2,6 +2,8 @@
 #include "kern_vm.h"
 #include "simd_kernels.h"
 
+namespace vanomir {
+
 namespace {
 
 // The density's relative error is the log-density's absolute error, which is
@@ -22,19 +24,22 @@ inline const VecKernels &density_kernels(double kappa) {
 
 void vm_density_each(const double *y, Index n, double mu, double kappa, double c,
                      bool log_flag, int threads, double *out,
-                     KernelPoll poll, bool *stopped) {
+                     Poll poll, bool *stopped) {
   const VecKernels &k = density_kernels(kappa);
   const DensityArgs args{mu, kappa, c, log_flag};
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
-  const bool halted = run_blocks(n, threads, poll, [&](Index begin, Index end) {
-    k.density_each(y, begin, end, args, out);
-  });
+  const bool halted = parallel_blocks(
+      n, threads,
+      [&](Index begin, Index end) {
+        k.density_each(y, begin, end, args, out);
+      },
+      poll);
   if (stopped) *stopped = halted;
 }
 
 double vm_density_sum(const double *y, Index n, double mu, double kappa, double c,
                       bool log_flag, int threads,
-                      KernelPoll poll, bool *stopped) {
+                      Poll poll, bool *stopped) {
   const VecKernels &k = density_kernels(kappa);
   const DensityArgs args{mu, kappa, c, log_flag};
   // Block sums added in block order: the same bits for every thread count.
@@ -45,9 +50,11 @@ double vm_density_sum(const double *y, Index n, double mu, double kappa, double 
       [&](Index begin, Index end, PlainSum &acc) {
         acc.sum += k.density_sum(y, begin, end, args);
       },
-      [poll] { return poll && poll(); });
+      poll);
   if (stopped) *stopped = halted;
   PlainSum total;
   combine_in_order(slots, block_count(n, block), total);
   return total.sum;
 }
+
+}  // namespace vanomir

@@ -22,16 +22,19 @@ void density_range(std::ptrdiff_t begin, std::ptrdiff_t end, const double *x,
 
 }  // namespace
 
-void vm_density_recycled(std::ptrdiff_t n, const double *x, std::ptrdiff_t n_x,
+bool vm_density_recycled(std::ptrdiff_t n, const double *x, std::ptrdiff_t n_x,
                          const double *mu, std::ptrdiff_t n_mu,
                          const double *kappa, const double *log_i0e,
                          std::ptrdiff_t n_kappa, bool log_flag, int threads,
-                         double *out) {
+                         double *out, Poll poll) {
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
-  parallel_blocks(n, threads, [&](Index begin, Index end) {
-    density_range(begin, end, x, n_x, mu, n_mu, kappa, log_i0e, n_kappa,
-                  log_flag, out);
-  });
+  return parallel_blocks(
+      n, threads,
+      [&](Index begin, Index end) {
+        density_range(begin, end, x, n_x, mu, n_mu, kappa, log_i0e, n_kappa,
+                      log_flag, out);
+      },
+      poll);
 }
 
 }  // namespace vanomir

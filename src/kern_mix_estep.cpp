@@ -16,6 +16,8 @@
 #include "kern_mix_estep.h"
 #include "simd_dispatch.h"
 
+namespace vanomir {
+
 namespace {
 
 // One chunk of len <= kMixChunk observations from cy, sy: the posteriors
@@ -158,7 +160,6 @@ VANOMIR_TARGET_END
 
 }  // namespace
 
-namespace vanomir {
 MixBlockSumsFn mix_block_sums_baseline() { return block_sums_baseline; }
 MixBlockSumsFn mix_block_sums_avx2() {
 #ifdef VANOMIR_SIMD_X86
@@ -167,7 +168,6 @@ MixBlockSumsFn mix_block_sums_avx2() {
   return nullptr;
 #endif
 }
-}  // namespace vanomir
 
 namespace {
 
@@ -184,36 +184,38 @@ void block_sums(const double *cy, const double *sy, const double *w,
 
 }  // namespace
 
-int mix_estep_sums(const double *cy, const double *sy, const double *w,
+MixStatus mix_estep_sums(const double *cy, const double *sy, const double *w,
                    std::ptrdiff_t n, const MixParams &p, int threads,
-                   double *stats) {
-  if (p.k < 1 || p.k > kMixMaxComponents) return kMixTooManyComponents;
+                   double *stats, Poll poll) {
+  if (p.k < 1 || p.k > kMixMaxComponents) return MixStatus::TooManyComponents;
   const int width = 3 * p.k + 1;
   const Index nb = block_count(n, kMixBlock);
   std::vector<double> acc;
   try {
     acc.assign(static_cast<std::size_t>(nb) * width, 0.0);
   } catch (const std::bad_alloc &) {
-    return kMixNoMemory;
+    return MixStatus::NoMemory;
   }
   double *a = acc.data();
-  parallel_block_for(
-      n, kMixBlock, threads,
-      [&](Index b, Index begin, Index end) {
-        block_sums(cy, sy, w, begin, end, p, a + b * width);
-      },
-      NoPoll{});
+  if (parallel_block_for(
+          n, kMixBlock, threads,
+          [&](Index b, Index begin, Index end) {
+            block_sums(cy, sy, w, begin, end, p, a + b * width);
+          },
+          poll))
+    return MixStatus::Stopped;
   std::fill(stats, stats + width, 0.0);
   for (Index b = 0; b < nb; ++b)
     for (int q = 0; q < width; ++q) stats[q] += a[b * width + q];
-  return kMixOk;
+  return MixStatus::Ok;
 }
 
-int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
-                        const MixParams &p, int threads, double *post) {
-  if (p.k < 1 || p.k > kMixMaxComponents) return kMixTooManyComponents;
+MixStatus mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
+                        const MixParams &p, int threads, double *post,
+                        Poll poll) {
+  if (p.k < 1 || p.k > kMixMaxComponents) return MixStatus::TooManyComponents;
   const int k = p.k;
-  parallel_block_for(
+  const bool stopped = parallel_block_for(
       n, kMixBlock, threads,
       [&](Index, Index begin, Index end) {
         double e[kMixMaxComponents][kMixChunk];
@@ -225,6 +227,8 @@ int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
             for (int i = 0; i < len; ++i) post[i0 + i + j * n] = e[j][i] / tot[i];
         }
       },
-      NoPoll{});
-  return kMixOk;
+      poll);
+  return stopped ? MixStatus::Stopped : MixStatus::Ok;
 }
+
+}  // namespace vanomir

@@ -1,6 +1,7 @@
 // E-step of the von Mises mixture EM over raw arrays, free of R types so that
-// native tests can drive it. `threads` is a team size already capped by
-// kernel_threads().
+// native tests can drive it. `threads` is a team size from team_threads();
+// with a poll, the master thread calls it between pieces of the pass and
+// the E-step stops early, returning MixStatus::Stopped, when it returns true.
 #ifndef VANOMIR_KERN_MIX_ESTEP_H
 #define VANOMIR_KERN_MIX_ESTEP_H
 
@@ -8,7 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame_index.h"
 #include "num_exp.h"
+
+namespace vanomir {
 
 // The most components one call handles: a chunk's log-densities live in a
 // stack array of kMixMaxComponents x kMixChunk doubles (32 KiB).
@@ -33,17 +37,16 @@ struct MixParams {
   const double *smu;
 };
 
-enum MixStatus { kMixOk = 0, kMixNoMemory = 1, kMixTooManyComponents = 2 };
+enum class MixStatus { Ok, NoMemory, TooManyComponents, Stopped };
 
 // Weighted sufficient statistics of the posteriors r[i, j] into
 // stats[0 .. 3k]: sum w r (k values), sum w r cos y (k), sum w r sin y (k),
 // then the log-likelihood sum w log sum_j exp(l_j). w may be null (all 1).
 // Bit-identical for every thread count.
-int mix_estep_sums(const double *cy, const double *sy, const double *w,
+MixStatus mix_estep_sums(const double *cy, const double *sy, const double *w,
                    std::ptrdiff_t n, const MixParams &p, int threads,
-                   double *stats);
+                   double *stats, Poll poll = Poll{});
 
-namespace vanomir {
 // The block loop of mix_estep_sums for one instruction set: the sums of
 // [begin, end), at most a block, added into acc[0 .. 3k]. The AVX2 loop
 // (where simd_dispatch.h builds it) runs on CPUs that have AVX2 only; both
@@ -53,11 +56,11 @@ using MixBlockSumsFn = void (*)(const double *cy, const double *sy, const double
                                 const MixParams &p, double *acc);
 MixBlockSumsFn mix_block_sums_baseline();
 MixBlockSumsFn mix_block_sums_avx2();  // null where there is no AVX2 loop
-}  // namespace vanomir
 
 // Posterior probabilities r[i, j] into post[i + j n] (column-major n x k).
-int mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
-                        const MixParams &p, int threads, double *post);
+MixStatus mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
+                        const MixParams &p, int threads, double *post,
+                        Poll poll = Poll{});
 
 // exp(x) for x <= 0, within 2 ulp of the exact value; 0 below -708 (where
 // a term is below 1e-307 of the largest, which is 1). Plain arithmetic and
@@ -118,5 +121,7 @@ inline double mix_log_ge1(double x) {
   const double logm = 2.0 * s + 2.0 * s * z * pl;
   return ed * vanomir::kLn2Hi + (ed * vanomir::kLn2Lo + logm);
 }
+
+}  // namespace vanomir
 
 #endif

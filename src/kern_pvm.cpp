@@ -2,10 +2,12 @@
 #include "frame_team.h"
 #include "dist_vm_cdf.h"
 
+namespace vanomir {
+
 void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double *out,
-              KernelPoll poll, bool *stopped) {
+              Poll poll, bool *stopped) {
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
-  const bool halted = run_blocks(n, threads, poll, [&](Index begin, Index end) {
+  const bool halted = parallel_blocks(n, threads, [&](Index begin, Index end) {
     if (begin >= end) return;
     double last = a.kappa[a.kappa_one ? 0 : begin];
     VmCdfKappa k = vm_cdf_kappa(last);
@@ -19,15 +21,15 @@ void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double 
       out[i] = vm_cdf(q[i], a.mu[a.mu_one ? 0 : i], a.from[a.from_one ? 0 : i], k,
                       a.lower_tail, a.log_p);
     }
-  });
+  }, poll);
   if (stopped) *stopped = halted;
 }
 
 void qvm_each(const double *p, Index n, const VmCdfArgs &a, int threads, double *out,
-              double *evaluations, KernelPoll poll, bool *stopped) {
+              double *evaluations, Poll poll, bool *stopped) {
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
   double total = 0.0;
-  const bool halted = run_blocks(n, threads, poll, [&](Index begin, Index end) {
+  const bool halted = parallel_blocks(n, threads, [&](Index begin, Index end) {
     if (begin >= end) return;
     double last = a.kappa[a.kappa_one ? 0 : begin];
     VmCdfKappa k = vm_cdf_kappa(last);
@@ -48,7 +50,9 @@ void qvm_each(const double *p, Index n, const VmCdfArgs &a, int threads, double 
 #pragma omp atomic
 #endif
     total += count;
-  });
+  }, poll);
   if (evaluations) *evaluations = total;
   if (stopped) *stopped = halted;
 }
+
+}  // namespace vanomir

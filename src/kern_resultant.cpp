@@ -6,6 +6,8 @@
 #include "frame_team.h"
 #include "simd_kernels.h"
 
+namespace vanomir {
+
 namespace {
 
 // Angles taken at a time by the grouped loops: their cosines and sines go
@@ -42,7 +44,7 @@ Index dispersion_slots(Index n, int ngroups, bool grouped) {
 
 bool vm_resultant_sums(const double *y, const double *w, const int *group, Index n,
                        int ngroups, int threads, ResultantSums *slots,
-                       ResultantSums *totals, Index *bad_group, PollFn poll) {
+                       ResultantSums *totals, Index *bad_group, Poll poll) {
   const VecKernels &k = vec_kernels();
   const bool grouped = group != nullptr;
   const Index block = resultant_block_size(n, ngroups, grouped);
@@ -116,7 +118,7 @@ bool vm_resultant_sums(const double *y, const double *w, const int *group, Index
 
 bool vm_dispersion_sums(const double *y, const double *w, const int *group, Index n,
                         const double *ref, int ngroups, int threads,
-                        CompensatedSum *slots, CompensatedSum *totals, PollFn poll) {
+                        CompensatedSum *slots, CompensatedSum *totals, Poll poll) {
   const VecKernels &k = vec_kernels();
   const bool grouped = group != nullptr;
   const Index block = resultant_block_size(n, ngroups, grouped);
@@ -165,3 +167,5 @@ bool vm_dispersion_sums(const double *y, const double *w, const int *group, Inde
     for (Index g = 0; g < width; ++g) totals[g].combine(slots[b * width + g]);
   return false;
 }
+
+}  // namespace vanomir

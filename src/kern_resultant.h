@@ -2,8 +2,8 @@
 // of w cos y and of w sin y in one pass, and in a second pass the dispersion
 // sum of w 2 sin^2((y - ref) / 2) about a reference direction. Sums are
 // compensated and reduced in fixed blocks (frame_team.h), so they have the
-// same bits for every thread count. `threads` is a team size already capped
-// by kernel_threads().
+// same bits for every thread count. `threads` is a team size from
+// team_threads().
 #ifndef VANOMIR_KERN_RESULTANT_H
 #define VANOMIR_KERN_RESULTANT_H
 
@@ -12,14 +12,7 @@
 #include "frame_index.h"
 #include "kern_resultant_sums.h"
 
-// A poll for the master thread between chunks (see parallel_block_for): a
-// plain function and its context, so the caller's frame needs no object.
-// A null fn never stops.
-struct PollFn {
-  bool (*fn)(void *);
-  void *ctx;
-  bool operator()() const { return fn != nullptr && fn(ctx); }
-};
+namespace vanomir {
 
 // Blocks are at most this many (frame_team.h's kStackBlocks), so the
 // ungrouped form's slots fit on the caller's stack (about 22 KiB).
@@ -43,13 +36,15 @@ Index dispersion_slots(Index n, int ngroups, bool grouped);
 // uninitialised. Returns true if poll stopped the work (totals then unset).
 bool vm_resultant_sums(const double *y, const double *w, const int *group, Index n,
                        int ngroups, int threads, ResultantSums *slots,
-                       ResultantSums *totals, Index *bad_group, PollFn poll);
+                       ResultantSums *totals, Index *bad_group, Poll poll);
 
 // Dispersion sums about ref[g - 1] for group g, NaN angles and invalid group
 // codes left out (the weights are taken as they are: check them with
 // vm_resultant_sums first).
 bool vm_dispersion_sums(const double *y, const double *w, const int *group, Index n,
                         const double *ref, int ngroups, int threads,
-                        CompensatedSum *slots, CompensatedSum *totals, PollFn poll);
+                        CompensatedSum *slots, CompensatedSum *totals, Poll poll);
+
+}  // namespace vanomir
 
 #endif

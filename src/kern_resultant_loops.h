@@ -20,6 +20,8 @@
 #include "frame_index.h"
 #include "kern_resultant_sums.h"
 
+namespace vanomir {
+
 template <class I>
 struct ResultantLoops {
   using V = typename I::V;
@@ -256,5 +258,7 @@ struct ResultantLoops {
     }
   }
 };
+
+}  // namespace vanomir
 
 #endif

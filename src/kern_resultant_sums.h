@@ -6,6 +6,8 @@
 #include "num_compensated_sum.h"
 #include "frame_index.h"
 
+namespace vanomir {
+
 struct ResultantSums {
   CompensatedSum w;      // sum of the weights (weighted calls only)
   CompensatedSum c;      // sum of w cos y
@@ -45,5 +47,7 @@ struct ResultantSums {
     }
   }
 };
+
+}  // namespace vanomir
 
 #endif

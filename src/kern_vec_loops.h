@@ -14,6 +14,8 @@
 #include "kern_resultant_loops.h"
 #include "simd_kernels.h"
 
+namespace vanomir {
+
 template <class I>
 struct VecLoops {
   using V = typename I::V;
@@ -190,5 +192,7 @@ struct VecLoops {
                       R::cos_sin_each,  R::half_sin_each,  name};
   }
 };
+
+}  // namespace vanomir
 
 #endif

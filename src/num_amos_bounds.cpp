@@ -5,6 +5,8 @@
 
 #include "vanomir.h"
 
+namespace vanomir {
+
 namespace {
 
 // 1 - rho^2 as (1 - rho)(1 + rho): 1 - rho is exact for rho in [1/2, 2], so
@@ -74,6 +76,11 @@ bool widen(double rho, double nu, double lower, double upper) {
 }
 
 }  // namespace
+
+}  // namespace vanomir
+
+// The exported C routines, over the helpers above.
+using namespace vanomir;
 
 extern "C" {
 

@@ -6,6 +6,8 @@
 #include "num_bessel_ratio.h"
 #include "vanomir.h"
 
+namespace vanomir {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -317,6 +319,11 @@ bool ratio_tiny_d(double d) { return d > 0 && d < 0x1p-1000; }
 double ratio_deriv_tiny_d(double x, double d) {
   return deriv_from_next_order(x, d, ratio_gcf(x, 1, 0x1p-52), ratio_deriv(x, 1));
 }
+
+}  // namespace vanomir
+
+// The exported C routines, over the helpers above.
+using namespace vanomir;
 
 extern "C" {
 

@@ -3,6 +3,8 @@
 #ifndef VANOMIR_NUM_BESSEL_RATIO_H
 #define VANOMIR_NUM_BESSEL_RATIO_H
 
+namespace vanomir {
+
 // Gauss continued-fraction sum for I_b(x)/I_{b-1}(x), forward, stopping as
 // soon as |term| <= tol * sum. Meant for x >= 0; every out-of-domain input
 // whose sum could never end gives NaN. *iterations (if not null) receives the
@@ -63,5 +65,7 @@ RatioLanes ratio_gcf_lanes_best();
 // available here); every form gives the same values.
 void ratio_gcf_many_with(RatioLanes kind, const double *kappa, const double *d,
                          bool d_recycled, double tol, int n, double *out);
+
+}  // namespace vanomir
 
 #endif

@@ -4,6 +4,8 @@
 #include "num_bessel_ratio.h"
 #include "vanomir.h"
 
+using namespace vanomir;
+
 extern "C" VANOMIR_API double _Aprime_GCF(double kappa, double d, double A,
                                           double tol) {
   // A'_d(0) = 1 / d exactly (the series' value; above the largest double

@@ -13,8 +13,6 @@ inline void two_sum(double a, double b, double &s, double &e) {
   e = (a - (s - z)) + (b - z);
 }
 
-}  // namespace vanomir
-
 // A compensated sum (Neumaier's, with the branch-free two-sum of Knuth for
 // the rounding error of each addition): the error of a sum of m terms is
 // within about 2 eps |sum| + m eps^2 sum |x|, not the eps sum |x| of a plain
@@ -46,5 +44,7 @@ struct PlainSum {
   double sum = 0.0;
   void combine(const PlainSum &o) { sum += o.sum; }
 };
+
+}  // namespace vanomir
 
 #endif

@@ -3,6 +3,8 @@
 #ifndef VANOMIR_NUM_GAUSS_LEGENDRE_H
 #define VANOMIR_NUM_GAUSS_LEGENDRE_H
 
+namespace vanomir {
+
 constexpr int kGaussLegendre12N = 12;
 constexpr double kGaussLegendre12X[12] = {
     9.2196828766403746547e-3,
@@ -124,5 +126,7 @@ constexpr double kGaussLegendre24W[24] = {
     1.4265694314466831591e-2,
     6.1706148999935997734e-3,
 };
+
+}  // namespace vanomir
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "vanomir.h"
 
+namespace vanomir {
+
 // The lower end takes Newton steps; the upper end takes steps with the same
 // slope, taken at the lower end, so the bracket shrinks from both sides.
 double newton_fourier_kappa(double rho, int budget, bool *crossed) {
@@ -49,3 +51,5 @@ double newton_fourier_kappa(double rho, int budget, bool *crossed) {
   }
   return kappa;
 }
+
+}  // namespace vanomir

@@ -2,6 +2,8 @@
 #ifndef VANOMIR_NUM_NEWTON_FOURIER_H
 #define VANOMIR_NUM_NEWTON_FOURIER_H
 
+namespace vanomir {
+
 // The kappa with I1(kappa)/I0(kappa) = rho, from at most `budget` iterations
 // started at the Amos bounds. *crossed is set when the ends passed each other
 // by more than the closing tolerance (the caller reports it).
@@ -18,5 +20,7 @@
 // solve_kappa(), which refines this start by Newton steps on an accurate
 // ratio.
 double newton_fourier_kappa(double rho, int budget, bool *crossed);
+
+}  // namespace vanomir
 
 #endif

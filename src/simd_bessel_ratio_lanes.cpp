@@ -25,6 +25,8 @@
 #include <immintrin.h>
 #endif
 
+namespace vanomir {
+
 namespace {
 
 // Where a lane's sum starts.
@@ -297,3 +299,5 @@ void ratio_gcf_many(const double *kappa, const double *d, bool d_recycled,
                     double tol, int n, double *out) {
   ratio_gcf_many_with(ratio_gcf_lanes_best(), kappa, d, d_recycled, tol, n, out);
 }
+
+}  // namespace vanomir

@@ -6,6 +6,8 @@
 #include "kern_vec_loops.h"
 #include "simd_dispatch.h"
 
+namespace vanomir {
+
 namespace {
 
 struct ScalarLane {
@@ -44,3 +46,5 @@ const VecKernels &vec_kernels() {
 const VecKernels &vec_kernels() { return scalar_set; }
 
 #endif
+
+}  // namespace vanomir

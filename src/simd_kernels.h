@@ -14,6 +14,8 @@
 #include "kern_resultant_sums.h"
 #include "simd_dispatch.h"
 
+namespace vanomir {
+
 struct DensityArgs {
   double mu;
   double kappa;
@@ -62,5 +64,7 @@ const VecKernels &vec_kernels_avx2();
 const VecKernels &vec_kernels_avx512();
 #endif
 #endif
+
+}  // namespace vanomir
 
 #endif

@@ -12,6 +12,8 @@ VANOMIR_TARGET_BEGIN("avx2")
 #include "simd_lane_x86.h"
 #include "kern_vec_loops.h"
 
+namespace vanomir {
+
 VANOMIR_X86_LANE(Avx2Lane, __m256d, 4, _mm256, _ZGVdN4v)
 
 namespace {
@@ -21,5 +23,7 @@ constexpr VecKernels avx2_set = VecLoops<Avx2Lane>::set("libmvec-avx2");
 VANOMIR_TARGET_END
 
 const VecKernels &vec_kernels_avx2() { return avx2_set; }
+
+}  // namespace vanomir
 
 #endif

@@ -12,6 +12,8 @@ VANOMIR_TARGET_BEGIN("avx512f")
 #include "simd_lane_x86.h"
 #include "kern_vec_loops.h"
 
+namespace vanomir {
+
 VANOMIR_X86_LANE(Avx512Lane, __m512d, 8, _mm512, _ZGVeN8v)
 
 namespace {
@@ -21,5 +23,7 @@ constexpr VecKernels avx512_set = VecLoops<Avx512Lane>::set("libmvec-avx512");
 VANOMIR_TARGET_END
 
 const VecKernels &vec_kernels_avx512() { return avx512_set; }
+
+}  // namespace vanomir
 
 #endif

@@ -7,6 +7,8 @@
 #include "simd_lane_x86.h"
 #include "kern_vec_loops.h"
 
+namespace vanomir {
+
 VANOMIR_X86_LANE(Sse2Lane, __m128d, 2, _mm, _ZGVbN2v)
 
 namespace {
@@ -14,5 +16,7 @@ constexpr VecKernels sse2_set = VecLoops<Sse2Lane>::set("libmvec-sse2");
 }
 
 const VecKernels &vec_kernels_sse2() { return sse2_set; }
+
+}  // namespace vanomir
 
 #endif

@@ -8,6 +8,8 @@
 
 #include <immintrin.h>
 
+namespace vanomir {
+
 VANOMIR_TARGET_BEGIN("avx2")
 
 extern "C" __m256d _ZGVdN4v_exp(__m256d);
@@ -33,5 +35,7 @@ double chord_sum_avx2(const double *x, const double *w, int n, double chord,
 }
 
 VANOMIR_TARGET_END
+
+}  // namespace vanomir
 
 #endif

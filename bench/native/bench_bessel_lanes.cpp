@@ -14,6 +14,8 @@
 #include "num_bessel_ratio.h"
 #include "vanomir.h"
 
+using namespace vanomir;
+
 namespace {
 
 double seconds_of(void (*run)(const std::vector<double> &, const std::vector<double> &,

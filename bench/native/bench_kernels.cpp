@@ -20,6 +20,8 @@
 #include "kern_vm.h"
 #include "simd_kernels.h"
 
+using namespace vanomir;
+
 namespace {
 
 const double kMu = 0.3, kKappa = 2.5, kC = -1.2, kB = 4.1, kA = 0.6;

@@ -14,6 +14,8 @@
 #include "num_newton_fourier.h"
 #include "vanomir.h"
 
+using namespace vanomir;
+
 namespace {
 
 [[noreturn]] void fail(const char *what, double a, double b, double c) {

@@ -9,6 +9,8 @@
 #include "reference.h"
 #include "vanomir.h"
 
+using namespace vanomir;
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();

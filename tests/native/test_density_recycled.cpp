@@ -9,6 +9,8 @@
 
 #include "kern_density_recycled.h"
 
+using namespace vanomir;
+
 namespace {
 
 TEST(DensityRecycled, MatchesTheClosedForm) {

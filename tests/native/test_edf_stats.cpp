@@ -9,20 +9,22 @@
 #include "dist_edf_stats.h"
 #include "dist_vm_cdf.h"
 
+using namespace vanomir;
+
 TEST(EdfStatistics, OneValue) {
   const double u[] = {0.3};
   // U2 of one value is 1/12 wherever it lies; V = (1 - u) + u.
-  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 1, EDF_WATSON), 1.0 / 12.0);
-  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 1, EDF_KUIPER), 1.0);
-  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 1, EDF_ANDERSON_DARLING),
+  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 1, EdfStatistic::Watson), 1.0 / 12.0);
+  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 1, EdfStatistic::Kuiper), 1.0);
+  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 1, EdfStatistic::AndersonDarling),
                    -1.0 - std::log(0.3) - std::log(0.7));
 }
 
 TEST(EdfStatistics, TwoValuesAtTheirExpectedPlaces) {
   const double u[] = {0.25, 0.75};
-  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 2, EDF_WATSON), 1.0 / 24.0);
-  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 2, EDF_KUIPER), 0.5);
-  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 2, EDF_ANDERSON_DARLING),
+  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 2, EdfStatistic::Watson), 1.0 / 24.0);
+  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 2, EdfStatistic::Kuiper), 0.5);
+  EXPECT_DOUBLE_EQ(edf_statistic_sorted(u, 2, EdfStatistic::AndersonDarling),
                    -2.0 - 0.5 * (2.0 * std::log(0.25) + 6.0 * std::log(0.75)));
 }
 
@@ -32,7 +34,7 @@ TEST(EdfStatistics, WatsonAndKuiperIgnoreARotationOfTheOrigin) {
   std::vector<double> r;
   for (double x : u) r.push_back(std::fmod(x + 0.3, 1.0));
   std::sort(r.begin(), r.end());
-  for (int s : {EDF_WATSON, EDF_KUIPER}) {
+  for (EdfStatistic s : {EdfStatistic::Watson, EdfStatistic::Kuiper}) {
     EXPECT_NEAR(edf_statistic_sorted(u.data(), 6, s),
                 edf_statistic_sorted(r.data(), 6, s), 1e-15);
   }
@@ -48,7 +50,7 @@ TEST(EdfStatistics, ColumnsAreTransformedAndScoredAloneForAnyThreadCount) {
   }
   std::vector<double> u(n * m), sorted(n * m), one(m), four(m);
   std::vector<int> count((n + 1) * m);
-  for (int s : {EDF_WATSON, EDF_KUIPER, EDF_ANDERSON_DARLING}) {
+  for (EdfStatistic s : {EdfStatistic::Watson, EdfStatistic::Kuiper, EdfStatistic::AndersonDarling}) {
     edf_statistic_columns(y.data(), n, m, mu.data(), kappa.data(), s, u.data(),
                           sorted.data(), count.data(), one.data(), 1);
     edf_statistic_columns(y.data(), n, m, mu.data(), kappa.data(), s, u.data(),
@@ -90,6 +92,6 @@ TEST(EdfStatistics, ANaNAngleOrParameterGivesNaN) {
   const double kappa[] = {1.0, 1.0, std::nan("")};
   double u[9], sorted[9], out[3];
   int count[12];
-  edf_statistic_columns(y, 3, 3, mu, kappa, EDF_WATSON, u, sorted, count, out, 1);
+  edf_statistic_columns(y, 3, 3, mu, kappa, EdfStatistic::Watson, u, sorted, count, out, 1);
   for (double v : out) EXPECT_TRUE(std::isnan(v));
 }

@@ -1,10 +1,13 @@
 // The kernel frame's deterministic reduction: the same bits for every thread
 // count, every observation in exactly one block, the stop flag, and the
-// thread count handed back as 1.
+// caller's thread setting handed back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -12,10 +15,13 @@
 #include <vector>
 
 #include "frame_team.h"
+#include "frame_threads.h"
 
 #ifdef _OPENMP
 #include <omp.h>
 #endif
+
+using namespace vanomir;
 
 namespace {
 
@@ -52,7 +58,7 @@ Slot reduce(const std::vector<double> &x, Index block, int threads) {
         }
         acc.count += end - begin;
       },
-      NoPoll{});
+      Poll{});
   EXPECT_FALSE(stopped);
   Slot total;
   combine_in_order(slots.data(), static_cast<Index>(slots.size()), total);
@@ -104,7 +110,7 @@ TEST(KernelFrame, EveryIndexIsVisitedOnceInChunksThatNeverCrossABlock) {
             ++bad[b];
           for (Index i = begin; i < end; ++i) ++hits[i];
         },
-        NoPoll{});
+        Poll{});
     for (int v : bad) EXPECT_EQ(v, 0);
     Index wrong = 0;
     for (int h : hits) wrong += h != 1;
@@ -137,6 +143,7 @@ TEST(KernelFrame, PollStopsTheWorkOnEveryThread) {
   for (int threads : {1, 2, 3}) {
     std::vector<char> done(static_cast<std::size_t>(block_count(n, kPollChunk)), 0);
     int polls = 0;
+    auto second = [&] { return ++polls == 2; };
     const bool stopped = parallel_block_for(
         n, kPollChunk, threads,
         [&](Index b, Index, Index) {
@@ -145,7 +152,7 @@ TEST(KernelFrame, PollStopsTheWorkOnEveryThread) {
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
           done[b] = 1;
         },
-        [&] { return ++polls == 2; });
+        poll_calling(second));
     EXPECT_TRUE(stopped);
     EXPECT_EQ(polls, 2);
     int count = 0;
@@ -156,24 +163,36 @@ TEST(KernelFrame, PollStopsTheWorkOnEveryThread) {
     EXPECT_LT(count, static_cast<int>(done.size()));
   }
   int polls = 0;
+  auto never = [&] { return ++polls > 1000000; };
   EXPECT_FALSE(parallel_block_for(
-      n, kReduceBlock, 2, [](Index, Index, Index) {}, [&] { return ++polls > 1000000; }));
+      n, kReduceBlock, 2, [](Index, Index, Index) {}, poll_calling(never)));
   EXPECT_GT(polls, 0);
 }
 
 #ifdef _OPENMP
-TEST(KernelFrame, TheThreadCountIsOneAfterEveryCall) {
-  omp_set_num_threads(4);
-  parallel_blocks(100000, 2, [](Index, Index) {});
-  EXPECT_EQ(omp_get_max_threads(), 1);
-  omp_set_num_threads(4);
+// Every helper runs its team at the size it is given and hands the caller's
+// own setting back; the routines of the first release then leave one thread
+// through leave_default_team_at_one().
+TEST(KernelFrame, TheTeamHasTheSizeAskedAndTheCallersSettingIsKept) {
   std::vector<double> slot(block_count(100000, kReduceBlock));
-  reduce_blocks(
-      100000, kReduceBlock, 2, slot.data(), [](Index, Index, double &) {}, NoPoll{});
-  EXPECT_EQ(omp_get_max_threads(), 1);
-  omp_set_num_threads(4);
-  parallel_blocks(10, 1, [](Index, Index) {});
-  EXPECT_EQ(omp_get_max_threads(), 1);
+  for (int caller : {1, 3, 4}) {
+    omp_set_num_threads(caller);
+    std::atomic<int> seen{0};
+    parallel_blocks(100000, 2, [&](Index, Index) { seen = omp_get_num_threads(); });
+    EXPECT_EQ(seen.load(), 2);
+    EXPECT_EQ(omp_get_max_threads(), caller);
+    reduce_blocks(
+        100000, kReduceBlock, 2, slot.data(),
+        [&](Index, Index, double &) { seen = omp_get_num_threads(); }, Poll{});
+    EXPECT_EQ(seen.load(), 2);
+    EXPECT_EQ(omp_get_max_threads(), caller);
+    // A team of one is the calling thread, outside any region.
+    parallel_blocks(10, 1, [&](Index, Index) { seen = omp_in_parallel() ? -1 : 1; });
+    EXPECT_EQ(seen.load(), 1);
+    EXPECT_EQ(omp_get_max_threads(), caller);
+    leave_default_team_at_one();
+    EXPECT_EQ(omp_get_max_threads(), 1);
+  }
 }
 #endif
 
@@ -195,10 +214,60 @@ TEST(KernelFrame, IndicesBeyondTheIntRangeAreCoveredExactly) {
           covered[b] += end - begin;
           last[b] = end;
         },
-        NoPoll{});
+        Poll{});
     Index total = 0;
     for (Index c : covered) total += c;
     EXPECT_EQ(total, n) << "threads " << threads;
     EXPECT_EQ(last.back(), n);
   }
+}
+
+// The one thread policy: the small-input throttle, the floor of one thread
+// for any count below 1 (R's NA is INT_MIN), and the cap at the processors.
+TEST(ThreadPolicy, SmallInputsAndBadCountsGetOneThreadLargeCountsAreCapped) {
+  if (std::getenv("VANOMIR_SINGLE_THREAD_BELOW")) GTEST_SKIP() << "throttle replaced";
+  struct Case {
+    int requested;
+    Index n;
+    int want;  // 0: min(requested, processors), at least 1
+  };
+  const Case cases[] = {
+      {4, 0, 1},
+      {4, kSingleThreadBelow - 1, 1},
+      {1, Index(1) << 40, 1},
+      {0, Index(1) << 40, 1},
+      {-3, 100000, 1},
+      {std::numeric_limits<int>::min(), 100000, 1},
+      {2, kSingleThreadBelow, 0},
+      {1 << 30, (Index(1) << 32) + 7, 0},
+  };
+#ifdef _OPENMP
+  const int procs = omp_get_num_procs();
+#else
+  const int procs = 1;
+#endif
+  for (const Case &c : cases) {
+    const int want = c.want ? c.want : std::max(1, std::min(c.requested, procs));
+    EXPECT_EQ(team_threads(c.requested, c.n), want) << c.requested << " " << c.n;
+  }
+}
+
+// Argument lengths beyond the int range are compared as they are: a
+// truncation to int (2^32 + 7 reads as 7) would turn "recycle" into "each"
+// or into an error.
+TEST(ThreadPolicy, RecyclingRuleReadsLongLengths) {
+  const Index big = (Index(1) << 32) + 7, huge = Index(1) << 52;
+  struct Case {
+    Index len, n;
+    Recycle want;
+  };
+  const Case cases[] = {
+      {1, big, Recycle::One},      {big, big, Recycle::Each},
+      {huge, big, Recycle::Each},  {7, big, Recycle::Invalid},
+      {big - 1, big, Recycle::Invalid}, {0, 0, Recycle::Each},
+      {5, 0, Recycle::Each},       {1, 1, Recycle::Each},
+      {0, 3, Recycle::Invalid},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(recycle_rule(c.len, c.n), c.want) << c.len << " " << c.n;
 }

@@ -12,6 +12,8 @@
 #include "kern_mix_estep.h"
 #include "simd_dispatch.h"
 
+using namespace vanomir;
+
 namespace {
 
 const double kEps = std::numeric_limits<double>::epsilon();
@@ -121,7 +123,7 @@ TEST(MixEstep, SumsMatchAPlainLoop) {
   std::vector<double> got(3 * k + 1);
   ASSERT_EQ(mix_estep_sums(m.cy.data(), m.sy.data(), m.w.data(), n, p, 1,
                            got.data()),
-            kMixOk);
+            MixStatus::Ok);
   for (int q = 0; q <= 3 * k; ++q) {
     const double scale = std::fmax(1.0, std::fabs(double(want[q])));
     EXPECT_NEAR(got[q], double(want[q]), 1e-12 * scale) << "sum " << q;
@@ -182,7 +184,7 @@ TEST(MixEstep, PosteriorsAreProbabilities) {
   const MixParams p = m.params();
   std::vector<double> post(n * p.k);
   ASSERT_EQ(mix_estep_posterior(m.cy.data(), m.sy.data(), n, p, 3, post.data()),
-            kMixOk);
+            MixStatus::Ok);
   for (std::ptrdiff_t i = 0; i < n; ++i) {
     double s = 0;
     for (int j = 0; j < p.k; ++j) {
@@ -200,10 +202,10 @@ TEST(MixEstep, RejectsComponentCounts) {
   double out[3 * kMixMaxComponents + 4];
   p.k = 0;
   EXPECT_EQ(mix_estep_sums(m.cy.data(), m.sy.data(), nullptr, 10, p, 1, out),
-            kMixTooManyComponents);
+            MixStatus::TooManyComponents);
   p.k = kMixMaxComponents + 1;
   EXPECT_EQ(mix_estep_posterior(m.cy.data(), m.sy.data(), 10, p, 1, out),
-            kMixTooManyComponents);
+            MixStatus::TooManyComponents);
 }
 
 }  // namespace

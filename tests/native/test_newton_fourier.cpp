@@ -5,6 +5,8 @@
 #include "num_newton_fourier.h"
 #include "reference.h"
 
+using namespace vanomir;
+
 TEST(NewtonFourier, CrossingIsReportedOnlyWhereTheEndsPass) {
   struct Case { double rho; int budget; bool crossed; };
   const Case cases[] = {{0.5, 100, false}, {0.9, 100, false}, {0.99, 100, false},

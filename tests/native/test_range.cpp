@@ -13,6 +13,9 @@
 #include "range_ref.h"
 #include "vanomir.h"
 #include "dist_vm_logdensity.h"
+#include "kern_density_recycled.h"
+
+using namespace vanomir;
 
 namespace {
 
@@ -43,24 +46,29 @@ TEST(Range, DerivativeAtEveryDimension) {
 TEST(Range, LogI0ScaledToTheLargestDouble) {
   for (const LogI0Ref &r : kLogI0Ref) {
     SCOPED_TRACE(testing::Message() << "k = " << r.k);
-    const double v = vm::log_i0_scaled(r.k);
+    const double v = vanomir::log_i0_scaled(r.k);
     EXPECT_TRUE(std::isfinite(v));
     EXPECT_NEAR(v, r.log_i0e, 2e-15 * std::fmax(1.0, std::fabs(r.log_i0e)));
   }
 }
 
+// The log-density the package evaluates (vanomir::vm_log_density_at, with
+// the normalising term passed in).
 TEST(Range, LogDensityNearTheModeAtLargeKappa) {
+  using vanomir::vm_log_density_at;
   // -2 k sin^2(t/2) = -k t^2/2 (1 - t^2/12 + ...): at t = 1e-8, k = 1e15 the
-  // cosine form would give 0 or -0.11 for -0.05.
-  EXPECT_NEAR(vm::log_kernel(1e-8, 0, 1e15), -0.05, 1e-17);
-  EXPECT_EQ(vm::log_kernel(0.5, 0.5, DBL_MAX), 0.0);
-  EXPECT_TRUE(std::isfinite(vm::log_density(0.5, 0.5, DBL_MAX)));
+  // cosine form would give 0 or -0.11 for -0.05 (with log_i0e = 0 the
+  // log-density is that exponent less log(2 pi)).
+  EXPECT_NEAR(vm_log_density_at(1e-8, 0, 1e15, 0.0), -0.05 - vanomir::kLog2Pi, 1e-15);
+  EXPECT_EQ(vm_log_density_at(0.5, 0.5, DBL_MAX, 0.0), -vanomir::kLog2Pi);
+  EXPECT_TRUE(std::isfinite(
+      vm_log_density_at(0.5, 0.5, DBL_MAX, vanomir::log_i0_scaled(DBL_MAX))));
   // At the mode log f = -log(2 pi I0(k) e^-k)
   //   = log(k / (2 pi)) / 2 - log1p(1/(8k) + 9/(128k^2) + ...).
   for (double k : {1e6, 1e100, 2.9e307, DBL_MAX}) {
     const double want = 0.5 * (std::log(k) - std::log(2 * M_PI)) -
                         std::log1p(0.125 / k + 9.0 / 128 / k / k);
-    EXPECT_NEAR(vm::log_density(1, 1, k), want, 1e-15 * want) << k;
+    EXPECT_NEAR(vm_log_density_at(1, 1, k, vanomir::log_i0_scaled(k)), want, 1e-15 * want) << k;
   }
 }
 

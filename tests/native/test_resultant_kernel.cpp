@@ -11,6 +11,8 @@
 
 #include "kern_resultant.h"
 
+using namespace vanomir;
+
 namespace {
 
 struct Result {
@@ -20,7 +22,7 @@ struct Result {
 };
 
 Result run(const std::vector<double> &y, const std::vector<double> *w,
-           const std::vector<int> *g, int ngroups, int threads, PollFn poll = {nullptr, nullptr}) {
+           const std::vector<int> *g, int ngroups, int threads, Poll poll = Poll{}) {
   const Index n = static_cast<Index>(y.size());
   const bool grouped = g != nullptr;
   std::vector<ResultantSums> slots(static_cast<std::size_t>(resultant_slots(n, ngroups, grouped)));
@@ -129,7 +131,7 @@ TEST(ResultantKernel, GroupsEqualTheirOwnSumsAndKeepToTheSlotBudget) {
 TEST(ResultantKernel, APollStopsIt) {
   std::vector<double> y(4000000, 0.5);
   int polls = 0;
-  PollFn stop{[](void *c) { return ++*static_cast<int *>(c) >= 1; }, &polls};
+  Poll stop{[](void *c) { return ++*static_cast<int *>(c) >= 1; }, &polls};
   EXPECT_TRUE(run(y, nullptr, nullptr, 1, 2, stop).stopped);
   EXPECT_EQ(polls, 1);
 }

@@ -15,6 +15,8 @@
 #include "num_newton_fourier.h"
 #include "vanomir.h"
 
+using namespace vanomir;
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -8,6 +8,8 @@
 
 #include "dist_vm_cdf.h"
 
+using namespace vanomir;
+
 namespace {
 
 // P(-pi < angle <= theta) for mu = 0: theta / 2pi + 1/2 + sum_j r_j

@@ -18,6 +18,8 @@
 #include "dist_rng_streams.h"
 #include "dist_vm_draws.h"
 
+using namespace vanomir;
+
 namespace {
 
 using vanomir::BestFisher;
@@ -42,7 +44,7 @@ TEST(BestFisher, ConstantsMatchLongDoubleOverTheWholeRange) {
   for (double k : ks) {
     SCOPED_TRACE(k);
     const BestFisher c = vanomir::best_fisher(k);
-    ASSERT_EQ(c.kind, BestFisher::kReject);
+    ASSERT_EQ(c.kind, BestFisher::Kind::Reject);
     long double rm1, R;
     reference_constants(k, &rm1, &R);
     EXPECT_NEAR(double(c.R / R), 1.0, 1e-14);
@@ -55,11 +57,11 @@ TEST(BestFisher, ConstantsMatchLongDoubleOverTheWholeRange) {
 }
 
 TEST(BestFisher, SpecialConcentrations) {
-  EXPECT_EQ(vanomir::best_fisher(0.0).kind, BestFisher::kUniform);
-  EXPECT_EQ(vanomir::best_fisher(4.9e-324).kind, BestFisher::kUniform);
-  EXPECT_EQ(vanomir::best_fisher(INFINITY).kind, BestFisher::kPointMass);
-  EXPECT_EQ(vanomir::best_fisher(-1.0).kind, BestFisher::kInvalid);
-  EXPECT_EQ(vanomir::best_fisher(NAN).kind, BestFisher::kInvalid);
+  EXPECT_EQ(vanomir::best_fisher(0.0).kind, BestFisher::Kind::Uniform);
+  EXPECT_EQ(vanomir::best_fisher(4.9e-324).kind, BestFisher::Kind::Uniform);
+  EXPECT_EQ(vanomir::best_fisher(INFINITY).kind, BestFisher::Kind::PointMass);
+  EXPECT_EQ(vanomir::best_fisher(-1.0).kind, BestFisher::Kind::Invalid);
+  EXPECT_EQ(vanomir::best_fisher(NAN).kind, BestFisher::Kind::Invalid);
 }
 
 TEST(BestFisher, AsinSmallWithinOneUlp) {

@@ -55,7 +55,25 @@ test_that("long native calls stop on an interrupt and the session goes on", {
     quantile = list("qvm", quote(list(rep_len(c(0.1, 0.7, 0.95), 3e6), 0.3,
                                       rep_len(c(0.5, 3, 40), 3e6),
                                       threads = 2L))),
-    draws = list("rvm", quote(list(2e8, 0.3, 2, threads = 2L)))
+    draws = list("rvm", quote(list(2e8, 0.3, 2, threads = 2L))),
+    # The recycled density (1e8 angles, about 3 s on 2 threads), the EDF
+    # statistics (1.5e5 columns of 100, about 2 s) and the mixture E-step
+    # (64 components over 2e7 angles, about 3 s).
+    recycled = list(".Call", quote(list("circ_density_recycled",
+                                        rep_len(c(0.1, 2, -1), 1e8), 0.3,
+                                        c(0.5, 3, 40), 0L, 2L,
+                                        PACKAGE = "vanomir"))),
+    gof = list(".Call", quote(list("gof_edf",
+                                   rep_len(c(-1, 0.5, 2, 0.3, 1.1, -2), 1.5e7),
+                                   100L, rep_len(c(0.3, -1), 1.5e5),
+                                   rep_len(c(2, 30), 1.5e5), 2L, 2L,
+                                   PACKAGE = "vanomir"))),
+    estep = list(".Call", quote(list("vm_mix_estep",
+                                     cos(seq(-3, 3, length.out = 2e7)),
+                                     sin(seq(-3, 3, length.out = 2e7)), NULL,
+                                     c(rep(log(1 / 64) - 2, 64), rep(2, 64),
+                                       cos(1:64), sin(1:64)), 0L, 2L,
+                                     PACKAGE = "vanomir")))
   )
   for (nm in names(cases)) {
     res <- run_interrupted(cases[[nm]][[1]], cases[[nm]][[2]])

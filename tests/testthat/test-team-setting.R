@@ -1,0 +1,50 @@
+# What each routine leaves as the calling thread's OpenMP setting: the two
+# routines of the first release with a parallel region leave 1 (their callers
+# rely on it), every routine added since puts back the caller's own setting;
+# both on the one-thread path (small input) and through a team.
+
+thread_setting <- function(set = NULL) {
+  .Call("omp_thread_setting", set, PACKAGE = "vanomir")
+}
+
+# The arguments of call_routines (helper-routines.R) with the per-observation
+# ones recycled to n (gof_edf: n angles in columns of 2, so n / 2 columns).
+grown_args <- function(name, n) {
+  per_obs <- list(
+    circ_density = "y", circ_score = "y", circ_density_recycled = "x",
+    circ_pvm = c("q", "kappa"), circ_qvm = c("p", "kappa"),
+    circ_resultant = c("y", "w", "group"),
+    circ_dispersion = c("y", "w", "group"),
+    gof_edf = "y", vm_mix_estep = c("cy", "sy", "w"))
+  a <- call_routines[[name]]$args
+  for (v in per_obs[[name]]) a[[v]] <- rep_len(a[[v]], n)
+  if (name == "circ_draw") a$n <- n
+  if (name == "gof_edf") {
+    a$mu <- rep_len(a$mu, n / 2)
+    a$kappa <- rep_len(a$kappa, n / 2)
+  }
+  a
+}
+
+test_that("the first release's routines leave 1, later ones the caller's setting", {
+  skip_if(is.na(thread_setting()), "built without OpenMP")
+  old <- thread_setting()
+  on.exit(thread_setting(old), add = TRUE)
+  leaves_one <- c("circ_density", "circ_score")
+  later <- c("circ_draw", "circ_density_recycled", "circ_pvm", "circ_qvm",
+             "circ_resultant", "circ_dispersion", "gof_edf", "vm_mix_estep")
+  for (name in c(leaves_one, later)) {
+    # 4 angles run on the calling thread; 6000 through a team of 2.
+    for (n in c(4, 6000)) {
+      args <- grown_args(name, n)
+      thread_setting(3L)
+      one <- call_routine(name, replace(args, "n_threads", list(1L)))
+      thread_setting(3L)
+      two <- call_routine(name, args)
+      expect_identical(thread_setting(), if (name %in% leaves_one) 1L else 3L,
+                       label = paste(name, n))
+      # The team's size changes nothing in the result.
+      expect_identical(two, one, label = paste(name, n))
+    }
+  }
+})
