@@ -12,13 +12,11 @@ args <- commandArgs(trailingOnly = TRUE)
 out_md <- if (length(args) >= 1) args[1] else file.path("bench", "RESULTS.md")
 
 # The routines run inputs below a size on one thread (kSingleThreadBelow in
-# src/frame_threads.h); lifted here, before the library loads, so that the
-# crossover table below times small inputs on a team.
+# src/frame_threads.h), which the small-n table below shows.
 single_thread_below <- as.integer(sub(
   ".*kSingleThreadBelow = ([0-9]+);.*", "\\1",
   grep("constexpr Index kSingleThreadBelow", readLines("src/frame_threads.h"),
        value = TRUE)))
-Sys.setenv(VANOMIR_SINGLE_THREAD_BELOW = "0")
 library(vanomir)
 stopifnot(requireNamespace("bench", quietly = TRUE),
           requireNamespace("circular", quietly = TRUE))
@@ -67,24 +65,8 @@ mem <- bench::mark(vm_fit(y), iterations = 3, check = FALSE)$mem_alloc
 fit <- vm_fit(y)
 fit_size <- as.numeric(utils::object.size(fit[setdiff(names(fit), "y")]))
 
-# vm_fit with the team size it is given, whatever n (the crossover lifted;
-# where the R functions still keep a throttle of their own, it is lifted too).
-vm_fit_threads <- function(y, th) {
-  ns <- asNamespace("vanomir")
-  if (exists("single_thread_below", ns, inherits = FALSE)) {
-    old <- get("single_thread_below", ns)
-    unlockBinding("single_thread_below", ns)
-    assign("single_thread_below", 0L, envir = ns)
-    on.exit({
-      assign("single_thread_below", old, envir = ns)
-      lockBinding("single_thread_below", ns)
-    })
-  }
-  vm_fit(y, threads = th)
-}
-
 # Crossover: the resultant kernel and the summed log-density kernel through
-# .Call at small n, on 1 and 2 threads (the throttle lifted above).
+# .Call at small n, on 1 and 2 threads (below the throttle both run one).
 sizes <- c(250, 500, 1000, 1500, 2000, 3000, 5000, 10000)
 small <- list()
 for (m in sizes) {
@@ -97,7 +79,7 @@ for (m in sizes) {
     e1 = quote(.Call(density, ym, theta, NULL, TRUE, FALSE, 1L)),
     e2 = quote(.Call(density, ym, theta, NULL, TRUE, FALSE, 2L)),
     f1 = quote(vm_fit(ym, threads = 1L)),
-    f2 = quote(vm_fit_threads(ym, 2L))
+    f2 = quote(vm_fit(ym, threads = 2L))
   ), rounds = 3, iterations = 2000)
   small[[length(small) + 1]] <- data.frame(n = m, r1 = t[["r1"]], r2 = t[["r2"]],
                                            d1 = t[["d1"]], d2 = t[["d2"]],
@@ -141,9 +123,9 @@ md <- c(
                 "call): %s; the fit object without `y` (which refers to the caller's vector,",
                 "not a copy): %.0f bytes."), format(mem), fit_size),
   "",
-  paste("Small n (microseconds) on 1 and 2 threads, where a second thread starts to pay:",
-        "the kernels through .Call (which take the count as given), and vm_fit with",
-        "the one-thread rule lifted (its R code is most of its time here)."), "",
+  paste("Small n (microseconds) on 1 and 2 threads: the kernels through .Call and vm_fit",
+        "(its R code is most of its time here). Below the throttle both columns run on one",
+        "thread; above it, the second thread's gain."), "",
   paste("| n | resultant, 1 | resultant, 2 | log-density sum, 1 | log-density sum, 2 |",
         "log-density per angle, 1 | per angle, 2 | vm_fit, 1 | vm_fit, 2 |"),
   "|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
@@ -152,7 +134,9 @@ md <- c(
           us(small$e2), us(small$f1), us(small$f2)),
   "",
   sprintf(paste("The routines run inputs of fewer than %d angles on one thread whatever",
-                "`threads` asks (`kSingleThreadBelow` in src/frame_threads.h), from tables like this one."),
+                "`threads` asks (`kSingleThreadBelow` in src/frame_threads.h): the crossover",
+                "this table showed when the routines took the count as given (2,000 to 3,000",
+                "angles, bench/RESULTS.md of 2026-12-22)."),
           single_thread_below),
   "")
 cat(md, sep = "\n")

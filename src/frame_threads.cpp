@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <cstdlib>
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -100,15 +99,6 @@ int fit_address_space(int threads) {
 }
 #endif
 
-// kSingleThreadBelow, or the whole number >= 0 in VANOMIR_SINGLE_THREAD_BELOW.
-Index read_single_thread_below() {
-  const char *s = std::getenv("VANOMIR_SINGLE_THREAD_BELOW");
-  if (s == nullptr || *s == 0) return kSingleThreadBelow;
-  char *end = nullptr;
-  const long long v = std::strtoll(s, &end, 10);
-  return *end == 0 && v >= 0 ? static_cast<Index>(v) : kSingleThreadBelow;
-}
-
 }  // namespace
 
 void install_fork_guard() {
@@ -119,8 +109,7 @@ void install_fork_guard() {
 }
 
 int team_threads(int requested, Index n) {
-  static const Index single_thread_below = read_single_thread_below();
-  if (requested <= 1 || n < single_thread_below || in_forked_child) return 1;
+  if (requested <= 1 || n < kSingleThreadBelow || in_forked_child) return 1;
 #ifdef _OPENMP
   // omp_get_num_procs() asks the system for the process's CPU affinity on
   // every call: a system call, which can cost as much as a whole small kernel

@@ -8,9 +8,9 @@ namespace vanomir {
 
 // Below this many observations a region costs more to start than its work
 // saves, so the pass runs on the calling thread: bench/fit.R measured the
-// crossover between 2,000 and 3,000 angles. The environment variable
-// VANOMIR_SINGLE_THREAD_BELOW, read once per process, replaces it (bench/fit.R
-// sets 0 to time small inputs on a team).
+// crossover between 2,000 and 3,000 angles when the routines still took the
+// count as given. A constant, not a setting: the library reads no
+// environment and keeps no state beyond the fork guard.
 constexpr Index kSingleThreadBelow = 3000;
 
 // The team size for a parallel region over n observations, given a caller's

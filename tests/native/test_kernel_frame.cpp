@@ -225,7 +225,6 @@ TEST(KernelFrame, IndicesBeyondTheIntRangeAreCoveredExactly) {
 // The one thread policy: the small-input throttle, the floor of one thread
 // for any count below 1 (R's NA is INT_MIN), and the cap at the processors.
 TEST(ThreadPolicy, SmallInputsAndBadCountsGetOneThreadLargeCountsAreCapped) {
-  if (std::getenv("VANOMIR_SINGLE_THREAD_BELOW")) GTEST_SKIP() << "throttle replaced";
   struct Case {
     int requested;
     Index n;
