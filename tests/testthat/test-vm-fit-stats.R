@@ -92,7 +92,8 @@ test_that("the fit is the same from run to run and for every thread count", {
   set.seed(1)
   y <- runif(3e5, -pi, pi) + c(0, 0.5)
   y[17] <- NA
-  fits <- lapply(c(1L, 2L, 1L), function(th) vm_fit(y, threads = th, units = "radians"))
+  fits <- lapply(c(1L, 2L, 1L),
+                 function(th) vm_fit(y, threads = th, units = "radians"))
   strip <- function(f) f[setdiff(names(f), "call")]
   expect_identical(strip(fits[[2]]), strip(fits[[1]]))
   expect_identical(strip(fits[[3]]), strip(fits[[1]]))
