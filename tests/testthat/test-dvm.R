@@ -37,6 +37,24 @@ test_that("dvm beyond the range of R's Bessel function", {
   }
 })
 
+test_that("dvm at the mode for kappa past half the largest double", {
+  # At the mode log f = -log(2 pi) - log(I0(k) e^-k), and for k this large
+  # log(I0(k) e^-k) = -log(2 pi k) / 2 to far below an ulp. -2 kappa alone
+  # overflows here, so the exponent must be formed as (-2 sin^2) kappa.
+  for (k in c(1e308, .Machine$double.xmax)) {
+    mode <- 0.5 * log(k / (2 * pi))
+    # One mu and kappa (the single-parameter kernel) and recycled ones.
+    expect_equal(dvm(0.5, 0.5, k, log = TRUE), mode, tolerance = 1e-14)
+    expect_equal(dvm(c(0, 0.5), c(0, 0.5), k, log = TRUE), c(mode, mode),
+                 tolerance = 1e-14)
+    expect_equal(dvm(c(0, 0.5), c(0, 0.5), k), exp(c(mode, mode)),
+                 tolerance = 1e-13)
+  }
+  # Just off the mode, the exponent -k d^2 / 2 is -5e-13 at d = 1e-160.
+  expect_equal(dvm(c(1e-160, 0), c(0, 0), 1e308, log = TRUE),
+               0.5 * log(1e308 / (2 * pi)) - c(5e-13, 0), tolerance = 1e-14)
+})
+
 test_that("dvm matches circular::dvonmises", {
   skip_if_not_installed("circular")
   x <- seq(-pi, pi, length.out = 31)
