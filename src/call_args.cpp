@@ -39,6 +39,7 @@ void check_covers(SEXP x, R_xlen_t n, const char *name) {
              "argument), not %.0f", name, static_cast<double>(n),
              static_cast<double>(len));
 }
+
 int check_resultant_args(SEXP y, SEXP w, SEXP group, SEXP ngroups, SEXP n_threads) {
   if (TYPEOF(y) != REALSXP) Rf_error("'y' must be a double vector");
   const R_xlen_t n = Rf_xlength(y);

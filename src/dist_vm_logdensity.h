@@ -1,17 +1,16 @@
-// The von Mises log normalising term, log(I0(k) e^-k), accurate for every
-// finite concentration up to the largest double (the log-density itself is
-// vanomir::vm_log_density_at, kern_density_recycled.h). Plain C++ without R,
-// so that native tests and every scalar path share it.
+// The von Mises log-density at one angle and its log normalising term,
+// log(I0(k) e^-k), accurate for every finite concentration up to the largest
+// double. Plain C++ without R, so that native tests and every scalar path
+// share it.
 #ifndef VANOMIR_DIST_VM_LOGDENSITY_H
 #define VANOMIR_DIST_VM_LOGDENSITY_H
 
 #include <cmath>
+#include <limits>
 
 #include "num_constants.h"
 
 namespace vanomir {
-
-constexpr double kTwoPi = kTwoPiHi;
 
 // log(I0(k) e^-|k|), for any k (I0 is even); NaN gives NaN, +-Inf gives -Inf.
 // Up to 25 the power series of I0, whose terms are all positive; above it
@@ -47,9 +46,32 @@ inline double log_i0_scaled(double k) {
       if (term < 1e-18) break;
     }
   }
-  const double t = kTwoPi * k;
+  const double t = kTwoPiHi * k;
   const double log_t = std::isinf(t) ? kLog2Pi + std::log(k) : std::log(t);
   return -0.5 * log_t + std::log1p(s);
+}
+
+// Log-density at x for mean direction mu and concentration kappa, with
+// log_i0e = log(I0(kappa) e^-kappa):
+//   -2 kappa sin^2((x - mu)/2) - log(2 pi) - log_i0e,
+// which is kappa (cos(x - mu) - 1) - log(2 pi I0(kappa) e^-kappa) without
+// the cancellation of cos(d) - 1 near the mode (the cosine form has an
+// absolute error of kappa ulps there: 5.7% in the density at kappa = 1e15).
+// The factors go in the order (-2 sq) kappa so that sq = 0 gives 0 even at
+// kappa = DBL_MAX, where -2 kappa overflows. As dnorm does: a NaN
+// argument gives x + mu + kappa (NA stays NA); kappa < 0 or infinite mu give
+// NaN; kappa = Inf is the point mass at mu, +Inf there and -Inf elsewhere.
+inline double vm_log_density_at(double x, double mu, double kappa,
+                                double log_i0e) {
+  if (std::isnan(x) || std::isnan(mu) || std::isnan(kappa)) return x + mu + kappa;
+  if (kappa < 0.0 || std::isinf(mu)) return std::numeric_limits<double>::quiet_NaN();
+  const double h = std::sin(0.5 * (x - mu));
+  const double sq = h * h;
+  if (std::isinf(kappa)) {
+    if (std::isnan(sq)) return sq;
+    return sq == 0.0 ? kappa : -kappa;
+  }
+  return (-2.0 * sq) * kappa - kLog2Pi - log_i0e;
 }
 
 }  // namespace vanomir

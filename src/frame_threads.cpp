@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-
 #if defined(__linux__)
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -13,7 +13,6 @@
 #include "range_ref.h"
 #include "vanomir.h"
 #include "dist_vm_logdensity.h"
-#include "kern_density_recycled.h"
 
 using namespace vanomir;
 
