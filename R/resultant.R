@@ -105,12 +105,11 @@ fit_from_stats <- function(n, C, S, disp = NULL, distinct = NULL) {
   kappa[!ok] <- NA_real_
   k <- kappa[ok]
   nn <- n[ok]
-  a <- bessel_a1(k)
   loglik <- se_mu <- se_kappa <- score_mu <- score_kappa <- na
   # n (kappa Rbar - log(2 pi I0(kappa))), with I0 e^-kappa scaled.
   loglik[ok] <- loglik_from_stats(k, nn, om[ok])
-  se_mu[ok] <- 1 / sqrt(nn * k * a)
-  se_kappa[ok] <- 1 / sqrt(nn * bessel_a1_deriv(k))
+  se_mu[ok] <- se_mu_from_stats(k, nn)
+  se_kappa[ok] <- se_kappa_from_stats(k, nn)
   mu_ok <- mu[ok]
   score_mu[ok] <- k * (S[ok] * cos(mu_ok) - C[ok] * sin(mu_ok))
   score_kappa[ok] <- score_kappa_from_stats(k, nn, om[ok])
@@ -122,9 +121,10 @@ fit_from_stats <- function(n, C, S, disp = NULL, distinct = NULL) {
 
 # The log-likelihood of n angles (total weight) with 1 - Rbar = om at the
 # concentration k, maximised over mu: n (k Rbar - log(2 pi I0(k))), with
-# I0 e^-k scaled so that nothing overflows.
+# I0 e^-k scaled and k om (near 1/2 at large k) formed first, so that nothing
+# overflows.
 loglik_from_stats <- function(k, n, om) {
-  -k * n * om - n * (log_2pi + log_bessel_i0e(k))
+  -n * (k * om + log_2pi + log_bessel_i0e(k))
 }
 
 # Its derivative in k: n (A(k) - Rbar), from 1 - A(k) without cancellation.

@@ -160,8 +160,10 @@ vm_fit.default <- function(y, weights = NULL,
   fit <- bias_corrected_if(bias, fit, st)
   kappa <- fit$kappa
   coefs <- c(mu = fit$mu, kappa = kappa)
-  info <- st$n * c(kappa * bessel_a1(kappa), bessel_a1_deriv(kappa))
-  vc <- diag(1 / info, 2L)
+  # The inverse Fisher information, from the standard errors: formed so
+  # that it is finite wherever the variances are.
+  vc <- diag(c(se_mu_from_stats(kappa, st$n), se_kappa_from_stats(kappa, st$n))^2,
+             2L)
   dimnames(vc) <- list(names(coefs), names(coefs))
   nobs <- if (is.null(weights) && st$n <= .Machine$integer.max) {
     as.integer(st$n)

@@ -72,12 +72,12 @@ confint.vm_fit <- function(object, parm, level = 0.95,
   a <- (1 - level) / 2
   probs <- c(a, 1 - a)
   if (method == "wald") {
-    ci <- wald_interval(cf, sqrt(diag(vcov(object))), parm, probs)
+    ci <- wald_interval(cf, fit_se(object), parm, probs)
   } else {
     B <- check_replicates(B)
     threads <- check_threads(threads)
     n <- object$nobs
-    rbar <- object$mean_resultant_length
+    om <- one_minus_rbar_of(object)
     conv <- conventions_of(object)
     q <- if (method == "profile") {
       rep(stats::qchisq(level, 1), 2L)
@@ -92,11 +92,11 @@ confint.vm_fit <- function(object, parm, level = 0.95,
     limits <- matrix(NA_real_, 2L, 2L, dimnames = list(c("mu", "kappa"), NULL))
     if ("mu" %in% parm) {
       # mu -+ delta in the fit's units (a clockwise axis only swaps the ends).
-      delta <- profile_half_width_mu(n, rbar, q[["mu"]])
+      delta <- profile_half_width_mu(n, om, q[["mu"]])
       limits["mu", ] <- cf[["mu"]] + c(-1, 1) * difference_out(delta, conv)
     }
     if ("kappa" %in% parm) {
-      limits["kappa", ] <- profile_interval_kappa(n, rbar, q[["kappa"]])
+      limits["kappa", ] <- profile_interval_kappa(n, om, q[["kappa"]])
     }
     ci <- limits[parm, , drop = FALSE]
   }
@@ -114,53 +114,104 @@ wald_interval <- function(cf, se, parm, probs) {
   ci
 }
 
-# The log-likelihood per angle at concentration k, maximised over mu, for a
-# mean resultant length rbar, less n * log(2 pi):
-#   k rbar - log I0(k) = -k (1 - rbar) - log(I0(k) exp(-k)).
-profile_kappa_loglik <- function(k, rbar) -k * (1 - rbar) - log_bessel_i0e(k)
+# The profile log-likelihoods per angle, less log(2 pi), in terms of
+# om = 1 - Rbar (the fit's own, accurate where Rbar rounds to 1): for kappa,
+#   l(k) = k Rbar - log I0(k) = -k om - log(I0(k) e^-k),
+# and for mu its maximum over k, M(b) = max_k (-k b - log(I0(k) e^-k)), with
+# b = 1 - Rbar cos(mu - muhat) in place of om.
+profile_kappa_loglik <- function(k, om) -k * om - log_bessel_i0e(k)
 
-# The same maximised over k too: a function of the mean cosine c alone, 0 for
-# c <= 0.
-profile_max <- function(c) {
-  out <- numeric(length(c))
-  pos <- c > 0
-  out[pos] <- profile_kappa_loglik(solve_kappa(pmin(c[pos], 1)), c[pos])
+# M(b), a function of b alone: 0 for b >= 1 (a mean cosine <= 0).
+profile_max <- function(b) {
+  out <- numeric(length(b))
+  pos <- b < 1
+  k <- solve_kappa_one_minus(b[pos])
+  out[pos] <- -k * b[pos] - log_bessel_i0e(k)
   out
 }
 
-# {kappa : 2 n (l(kappahat) - l(kappa)) <= q}.
-profile_interval_kappa <- function(n, rbar, q) {
-  khat <- solve_kappa(rbar)
-  lmax <- profile_kappa_loglik(khat, rbar)
-  drop <- function(logk) {
-    2 * n * (lmax - profile_kappa_loglik(exp(logk), rbar)) - q
+# Above this concentration log(I0(k) e^-k) is -log(2 pi k) / 2 plus the tail
+# below, as in log_bessel_i0e(): differences of it are then taken from the
+# expansion, without the cancellation of two values near -log(2 pi k) / 2.
+profile_large_kappa <- 1e5
+
+# log(I0(k) e^-k sqrt(2 pi k)) from u = 1 / k, by the Hankel expansion
+# 1 + u / 8 + 9 u^2 / 128 + 225 u^3 / 3072 (the next term is below 1e-21
+# relative for k > 1e5).
+log_i0_tail <- function(u) log1p(u * (1 / 8 + u * (9 / 128 + u * (225 / 3072))))
+
+# l(khat) - l(khat e^t) per angle, for khat > 0 the maximum-likelihood
+# concentration of om: om khat (e^t - 1) plus the difference of the log
+# Bessel terms, taken from the expansion when both concentrations are
+# large, so that it keeps its precision however large khat is (and even
+# where khat e^t overflows).
+profile_kappa_drop <- function(t, khat, om) {
+  k <- khat * exp(t)
+  lin <- om * khat * expm1(t)
+  if (khat > profile_large_kappa && k > profile_large_kappa) {
+    lin - t / 2 + log_i0_tail(exp(-t) / khat) - log_i0_tail(1 / khat)
+  } else {
+    lin + log_bessel_i0e(k) - log_bessel_i0e(khat)
   }
-  lower <- if (khat == 0 || 2 * n * lmax <= q) {
+}
+
+# M(om) - M(b) for om <= b < 1, khat the concentration of om, in the same
+# way: k b - khat om is a difference of two numbers near 1/2 at large
+# concentrations, and the log Bessel terms differ by log(khat / k) / 2
+# plus their tails.
+profile_mu_drop <- function(b, khat, om) {
+  k <- solve_kappa_one_minus(b)
+  lin <- k * b - khat * om
+  if (khat > profile_large_kappa && k > profile_large_kappa) {
+    lin + log1p((khat - k) / k) / 2 + log_i0_tail(1 / k) - log_i0_tail(1 / khat)
+  } else {
+    lin + log_bessel_i0e(k) - log_bessel_i0e(khat)
+  }
+}
+
+# {kappa : 2 n (l(kappahat) - l(kappa)) <= q}, from n and om = 1 - Rbar.
+# The limits are found as khat e^t, t the root of the scaled drop, so that
+# they keep full relative precision at any khat; one beyond the largest
+# double is Inf.
+profile_interval_kappa <- function(n, om, q) {
+  khat <- solve_kappa_one_minus(om)
+  lmax <- profile_max(om)
+  if (!(khat > 0)) {
+    # Rbar = 0: the profile falls from k = 0, where it is 0.
+    drop0 <- function(logk) 2 * n * -profile_kappa_loglik(exp(logk), om) - q
+    hi <- 0
+    while (drop0(hi) < 0) hi <- hi + 1
+    return(c(0, exp(stats::uniroot(drop0, c(-350, hi), tol = 1e-12)$root)))
+  }
+  drop <- function(t) 2 * n * profile_kappa_drop(t, khat, om) - q
+  lower <- if (2 * n * lmax <= q) {
     0
   } else {
-    lo <- log(khat) - 1
-    while (drop(lo) < 0) lo <- lo - 1 - abs(lo)
-    exp(stats::uniroot(drop, c(lo, log(khat)), tol = 1e-12)$root)
+    lo <- -1
+    while (drop(lo) < 0) lo <- 2 * lo
+    khat * exp(stats::uniroot(drop, c(lo, 0), tol = 1e-12)$root)
   }
-  start <- if (khat > 0) log(khat) else -700
-  hi <- start + 1
-  while (drop(hi) < 0) hi <- hi + 1
-  upper <- exp(stats::uniroot(drop, c(start, hi), tol = 1e-12)$root)
+  hi <- 1
+  while (drop(hi) < 0) hi <- 2 * hi
+  upper <- khat * exp(stats::uniroot(drop, c(0, hi), tol = 1e-12)$root)
   c(lower, upper)
 }
 
 # {mu : 2 n (l(muhat) - l_p(mu)) <= q} is muhat -+ delta, as l_p(mu)
-# depends on rbar cos(mu - muhat) only; delta = pi when it is the whole
-# circle.
-profile_half_width_mu <- function(n, rbar, q) {
-  target <- profile_max(rbar) - q / (2 * n)
-  if (target <= 0) return(pi)
-  # 1 - rbar cos(delta), without cancellation when both are near 1.
-  f <- function(delta) {
-    b <- (1 - rbar) + 2 * rbar * sin(delta / 2)^2
-    profile_max(1 - b) - target
-  }
-  stats::uniroot(f, c(0, pi / 2), tol = 1e-13)$root
+# depends on b = 1 - Rbar cos(mu - muhat) = om + 2 Rbar sin^2(delta / 2)
+# only; delta = pi when it is the whole circle. The root is sought in
+# log(log(b / om)), so that its relative precision holds however small
+# delta is (about sqrt(om) at large concentrations) and however large n.
+profile_half_width_mu <- function(n, om, q) {
+  if (2 * n * profile_max(om) <= q) return(pi)
+  khat <- solve_kappa_one_minus(om)
+  f <- function(y) 2 * n * profile_mu_drop(min(om * exp(exp(y)), 1), khat, om) - q
+  # At b = 1 (delta = pi / 2) the drop is all of M(om), past q / (2 n).
+  hi <- log(-log(om))
+  lo <- min(log(q / n), hi) - 2
+  while (f(lo) > 0) lo <- lo - 2
+  x <- exp(stats::uniroot(f, c(lo, hi), tol = 1e-12)$root)
+  2 * asin(min(sqrt(om * expm1(x) / (2 * (1 - om))), 1))
 }
 
 # Likelihood-ratio statistics for mu and for kappa at the true values, of B
@@ -173,13 +224,21 @@ bootstrap_lr <- function(n, mu, kappa, B, threads) {
   while (done < B) {
     m <- min(per_chunk, B - done)
     fb <- fit_columns(draw_vm(n * m, mu, kappa, threads), n, m, threads)
-    rb <- fb$rbar
+    omb <- fb$one_minus_rbar
     mub <- fb$mu
-    lmax <- profile_max(rb)
+    lmax <- profile_max(omb)
     i <- done + seq_len(m)
-    out[i, "mu"] <- 2 * n * (lmax - profile_max(rb * cos(mub - mu)))
-    out[i, "kappa"] <- 2 * n * (lmax - profile_kappa_loglik(kappa, rb))
+    # 1 - Rbar cos(d) = om + 2 Rbar sin^2(d / 2), without cancellation.
+    b <- omb + 2 * (1 - omb) * sin((mub - mu) / 2)^2
+    out[i, "mu"] <- 2 * n * (lmax - profile_max(b))
+    out[i, "kappa"] <- 2 * n * (lmax - profile_kappa_loglik(kappa, omb))
     done <- done + m
   }
   pmax(out, 0)
+}
+
+# 1 - Rbar of a fit: its statistics keep it without the rounding of Rbar.
+one_minus_rbar_of <- function(fit) {
+  om <- fit$stats$one_minus_rbar
+  if (is.null(om)) 1 - fit$mean_resultant_length else om
 }

@@ -61,7 +61,7 @@ print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 #' @export
 summary.vm_fit <- function(object, level = 0.95, ...) {
   cf <- coef(object)
-  se <- sqrt(diag(vcov(object)))
+  se <- fit_se(object)
   z <- c(mu = NA_real_, kappa = cf[["kappa"]] / se[["kappa"]])
   ci <- confint(object, level = level, method = "wald")
   tab <- cbind(Estimate = cf, `Std. Error` = se, `z value` = z, ci)

@@ -137,3 +137,35 @@ fitted.vm_fit_stats <- function(object, ...) {
   arg_error(paste("'object' is a fit from sufficient statistics: it holds",
                   "no angles to give fitted values for"), sys.call())
 }
+
+# Standard errors of the fitted direction and concentration of n angles
+# (the total weight) at concentration k, from the Fisher information:
+# 1 / sqrt(n k A(k)) and 1 / sqrt(n A'(k)). Neither product nor A'(k) (about
+# 1 / (2 k^2), below the smallest double past k = 1e162) is formed where it
+# would leave the double range while the result is finite: above
+# large_se_kappa, A'(k) = (1 + 1 / (2 k) + 3 / (4 k^2)) / (2 k^2) from the
+# expansion of 1 - A(k) (the next term is below 2e-18 relative there).
+large_se_kappa <- 1e6
+
+se_mu_from_stats <- function(k, n) 1 / (sqrt(n) * sqrt(k * bessel_a1(k)))
+
+se_kappa_from_stats <- function(k, n) {
+  n <- rep_len(as.double(n), length(k))
+  out <- 1 / sqrt(n * bessel_a1_deriv(k))
+  big <- which(k > large_se_kappa)
+  kb <- k[big]
+  out[big] <- sqrt(2 / n[big]) * kb /
+    sqrt(1 + (1 / 2 + 3 / (4 * kb)) / kb)
+  out
+}
+
+# The standard errors of a vm_fit, mu's in its units. They are the square
+# roots of the diagonal of vcov() wherever that is finite; these stay finite
+# where the variance of kappa (about 2 kappa^2 / n) overflows.
+fit_se <- function(fit) {
+  cf <- fit$coefficients
+  n <- fit$stats$n
+  if (is.null(n)) n <- fit$nobs
+  c(mu = difference_out(se_mu_from_stats(cf[["kappa"]], n), conventions_of(fit)),
+    kappa = se_kappa_from_stats(cf[["kappa"]], n))
+}

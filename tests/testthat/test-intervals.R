@@ -176,3 +176,70 @@ test_that("intervals and simulations are in the fit's units and conventions", {
   refit <- vm_fit(compass(unlist(sims)))
   expect_lt(abs(coef(refit)[["mu"]] - coef(bearing)[["mu"]]), 5)
 })
+
+# Fits to two angles (0, d) of weight w each, with their exact profile
+# limits (data-raw/profile_ref.py): concentrations from 16 to 1e308.
+profile_ref <- read.csv(test_path("profile-ref.csv"), comment.char = "#")
+
+two_angle_fit <- function(d, w) {
+  vm_fit(c(0, d), weights = if (w != 1) c(w, w))
+}
+
+test_that("profile limits keep their precision at any concentration", {
+  for (i in seq_len(nrow(profile_ref))) {
+    r <- profile_ref[i, ]
+    fit <- two_angle_fit(r$d, r$w)
+    ci <- confint(fit)
+    label <- sprintf("d = %g, w = %g", r$d, r$w)
+    expect_equal(ci["kappa", ], c(r$kappa_lower, r$kappa_upper),
+                 tolerance = 1e-9, ignore_attr = TRUE, label = label)
+    expect_equal(diff(ci["mu", ]) / 2, r$mu_half, tolerance = 1e-9,
+                 ignore_attr = TRUE, label = label)
+    expect_equal(mean(ci["mu", ]), r$d / 2, tolerance = 1e-12,
+                 ignore_attr = TRUE, label = label)
+  }
+})
+
+test_that("the likelihood ratio at the kappa limits is the chi-squared quantile, up to kappa = 1e300", {
+  # log I0(k) = k - log(2 pi k) / 2 + log(1 + 1/(8k) + 9/(128k^2)) to
+  # within 1e-21 for k > 1e5 (Hankel's expansion); 1 - Rbar = 2 sin^2(d / 4)
+  # exactly for the angles (0, d).
+  log_i0 <- function(k) -log(2 * pi * k) / 2 + log1p(1 / (8 * k) + 9 / (128 * k^2))
+  lr <- function(k, khat, om, n) {
+    2 * n * ((k - khat) * om - log(k / khat) / 2 + log_i0(k) + log(2 * pi * k) / 2 -
+               log_i0(khat) - log(2 * pi * khat) / 2)
+  }
+  for (level in c(0.5, 0.95, 0.999)) {
+    for (d in c(1e-4, 1e-6, 3e-7, 1e-8, 1e-11, 1e-20, 1e-60, 1e-100, 1e-150)) {
+      fit <- vm_fit(c(0, d))
+      om <- 2 * sin(d / 4)^2
+      khat <- coef(fit)[["kappa"]]
+      ci <- confint(fit, "kappa", level = level)
+      for (k in ci) {
+        expect_equal(lr(k, khat, om, 2), qchisq(level, 1), tolerance = 1e-9,
+                     label = sprintf("LR at %g, khat = %g", k, khat))
+      }
+    }
+  }
+})
+
+test_that("profile limits at large kappa scale as the large-kappa profile says", {
+  # For (0, d) with d -> 0, kappa hat = 4 / d^2 and the profile per angle is
+  # (e^t - 1 - t) / 2 at kappa = kappa hat e^t: the 95% limits are
+  # 4 e^t / d^2 at the roots of e^t - 1 - t = q / 2. For mu, b = 1 - Rbar
+  # cos(mu - muhat) enters the profile as log(b) / 2, so the half-width is
+  # d sqrt((e^(q / 2) - 1) / 4).
+  q <- qchisq(0.95, 1)
+  g <- function(t) expm1(t) - t - q / 2
+  lo <- 4 * exp(uniroot(g, c(-10, 0), tol = 1e-14)$root)
+  hi <- 4 * exp(uniroot(g, c(0, 10), tol = 1e-14)$root)
+  expect_equal(lo, 0.2282358, tolerance = 1e-6)
+  for (d in 10^-c(4, 6, 7, 8, 10, 12, 14, 50, 150)) {
+    ci <- confint(vm_fit(c(0, d)))
+    expect_equal(ci["kappa", ] * d^2, c(lo, hi), tolerance = 1e-7,
+                 ignore_attr = TRUE, label = sprintf("kappa limits at d = %g", d))
+    expect_equal(diff(ci["mu", ]) / (2 * d), sqrt(expm1(q / 2) / 4),
+                 tolerance = 1e-7, ignore_attr = TRUE,
+                 label = sprintf("mu limits at d = %g", d))
+  }
+})

@@ -113,3 +113,33 @@ test_that("print methods check digits", {
     print(summary(fit), digits = "3")
   })
 })
+
+test_that("log-likelihood and standard errors stay finite and exact up to kappa = 1e308", {
+  # Fits to (0, d) of weight w each, from mpmath (data-raw/profile_ref.py):
+  # kappa hat from 16 to 1e308, where n kappa and A'(kappa) ~ 1 / (2
+  # kappa^2) leave the double range.
+  ref <- read.csv(test_path("profile-ref.csv"), comment.char = "#")
+  for (i in seq_len(nrow(ref))) {
+    r <- ref[i, ]
+    fit <- vm_fit(c(0, r$d), weights = if (r$w != 1) c(r$w, r$w))
+    label <- sprintf("d = %g, w = %g", r$d, r$w)
+    expect_equal(coef(fit)[["kappa"]], r$kappa, tolerance = 1e-11, label = label)
+    expect_equal(as.numeric(logLik(fit)), r$loglik, tolerance = 1e-12,
+                 label = label)
+    se <- summary(fit)$coefficients[, "Std. Error"]
+    expect_equal(se, c(mu = r$se_mu, kappa = r$se_kappa), tolerance = 1e-12,
+                 label = label)
+    # The variances are their squares, Inf only beyond the largest double.
+    v <- diag(vcov(fit))
+    expect_equal(v[["mu"]], r$se_mu^2, tolerance = 1e-12, label = label)
+    if (r$se_kappa^2 < .Machine$double.xmax) {
+      expect_equal(v[["kappa"]], r$se_kappa^2, tolerance = 1e-12, label = label)
+    } else {
+      expect_identical(v[["kappa"]], Inf, label = label)
+    }
+    # The same from the sufficient statistics.
+    st <- vm_fit(vm_stats(c(0, r$d), weights = if (r$w != 1) c(r$w, r$w)))
+    expect_equal(as.numeric(logLik(st)), r$loglik, tolerance = 1e-12,
+                 label = label)
+  }
+})
