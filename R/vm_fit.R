@@ -26,7 +26,12 @@
 #' asymptotic series. The covariance matrix is the inverse of the Fisher
 #' information of the von Mises model, \eqn{n\,\mathrm{diag}(\kappa A(\kappa),
 #' A'(\kappa))}{n diag(kappa A(kappa), A'(kappa))} with \eqn{A = I_1/I_0}{A =
-#' I1/I0}; at the estimate it equals the observed information.
+#' I1/I0}; at the estimate it equals the observed information. The standard
+#' errors are formed without overflow up to \eqn{\kappa = 10^{308}}{kappa =
+#' 1e308}; a variance beyond the largest double (that of \eqn{\kappa}{kappa},
+#' about \eqn{2\kappa^2/n}{2 kappa^2 / n}, past \eqn{\kappa = 10^{154}}{kappa
+#' = 1e154}) is `Inf` in `vcov`, while `summary()` still shows its finite
+#' standard error.
 #'
 #' @param y Numeric vector of angles in `units`, or a `circular` object (read
 #'   in its own units, zero and rotation). At least two non-missing angles,
@@ -41,7 +46,10 @@
 #'   says (a binned wind rose with counts, say): `nobs()` is the total
 #'   weight, and the log-likelihood, `AIC()`, `BIC()` and standard errors
 #'   are those of the expanded data. Weights need not be whole numbers; the
-#'   same formulas then apply to the total weight.
+#'   same formulas then apply to the total weight. Only their ratios matter
+#'   to the estimates: weights multiplied by any positive constant give the
+#'   same fit, with the log-likelihood and the total weight multiplied by it
+#'   (an error if the total exceeds the largest double).
 #' @param na.action A function (or its name) that handles missing values, as
 #'   in [stats::lm()]: [stats::na.omit()] (the default) or
 #'   [stats::na.exclude()] drop them (with their weights) and the fit reports
@@ -115,6 +123,13 @@ vm_fit.default <- function(y, weights = NULL,
   y <- ang$x
   # The values are checked in the native pass, without a copy.
   weights <- check_weights(weights, length(y), values = FALSE, call = call)
+  # Only the ratios of the weights matter to the estimates; weights far from
+  # 1 are fitted divided by a power of two (exactly), so that no sum loses
+  # precision to underflow, and what grows with the total weight is scaled
+  # back below.
+  given_weights <- weights
+  wscale <- weight_scale(weights)
+  if (wscale != 1) weights <- weights / wscale
   threads <- check_threads(threads)
   na.action <- check_na_action(na.action, parent.frame(), call)
   # A double vector without attributes is used as it is: no copy.
@@ -127,7 +142,10 @@ vm_fit.default <- function(y, weights = NULL,
     kept <- as.double(kept)
     if (anyNA(kept)) na_left_error("y", call)
     if (!is.null(weights)) {
-      if (!is.null(omitted)) weights <- weights[-as.vector(omitted)]
+      if (!is.null(omitted)) {
+        weights <- weights[-as.vector(omitted)]
+        given_weights <- given_weights[-as.vector(omitted)]
+      }
       if (length(weights) != length(kept)) {
         arg_error("'na.action' must drop whole observations", call)
       }
@@ -157,6 +175,14 @@ vm_fit.default <- function(y, weights = NULL,
   if (is.na(fit$kappa)) {
     arg_error("'y' is too concentrated: the concentration overflows", call)
   }
+  if (wscale != 1) {
+    fit <- fit_weights_scaled(fit, wscale)
+    st[c("n", "C", "S")] <- lapply(st[c("n", "C", "S")], `*`, wscale)
+    if (!is.null(disp)) disp <- disp * wscale
+    if (!is.finite(st$n)) {
+      arg_error("'weights' are too large: their total overflows", call)
+    }
+  }
   fit <- bias_corrected_if(bias, fit, st)
   kappa <- fit$kappa
   coefs <- c(mu = fit$mu, kappa = kappa)
@@ -173,7 +199,7 @@ vm_fit.default <- function(y, weights = NULL,
   fit_in_units(structure(list(coefficients = coefs, vcov = vc, loglik = fit$loglik,
                  nobs = nobs, mean_resultant_length = fit$rbar,
                  score = c(mu = fit$score_mu, kappa = fit$score_kappa), y = y,
-                 weights = weights,
+                 weights = given_weights,
                  stats = list(n = st$n, C = st$C, S = st$S, dispersion = disp,
                               one_minus_rbar = fit$one_minus_rbar),
                  na.action = omitted, call = cl),

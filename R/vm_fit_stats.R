@@ -140,7 +140,7 @@ fitted.vm_fit_stats <- function(object, ...) {
 
 # Standard errors of the fitted direction and concentration of n angles
 # (the total weight) at concentration k, from the Fisher information:
-# 1 / sqrt(n k A(k)) and 1 / sqrt(n A'(k)). Neither product nor A'(k) (about
+# 1 / sqrt(n k A(k)) and 1 / sqrt(n A'(k)). No product with n nor A'(k) (about
 # 1 / (2 k^2), below the smallest double past k = 1e162) is formed where it
 # would leave the double range while the result is finite: above
 # large_se_kappa, A'(k) = (1 + 1 / (2 k) + 3 / (4 k^2)) / (2 k^2) from the
@@ -151,10 +151,10 @@ se_mu_from_stats <- function(k, n) 1 / (sqrt(n) * sqrt(k * bessel_a1(k)))
 
 se_kappa_from_stats <- function(k, n) {
   n <- rep_len(as.double(n), length(k))
-  out <- 1 / sqrt(n * bessel_a1_deriv(k))
+  out <- 1 / (sqrt(n) * sqrt(bessel_a1_deriv(k)))
   big <- which(k > large_se_kappa)
   kb <- k[big]
-  out[big] <- sqrt(2 / n[big]) * kb /
+  out[big] <- sqrt(2) / sqrt(n[big]) * kb /
     sqrt(1 + (1 / 2 + 3 / (4 * kb)) / kb)
   out
 }
@@ -168,4 +168,23 @@ fit_se <- function(fit) {
   if (is.null(n)) n <- fit$nobs
   c(mu = difference_out(se_mu_from_stats(cf[["kappa"]], n), conventions_of(fit)),
     kappa = se_kappa_from_stats(cf[["kappa"]], n))
+}
+
+# The power of two that weights are divided by for a fit: 1 for weights
+# whose largest is within 2^-100 to 2^100 (or that are not all finite and
+# positive, which the checks report), else the power at or below the largest.
+weight_scale <- function(w) {
+  if (is.null(w) || !length(w)) return(1)
+  m <- suppressWarnings(max(w, na.rm = TRUE))
+  if (!is.finite(m) || m <= 0 || (m >= 2^-100 && m <= 2^100)) return(1)
+  2^floor(log2(m))
+}
+
+# A fit from weights divided by s, for the weights themselves: the
+# log-likelihood and the score are sums over the weights.
+fit_weights_scaled <- function(fit, s) {
+  fit$loglik <- fit$loglik * s
+  fit$score_mu <- fit$score_mu * s
+  fit$score_kappa <- fit$score_kappa * s
+  fit
 }

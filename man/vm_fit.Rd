@@ -115,7 +115,12 @@ Bessel function and, above \eqn{\kappa = 10^5}{kappa = 1e5}, its
 asymptotic series. The covariance matrix is the inverse of the Fisher
 information of the von Mises model, \eqn{n\,\mathrm{diag}(\kappa A(\kappa),
 A'(\kappa))}{n diag(kappa A(kappa), A'(kappa))} with \eqn{A = I_1/I_0}{A =
-I1/I0}; at the estimate it equals the observed information.
+I1/I0}; at the estimate it equals the observed information. The standard
+errors are formed without overflow up to \eqn{\kappa = 10^{308}}{kappa =
+1e308}; a variance beyond the largest double (that of \eqn{\kappa}{kappa},
+about \eqn{2\kappa^2/n}{2 kappa^2 / n}, past \eqn{\kappa = 10^{154}}{kappa
+= 1e154}) is \code{Inf} in \code{vcov}, while \code{summary()} still shows its finite
+standard error.
 }
 \section{Units}{
 

@@ -143,3 +143,28 @@ test_that("log-likelihood and standard errors stay finite and exact up to kappa 
                  label = label)
   }
 })
+
+test_that("weights are scale-free: any positive multiple gives the same fit", {
+  # A spread sample and a concentrated one (1 - Rbar near 1e-16, whose
+  # dispersion sum underflows with weights near 1e-300 unless they are
+  # rescaled); the log-likelihood and score grow with the weights, the
+  # standard errors shrink as their square root.
+  set.seed(33)
+  samples <- list(list(y = wind, w = runif(310, 0.2, 4)),
+                  list(y = c(0, 1e-8, 3e-8, -2e-8), w = c(1, 2, 3, 0.5)))
+  for (smp in samples) {
+    ref <- vm_fit(smp$y, weights = smp$w)
+    ref_se <- summary(ref)$coefficients[, "Std. Error"]
+    for (s in c(1e300, 1 / sum(smp$w), 1e-300, 1e-310)) {
+      f <- vm_fit(smp$y, weights = s * smp$w)
+      label <- sprintf("scale %g, %d angles", s, length(smp$y))
+      expect_equal(coef(f), coef(ref), tolerance = 1e-13, label = label)
+      expect_equal(as.numeric(logLik(f)) / s, as.numeric(logLik(ref)),
+                   tolerance = 1e-13, label = label)
+      expect_equal(nobs(f) / s, nobs(ref), tolerance = 1e-14, label = label)
+      expect_equal(summary(f)$coefficients[, "Std. Error"] * sqrt(s), ref_se,
+                   tolerance = 1e-13, label = label)
+      expect_identical(f$weights, s * smp$w, label = label)
+    }
+  }
+})
