@@ -60,8 +60,10 @@
 #' at `control$kappa_max` (1e5 by default: a circular standard deviation of
 #' about 0.2 degrees); a component held at the cap is reported with a
 #' warning, and the fit's standard errors are then `NA` (it is not a
-#' stationary point of the likelihood). A component whose total posterior weight falls below
-#' `control$min_size` (one observation by default) is dropped with a
+#' stationary point of the likelihood). A component whose total posterior
+#' weight falls below `control$min_size` angles (one angle by default: the
+#' weight of the lightest angle, so that the rule does not depend on the
+#' scale of the weights) is dropped with a
 #' warning: the fit then has fewer components than asked for. A start whose
 #' log-likelihood becomes non-finite is abandoned, and never reported as
 #' converged.
@@ -88,8 +90,11 @@
 #'   of them to choose among by BIC.
 #' @param weights Optional frequency weights, one per angle, finite and
 #'   `>= 0`: a fit with weights equals the fit to the angles repeated that
-#'   many times (whole weights need not be, though).
-#' @param starts Number of starts, a whole number `>= 1`; or starting values
+#'   many times (whole weights need not be, though). Only their ratios
+#'   matter to the estimates: weights multiplied by any positive constant,
+#'   however large or small, give the same fit, with the log-likelihood,
+#'   `nobs` and the inverse of the covariance multiplied by that constant.
+#' @param starts Number of starts, a whole number from 1 to 1000; or starting values
 #'   themselves: a matrix with columns `prop`, `mu` and `kappa` and one row
 #'   per component (as `coef()` of a fit returns), or a list of such
 #'   matrices, one per start (then `k` is taken from them).
@@ -101,8 +106,9 @@
 #'   several starts are screened on a sample of this size, 1e5; `Inf` for
 #'   none), `kappa_max` (cap on the
 #'   concentrations, 1e5), `min_size` (smallest total weight of a component,
-#'   1), `posterior` (keep the n by k matrix of posterior probabilities in
-#'   the fit, `FALSE`).
+#'   in angles: multiples of the weight of the lightest angle, which is 1
+#'   without weights; 1), `posterior` (keep the n by k matrix of posterior
+#'   probabilities in the fit, `FALSE`).
 #' @param units Units of the angles, `"radians"` (the default) or
 #'   `"degrees"`; for a `circular` object they, its zero and its rotation
 #'   come from the object (see [vanomir-units]). Directions in `starts` are
@@ -116,7 +122,10 @@
 #'   proportions sum to 1), `vcov_note`, `loglik`, `df`, `nobs` (the sum of
 #'   the weights), `k`, `k_requested`, `iterations`, `converged`, `starts` (a
 #'   data frame with each start's log-likelihood, iterations and convergence),
-#'   `loglik_spread` (best minus worst optimum over the starts), `capped` and
+#'   `loglik_spread` (best minus worst optimum over the starts),
+#'   `loglik_trace` (the log-likelihood at the start and after each
+#'   accelerated cycle of the last EM run: that of the only start, or the
+#'   refinement of the best of several), `capped` and
 #'   `dropped` (components held at the concentration cap; how many were
 #'   dropped), `selection` (with several `k`), `posterior` (if asked for),
 #'   `y` (the angles used, in radians), `par` (the coefficients with `mu` in
@@ -155,7 +164,7 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
   given <- check_starts(starts, call)
   if (is.null(given)) {
     ks <- check_components(k, call)
-    starts <- check_whole(starts, "starts", 1L)
+    starts <- check_start_count(starts, call)
   } else {
     ks <- check_components(nrow(given[[1L]]), call)
     starts <- length(given)
@@ -199,8 +208,16 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
       "'k' must not exceed the number of distinct angles (%d), not %d",
       distinct, max(ks)), call)
   }
-  data <- list(y = y, w = w, cy = cos(y), sy = sin(y),
-               total = if (is.null(w)) n else sum(w))
+  # Only the ratios of the weights matter. Far from 1 they enter the fit
+  # divided by a power of two, exactly, so that no sum or square of sums
+  # leaves the double range however large or small they are; `unit`, the
+  # lightest angle's weight, is what one angle counts for. mix_fit_k()
+  # scales the log-likelihood, nobs and covariance back.
+  scale <- weight_scale(w)
+  ws <- if (!is.null(w)) w / scale
+  data <- list(y = y, w = ws, cy = cos(y), sy = sin(y),
+               total = if (is.null(w)) n else sum(ws),
+               unit = if (is.null(w)) 1 else min(ws), scale = scale)
   fits <- lapply(ks, function(kk) {
     mix_fit_k(data, kk, if (kk == 1L && is.null(given)) 1L else starts, ctrl,
               threads, given)
@@ -213,7 +230,7 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
       logLik = vapply(fits, function(f) f$loglik, 1),
       df = vapply(fits, function(f) f$df, 1L))
     sel$AIC <- aic(sel$logLik, sel$df)
-    sel$BIC <- bic(sel$logLik, sel$df, data$total)
+    sel$BIC <- bic(sel$logLik, sel$df, fit$nobs)
     best <- which.min(sel$BIC)
     sel$chosen <- seq_along(ks) == best
     fit <- fits[[best]]

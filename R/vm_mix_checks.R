@@ -33,6 +33,29 @@ check_starts <- function(starts, call) {
 # Components asked for: whole numbers from 1 to 64, sorted, no repeats.
 max_components <- 64L
 
+# A number of starts: each is an EM run, and a thousand already pins the
+# best optimum far beyond need; the bound is checked before anything is
+# allocated per start.
+max_starts <- 1000L
+
+check_start_count <- function(starts, call) {
+  n <- check_whole(starts, "starts", 1L, call)
+  if (n > max_starts) {
+    arg_error(sprintf("'starts' must be at most %d, not %s", max_starts,
+                      format(starts)), call)
+  }
+  n
+}
+
+# A few of the values of x for a message, however long x is.
+show_values <- function(x, few = 5L) {
+  shown <- paste(format(x[seq_len(min(length(x), few))]), collapse = ", ")
+  if (length(x) > few) {
+    shown <- sprintf("%s, ... (%.0f values)", shown, length(x))
+  }
+  shown
+}
+
 check_components <- function(k, call) {
   ok <- is_numberish(k) && !is.logical(k) && length(k) >= 1L && !anyNA(k) &&
     all(is.finite(k)) && all(k == round(k)) && all(k >= 1) &&
@@ -40,8 +63,7 @@ check_components <- function(k, call) {
   if (!ok) {
     arg_error(sprintf(
       "'k' must be whole numbers from 1 to %d, not %s", max_components,
-      if (is_numberish(k)) paste(format(k), collapse = ", ")
-      else describe_type(k)), call)
+      if (is_numberish(k)) show_values(k) else describe_type(k)), call)
   }
   sort(unique(as.integer(k)))
 }

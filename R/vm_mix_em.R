@@ -23,17 +23,20 @@ mix_posterior <- function(cy, sy, coefs, threads) {
   post
 }
 
-# The M-step from an E-step's sums. Components lighter than min_size are
-# dropped (the caller warns).
-mix_mstep <- function(st, total, ctrl) {
-  keep <- st$n >= ctrl$min_size
+# The M-step from an E-step's sums. Components lighter than min_size angles
+# of weight `unit` each are dropped (the caller warns).
+mix_mstep <- function(st, unit, ctrl) {
+  keep <- st$n >= ctrl$min_size * unit
   if (!any(keep)) keep <- st$n == max(st$n)
   nj <- st$n[keep]
   sc <- st$c[keep]
   ss <- st$s[keep]
   prop <- nj / sum(nj)
   mu <- atan2(ss, sc)
-  rbar <- pmin(sqrt(sc * sc + ss * ss) / nj, 1)
+  # |(sc, ss)| without overflow or underflow of the squares.
+  m <- pmax(abs(sc), abs(ss))
+  len <- ifelse(m > 0, m * sqrt((sc / m)^2 + (ss / m)^2), 0)
+  rbar <- pmin(len / nj, 1)
   kappa <- mix_kappa(rbar, ctrl$kappa_max)
   list(prop = prop, mu = mu, kappa = kappa, dropped = sum(!keep))
 }
@@ -80,12 +83,14 @@ free_diff <- function(a, b, k) {
 # log-likelihood changes by at most `tol` relative over a cycle and the
 # parameters by at most `tol_par`, or after `maxit` M-steps. Returns the
 # parameters, their E-step, the M-steps taken, the E-step passes, whether it
-# converged, and how many components were dropped.
+# converged, how many components were dropped, and the trace of the
+# log-likelihood: at the start and after each cycle.
 mix_em <- function(data, start, ctrl, threads, tol = ctrl$tol,
                    tol_par = ctrl$tol_par) {
   par <- start
   st <- mix_estep(data, par$prop, par$mu, par$kappa, threads)
   passes <- 1L
+  trace <- st$loglik
   dropped <- 0L
   converged <- FALSE
   it <- 0L
@@ -96,7 +101,7 @@ mix_em <- function(data, start, ctrl, threads, tol = ctrl$tol,
   while (it < ctrl$maxit && is.finite(st$loglik)) {
     k <- length(par$prop)
     # First EM step.
-    p1 <- mix_mstep(st, data$total, ctrl)
+    p1 <- mix_mstep(st, data$unit, ctrl)
     it <- it + 1L
     if (!all(is.finite(c(p1$prop, p1$mu, p1$kappa)))) break
     s1 <- estep(p1)
@@ -104,7 +109,7 @@ mix_em <- function(data, start, ctrl, threads, tol = ctrl$tol,
     snew <- s1
     if (p1$dropped == 0L && it < ctrl$maxit && is.finite(s1$loglik)) {
       # Second EM step, then the extrapolation.
-      p2 <- mix_mstep(s1, data$total, ctrl)
+      p2 <- mix_mstep(s1, data$unit, ctrl)
       it <- it + 1L
       if (!all(is.finite(c(p2$prop, p2$mu, p2$kappa)))) break
       s2 <- estep(p2)
@@ -138,6 +143,7 @@ mix_em <- function(data, start, ctrl, threads, tol = ctrl$tol,
     dropped <- dropped + new$dropped
     par <- new[c("prop", "mu", "kappa")]
     st <- snew
+    trace <- c(trace, st$loglik)
     if (done) {
       converged <- TRUE
       break
@@ -147,5 +153,5 @@ mix_em <- function(data, start, ctrl, threads, tol = ctrl$tol,
     all(is.finite(c(par$prop, par$mu, par$kappa)))
   list(par = par, estep = st, loglik = if (finite) st$loglik else NA_real_,
        iterations = it, passes = passes, converged = converged && finite,
-       finite = finite, dropped = dropped)
+       finite = finite, dropped = dropped, trace = trace)
 }

@@ -14,7 +14,7 @@ mix_fit_k <- function(data, k, starts, ctrl, threads, given = NULL) {
   if (screen) {
     sub <- sample.int(n, ctrl$screen, prob = data$w)
     sdata <- list(y = data$y[sub], w = NULL, cy = data$cy[sub],
-                  sy = data$sy[sub], total = length(sub))
+                  sy = data$sy[sub], total = length(sub), unit = 1, scale = 1)
   }
   for (i in seq_len(starts)) {
     start <- if (is.null(given)) mix_start(sdata, k, types[i], ctrl) else {
@@ -53,6 +53,8 @@ mix_fit_k <- function(data, k, starts, ctrl, threads, given = NULL) {
       more$dropped <- more$dropped + run$dropped
       run <- more
       ll[best] <- run$loglik
+    } else if (screen) {
+      run$trace <- NULL  # that of the subsample
     }
   }
   tab <- data.frame(
@@ -76,8 +78,9 @@ mix_fit_k <- function(data, k, starts, ctrl, threads, given = NULL) {
   }
   if (run$dropped > 0L) {
     warning(simpleWarning(sprintf(
-      "vm_mix: %d of %d components were dropped as empty (total weight below %s); the fit has %d",
-      run$dropped, k, format(ctrl$min_size), kk), call = NULL))
+      "vm_mix: %d of %d components were dropped as empty (total weight below that of %s angle%s); the fit has %d",
+      run$dropped, k, format(ctrl$min_size),
+      if (ctrl$min_size == 1) "" else "s", kk), call = NULL))
   }
   if (length(capped)) {
     warning(simpleWarning(sprintf(
@@ -86,13 +89,17 @@ mix_fit_k <- function(data, k, starts, ctrl, threads, given = NULL) {
       format(ctrl$kappa_max)), call = NULL))
   }
   info <- mix_vcov(data, coefs, capped, threads)
+  # The fit ran on weights divided by data$scale: the log-likelihoods and
+  # the information are proportional to the weights, so scale them back.
+  s <- data$scale
+  tab$logLik <- tab$logLik * s
   structure(list(
-    coefficients = coefs, se = info$se, vcov = info$vcov,
-    vcov_note = info$note, loglik = run$loglik, df = 3L * kk - 1L,
-    nobs = data$total, k = kk, k_requested = k, iterations = run$iterations,
-    estep_passes = run$passes,
+    coefficients = coefs, se = info$se / sqrt(s), vcov = info$vcov / s,
+    vcov_note = info$note, loglik = run$loglik * s, df = 3L * kk - 1L,
+    nobs = if (s == 1) data$total else data$total * s, k = kk, k_requested = k,
+    iterations = run$iterations, estep_passes = run$passes,
     converged = run$converged, starts = tab,
-    loglik_spread = max(ll, na.rm = TRUE) - min(ll, na.rm = TRUE),
-    capped = capped, dropped = run$dropped),
+    loglik_spread = (max(ll, na.rm = TRUE) - min(ll, na.rm = TRUE)) * s,
+    capped = capped, dropped = run$dropped, loglik_trace = run$trace * s),
     class = "vm_mix")
 }

@@ -6,14 +6,17 @@ mix_start <- function(data, k, type, ctrl) {
   n <- length(data$y)
   m <- min(n, 10000L)
   idx <- if (m == n) seq_len(n) else sample.int(n, m, prob = data$w)
+  # `one`: the weight of one angle (a drawn angle counts for one).
   if (m == n && !is.null(data$w)) {
     cy <- data$cy
     sy <- data$sy
     wt <- data$w
+    one <- data$unit
   } else {
     cy <- data$cy[idx]
     sy <- data$sy[idx]
     wt <- rep(1, m)
+    one <- 1
   }
   # Distinct candidate centres only, so that no two start equal. A sample
   # with fewer than k distinct angles is completed with the data's distinct
@@ -23,7 +26,7 @@ mix_start <- function(data, k, type, ctrl) {
     u <- unique(canonical_mu(data$y))
     cy <- c(cy, cos(u))
     sy <- c(sy, sin(u))
-    wt <- c(wt, rep(1, length(u)))
+    wt <- c(wt, rep(one, length(u)))
     cand <- which(!duplicated(complex(real = cy, imaginary = sy)))
   }
   centres <- integer(k)
@@ -50,10 +53,10 @@ mix_start <- function(data, k, type, ctrl) {
   mu <- atan2(sy[centres], cy[centres])
   has <- nj > 0
   mu[has] <- atan2(ss[has], sc[has])
-  # A group's mean resultant length shrunk towards 0 by one observation, so
+  # A group's mean resultant length shrunk towards 0 by one angle, so
   # that a group of equal angles starts at a finite concentration.
-  rbar <- ifelse(has, sqrt(sc^2 + ss^2) / (nj + 1), 0.5)
+  rbar <- ifelse(has, sqrt(sc^2 + ss^2) / (nj + one), 0.5)
   kappa <- pmax(mix_kappa(pmin(rbar, 0.99), ctrl$kappa_max), 0.01)
-  prop <- (nj + 1) / sum(nj + 1)
+  prop <- (nj + one) / sum(nj + one)
   list(prop = prop, mu = mu, kappa = kappa)
 }

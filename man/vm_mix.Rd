@@ -23,9 +23,12 @@ of them to choose among by BIC.}
 
 \item{weights}{Optional frequency weights, one per angle, finite and
 \verb{>= 0}: a fit with weights equals the fit to the angles repeated that
-many times (whole weights need not be, though).}
+many times (whole weights need not be, though). Only their ratios
+matter to the estimates: weights multiplied by any positive constant,
+however large or small, give the same fit, with the log-likelihood,
+\code{nobs} and the inverse of the covariance multiplied by that constant.}
 
-\item{starts}{Number of starts, a whole number \verb{>= 1}; or starting values
+\item{starts}{Number of starts, a whole number from 1 to 1000; or starting values
 themselves: a matrix with columns \code{prop}, \code{mu} and \code{kappa} and one row
 per component (as \code{coef()} of a fit returns), or a list of such
 matrices, one per start (then \code{k} is taken from them).}
@@ -38,8 +41,9 @@ before the best is refined, 1e-6), \code{screen} (above this many angles,
 several starts are screened on a sample of this size, 1e5; \code{Inf} for
 none), \code{kappa_max} (cap on the
 concentrations, 1e5), \code{min_size} (smallest total weight of a component,
-1), \code{posterior} (keep the n by k matrix of posterior probabilities in
-the fit, \code{FALSE}).}
+in angles: multiples of the weight of the lightest angle, which is 1
+without weights; 1), \code{posterior} (keep the n by k matrix of posterior
+probabilities in the fit, \code{FALSE}).}
 
 \item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
 Requests above the number of processors are capped, and small inputs
@@ -68,7 +72,10 @@ parameters, in the order of \code{as.vector(coef)}; singular, since the
 proportions sum to 1), \code{vcov_note}, \code{loglik}, \code{df}, \code{nobs} (the sum of
 the weights), \code{k}, \code{k_requested}, \code{iterations}, \code{converged}, \code{starts} (a
 data frame with each start's log-likelihood, iterations and convergence),
-\code{loglik_spread} (best minus worst optimum over the starts), \code{capped} and
+\code{loglik_spread} (best minus worst optimum over the starts),
+\code{loglik_trace} (the log-likelihood at the start and after each
+accelerated cycle of the last EM run: that of the only start, or the
+refinement of the best of several), \code{capped} and
 \code{dropped} (components held at the concentration cap; how many were
 dropped), \code{selection} (with several \code{k}), \code{posterior} (if asked for),
 \code{y} (the angles used, in radians), \code{par} (the coefficients with \code{mu} in
@@ -140,8 +147,10 @@ component that settles on one angle (or on a few nearly equal ones) has
 at \code{control$kappa_max} (1e5 by default: a circular standard deviation of
 about 0.2 degrees); a component held at the cap is reported with a
 warning, and the fit's standard errors are then \code{NA} (it is not a
-stationary point of the likelihood). A component whose total posterior weight falls below
-\code{control$min_size} (one observation by default) is dropped with a
+stationary point of the likelihood). A component whose total posterior
+weight falls below \code{control$min_size} angles (one angle by default: the
+weight of the lightest angle, so that the rule does not depend on the
+scale of the weights) is dropped with a
 warning: the fit then has fewer components than asked for. A start whose
 log-likelihood becomes non-finite is abandoned, and never reported as
 converged.

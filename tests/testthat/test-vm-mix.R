@@ -162,6 +162,57 @@ test_that("frequency weights equal the expanded data", {
   expect_equal(coef(c0), coef(a), tolerance = 1e-12)
 })
 
+test_that("weights are scale-free: any positive multiple gives the same fit", {
+  set.seed(31)
+  y <- rvm_mix(200, c(0.5, 0.5), c(-1, 1.5), c(3, 6))
+  w <- runif(200, 0.5, 3)
+  # Run to the optimum, so that fits whose weights differ in their last bits
+  # agree far inside the tolerances below.
+  fit_w <- function(weights) {
+    set.seed(32)
+    vm_mix(y, k = 2, weights = weights, starts = 3,
+           control = list(tol = 1e-15, tol_par = 1e-11))
+  }
+  # Equal weights are no weights, at any scale; 1e308 each overflows the
+  # total (nobs and the log-likelihood), not the estimates.
+  plain <- fit_w(NULL)
+  for (s in c(1e300, 1 / 200, 1e-300, 1e308)) {
+    f <- expect_silent(fit_w(rep(s, 200)))
+    expect_equal(coef(f), coef(plain), tolerance = 1e-10, label = format(s))
+    expect_identical(f$k, 2L)
+  }
+  ref <- fit_w(w)
+  for (s in c(1e300, 1 / sum(w), 1e-300)) {
+    f <- fit_w(s * w)
+    label <- format(s)
+    expect_equal(coef(f), coef(ref), tolerance = 1e-9, label = label)
+    expect_equal(f$loglik / s, ref$loglik, tolerance = 1e-12, label = label)
+    expect_equal(nobs(f) / s, nobs(ref), tolerance = 1e-14, label = label)
+    expect_equal(f$se * sqrt(s), ref$se, tolerance = 1e-6, label = label)
+  }
+})
+
+test_that("the log-likelihood never falls across the EM cycles", {
+  # SQUAREM's extrapolation is kept only where it does not lower the
+  # log-likelihood: from one start, three overlapping components.
+  for (seed in 1:6) {
+    set.seed(seed)
+    y <- rvm_mix(300, c(0.3, 0.3, 0.4), c(-2, 0.3, 2), c(4, 2, 8))
+    set.seed(seed)
+    fit <- suppressWarnings(vm_mix(y, k = 3, starts = 1))
+    tr <- fit$loglik_trace
+    expect_gt(length(tr), 5)
+    expect_identical(tr[length(tr)], fit$loglik)
+    expect_gte(min(diff(tr)), -1e-12 * abs(fit$loglik), label = paste("seed", seed))
+  }
+  # On this seed an extrapolation that lowers it would end the run 8.8
+  # below the optimum that this start reaches.
+  set.seed(17)
+  y <- rvm_mix(300, c(0.3, 0.3, 0.4), c(-2, 0.3, 2), c(4, 2, 8))
+  set.seed(17)
+  expect_equal(vm_mix(y, k = 3, starts = 1)$loglik, -494.3307, tolerance = 1e-6)
+})
+
 test_that("a fit is the same for every thread count and reproducible by seed", {
   set.seed(3)
   y <- rvm_mix(5000, c(0.3, 0.3, 0.4), c(-2, 0, 2), c(8, 3, 12))
