@@ -250,7 +250,9 @@ stats_of_vector <- function(y, weights, grp, threads, call) {
     infinite_error("x", call)
   }
   ref <- atan2(r$S, r$C)
-  res <- sqrt(r$C * r$C + r$S * r$S)
+  # |(C, S)| without underflow of the squares (weights near 1e-300).
+  m <- pmax(abs(r$C), abs(r$S))
+  res <- ifelse(m > 0, m * sqrt((r$C / m)^2 + (r$S / m)^2), 0)
   disp <- pmax(r$n - res, 0)
   redo <- r$n > 0 & disp < second_pass_below * r$n
   if (any(redo)) {

@@ -25,3 +25,17 @@ test_that("errors about k show a few of its values, however many", {
 test_that("weights that overflow the total stop vm_fit, naming them", {
   expect_snapshot(error = TRUE, vm_fit(wind, weights = rep(1e308, 310)))
 })
+
+test_that("grouped fits with weights are scale-free too", {
+  set.seed(34)
+  y <- c(rvm(30, 1, 2), rvm(40, -2, 30))
+  g <- rep(1:2, c(30, 40))
+  w <- runif(70, 0.5, 2)
+  ref <- vm_fit(y, group = g, weights = w)
+  for (s in c(1e300, 1 / sum(w), 1e-300)) {
+    f <- vm_fit(y, group = g, weights = s * w)
+    expect_equal(f[c("mu", "kappa")], ref[c("mu", "kappa")], tolerance = 1e-12,
+                 label = format(s))
+    expect_equal(f$logLik / s, ref$logLik, tolerance = 1e-12, label = format(s))
+  }
+})
