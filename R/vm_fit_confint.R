@@ -16,7 +16,12 @@
 #'   lower limit for `kappa` is 0 when \eqn{\kappa = 0}{kappa = 0} (the
 #'   uniform distribution) is not rejected; the interval for `mu` is then
 #'   possibly the whole circle, returned as \eqn{\hat\mu \pm \pi}{muhat +-
-#'   pi}.
+#'   pi}. The profiles are taken in \eqn{1 - \bar R}{1 - Rbar} as the fit
+#'   keeps it and their differences from the large-\eqn{\kappa}{kappa}
+#'   expansion of \eqn{\log I_0}{log I0}, so the limits keep full relative
+#'   precision at any concentration (for two angles \eqn{d}{d} apart, the
+#'   lower `kappa` limit tends to \eqn{0.2282358/d^2}{0.2282358 / d^2});
+#'   a limit beyond the largest double is `Inf`.
 #' * `"wald"`: estimate plus or minus normal quantiles times the standard
 #'   error from the Fisher information; symmetric for `mu`, and formed on the
 #'   log scale for `kappa` (so it stays positive). These intervals

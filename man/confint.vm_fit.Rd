@@ -53,7 +53,12 @@ replaced by \eqn{\bar R\cos(\mu - \hat\mu)}{Rbar cos(mu - muhat)}. The
 lower limit for \code{kappa} is 0 when \eqn{\kappa = 0}{kappa = 0} (the
 uniform distribution) is not rejected; the interval for \code{mu} is then
 possibly the whole circle, returned as \eqn{\hat\mu \pm \pi}{muhat +-
-  pi}.
+  pi}. The profiles are taken in \eqn{1 - \bar R}{1 - Rbar} as the fit
+keeps it and their differences from the large-\eqn{\kappa}{kappa}
+expansion of \eqn{\log I_0}{log I0}, so the limits keep full relative
+precision at any concentration (for two angles \eqn{d}{d} apart, the
+lower \code{kappa} limit tends to \eqn{0.2282358/d^2}{0.2282358 / d^2});
+a limit beyond the largest double is \code{Inf}.
 \item \code{"wald"}: estimate plus or minus normal quantiles times the standard
 error from the Fisher information; symmetric for \code{mu}, and formed on the
 log scale for \code{kappa} (so it stays positive). These intervals
