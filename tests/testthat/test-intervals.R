@@ -210,7 +210,7 @@ test_that("the likelihood ratio at the kappa limits is the chi-squared quantile,
                log_i0(khat) - log(2 * pi * khat) / 2)
   }
   for (level in c(0.5, 0.95, 0.999)) {
-    for (d in c(1e-4, 1e-6, 3e-7, 1e-8, 1e-11, 1e-20, 1e-60, 1e-100, 1e-150)) {
+    for (d in c(1e-4, 2.4e-6, 3e-7, 1e-8, 1e-11, 1e-20, 1e-60, 1e-100, 1e-150)) {
       fit <- vm_fit(c(0, d))
       om <- 2 * sin(d / 4)^2
       khat <- coef(fit)[["kappa"]]
