@@ -169,3 +169,108 @@ test_that("database errors name the problem", {
     vm_stats(tab, col = dir, group = "nope")
   })
 })
+
+# A fit reads one state of a table however another session commits between
+# its queries, closes what it opened (on error too), and leaves a
+# transaction of the caller's open. `writer` is a second connection to the
+# database of `con`.
+one_state_checks <- function(con, writer) {
+  name <- "vanomir_one_state"
+  set.seed(21)
+  d <- data.frame(g = rep(c("a", "b"), c(2000, 500)),
+                  dir = c(2 + rnorm(2000, sd = 1e-6), rvm(500, 0, 2)))
+  DBI::dbWriteTable(writer, name, d, overwrite = TRUE)
+  on.exit(DBI::dbRemoveTable(writer, name), add = TRUE)
+  tab <- dplyr::tbl(con, name)
+  mean_a <- function() {
+    DBI::dbGetQuery(con, sprintf("SELECT AVG(dir) AS m FROM %s WHERE g = 'a'",
+                                 name))$m
+  }
+  # Between the aggregation and the dispersion query (which only group a,
+  # 1 - Rbar = 5e-13, needs) the other session turns group a by half a
+  # radian and commits: the same counts and spread, another mean direction.
+  turned <- 0L
+  turn_a <- function() {
+    DBI::dbExecute(writer, sprintf(
+      "UPDATE %s SET dir = dir + 0.5 WHERE g = 'a'", name))
+    turned <<- turned + 1L
+  }
+  trace("db_dispersion", as.call(list(turn_a)), print = FALSE,
+        where = asNamespace("vanomir"))
+  traced <- TRUE
+  on.exit(if (traced) {
+    untrace("db_dispersion", where = asNamespace("vanomir"))
+  }, add = TRUE)
+
+  before <- DBI::dbReadTable(writer, name)
+  eng <- vm_fit(dplyr::group_by(tab, g), col = dir)
+  mem <- vm_fit(before, col = "dir", group = "g")
+  expect_identical(turned, 1L)
+  expect_gt(mem$kappa[1], 1e11)
+  for (v in c("n", "mu", "kappa", "logLik")) {
+    expect_equal(eng[[v]], mem[[v]], tolerance = 1e-9, label = v)
+  }
+  before <- DBI::dbReadTable(writer, name)
+  eng <- vm_fit(dplyr::filter(tab, g == "a"), col = dir)
+  expect_identical(turned, 2L)
+  expect_equal(coef(eng), coef(vm_fit(before$dir[before$g == "a"])),
+               tolerance = 1e-9)
+  # The fits' connection now sees the last commit: no snapshot left open.
+  expect_equal(mean_a(), 3, tolerance = 1e-6)
+  untrace("db_dispersion", where = asNamespace("vanomir"))
+  traced <- FALSE
+
+  # An error of the fit's own, and one of the engine's, close the
+  # transaction too.
+  neg <- dplyr::mutate(tab, w = ifelse(g == "a", -1, 1))
+  expect_error(vm_fit(neg, col = dir, weights = w), "must be non-negative")
+  DBI::dbExecute(writer, sprintf(
+    "UPDATE %s SET dir = dir + 0.5 WHERE g = 'a'", name))
+  expect_equal(mean_a(), 3.5, tolerance = 1e-6)
+  if (inherits(con, "PqConnection")) {
+    bad <- dplyr::mutate(tab, dir = log(dir - 100))
+    expect_error(vm_fit(bad, col = dir), "logarithm")
+    DBI::dbExecute(writer, sprintf(
+      "UPDATE %s SET dir = dir - 0.5 WHERE g = 'a'", name))
+    expect_equal(mean_a(), 3, tolerance = 1e-6)
+  }
+
+  # Inside the caller's transaction (begun through DBI or by plain SQL) the
+  # fit sees its uncommitted rows and leaves it open: the rollback still
+  # undoes them.
+  n0 <- vm_stats(tab, col = dir)$n
+  begin <- list(dbi = function() DBI::dbBegin(con),
+                sql = function() DBI::dbExecute(con, "BEGIN"))
+  rollback <- list(dbi = function() DBI::dbRollback(con),
+                   sql = function() DBI::dbExecute(con, "ROLLBACK"))
+  for (how in names(begin)) {
+    begin[[how]]()
+    DBI::dbExecute(con, sprintf("INSERT INTO %s (g, dir) VALUES ('b', 1)",
+                                name))
+    expect_identical(vm_stats(tab, col = dir)$n, n0 + 1, label = how)
+    expect_s3_class(vm_fit(tab, col = dir), "vm_fit")
+    rollback[[how]]()
+    expect_identical(vm_stats(tab, col = dir)$n, n0, label = how)
+  }
+}
+
+test_that("SQLite: a fit reads one state of the table", {
+  path <- tempfile(fileext = ".sqlite")
+  con <- sqlite_connect(path)
+  on.exit(unlink(path), add = TRUE)
+  on.exit(DBI::dbDisconnect(con), add = TRUE, after = FALSE)
+  # In WAL mode a writer commits while a reader holds its snapshot (with a
+  # rollback journal it would wait for the reader instead).
+  DBI::dbGetQuery(con, "PRAGMA journal_mode = WAL")
+  writer <- DBI::dbConnect(RSQLite::SQLite(), path)
+  on.exit(DBI::dbDisconnect(writer), add = TRUE, after = FALSE)
+  one_state_checks(con, writer)
+})
+
+test_that("PostgreSQL: a fit reads one state of the table", {
+  con <- pg_connect()
+  on.exit(DBI::dbDisconnect(con), add = TRUE)
+  writer <- pg_connect()
+  on.exit(DBI::dbDisconnect(writer), add = TRUE)
+  one_state_checks(con, writer)
+})
