@@ -115,6 +115,48 @@ engine_checks <- function(con) {
                tolerance = 1e-12)
   expect_true(DBI::dbExistsTable(con, "vanomir_odd"))
 
+  # The dispersion query quotes the names too: hostile names for the
+  # angles, the groups and the weights, in groups concentrated enough to
+  # need it. One group has 1 - Rbar = 5e-12, between the engine's threshold
+  # for that query and the point where the sums' rounding (relative 1e-5
+  # there) would pass unseen; its kappa = 1 / (2 (1 - Rbar)) to relative
+  # O(1 / kappa), with 1 - Rbar summed here at the mean direction.
+  set.seed(13)
+  sizes <- c(p = 1500, q = 2000, r = 400)
+  conc <- data.frame(
+    a = c(1 + rnorm(1500, sd = 1e-7), -2 + rnorm(2000, sd = sqrt(1e-11)),
+          rvm(400, 0.5, 3)),
+    b = rep(names(sizes), sizes),
+    c = sample(1:3, sum(sizes), replace = TRUE))
+  names(conc) <- c("a\"n g'le; --", "gr\"p' ;x", "w`t\" ;'")
+  an <- names(conc)[1]
+  gn <- names(conc)[2]
+  wn <- names(conc)[3]
+  DBI::dbWriteTable(con, "vanomir_conc", conc, temporary = TRUE,
+                    overwrite = TRUE)
+  ctab <- dplyr::tbl(con, "vanomir_conc")
+  q <- conc[[gn]] == "q"
+  for (w in list(NULL, wn)) {
+    eng <- vm_fit(ctab, col = an, group = gn, weights = w)
+    mem <- vm_fit(conc, col = an, group = gn, weights = w)
+    expect_identical(eng[[gn]], names(sizes))
+    for (v in c("n", "mu", "kappa", "logLik")) {
+      expect_equal(eng[[v]], mem[[v]], tolerance = 1e-9, label = v)
+    }
+    t <- conc[[an]][q]
+    wt <- if (is.null(w)) rep(1, sum(q)) else conc[[w]][q]
+    m <- atan2(sum(wt * sin(t)), sum(wt * cos(t)))
+    om <- sum(wt * 2 * sin((t - m) / 2)^2) / sum(wt)
+    expect_equal(om, 5e-12, tolerance = 0.1)
+    expect_equal(eng$kappa[2], 1 / (2 * om), tolerance = 1e-9)
+  }
+  for (g in c("p", "q")) {
+    one <- dplyr::filter(ctab, .data[[gn]] == g)
+    expect_equal(coef(vm_fit(one, col = an)),
+                 coef(vm_fit(conc[[an]][conc[[gn]] == g])), tolerance = 1e-9,
+                 label = g)
+  }
+
   # Bad input.
   DBI::dbWriteTable(con, "vanomir_bad", data.frame(
     txt = c("a", "b"), nul = c(NA_real_, NA_real_)), temporary = TRUE,
@@ -195,12 +237,13 @@ one_state_checks <- function(con, writer) {
       "UPDATE %s SET dir = dir + 0.5 WHERE g = 'a'", name))
     turned <<- turned + 1L
   }
-  trace("db_dispersion", as.call(list(turn_a)), print = FALSE,
-        where = asNamespace("vanomir"))
+  untrace_dispersion <- function() {
+    suppressMessages(untrace("db_dispersion", where = asNamespace("vanomir")))
+  }
+  suppressMessages(trace("db_dispersion", as.call(list(turn_a)),
+                         print = FALSE, where = asNamespace("vanomir")))
   traced <- TRUE
-  on.exit(if (traced) {
-    untrace("db_dispersion", where = asNamespace("vanomir"))
-  }, add = TRUE)
+  on.exit(if (traced) untrace_dispersion(), add = TRUE)
 
   before <- DBI::dbReadTable(writer, name)
   eng <- vm_fit(dplyr::group_by(tab, g), col = dir)
@@ -217,7 +260,7 @@ one_state_checks <- function(con, writer) {
                tolerance = 1e-9)
   # The fits' connection now sees the last commit: no snapshot left open.
   expect_equal(mean_a(), 3, tolerance = 1e-6)
-  untrace("db_dispersion", where = asNamespace("vanomir"))
+  untrace_dispersion()
   traced <- FALSE
 
   # An error of the fit's own, and one of the engine's, close the
