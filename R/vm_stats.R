@@ -104,7 +104,7 @@ stats_of_numeric <- function(x, weights, group, threads, units, missing_units,
                    call = call)
   weights <- check_stats_weights(weights, length(ang$x), call)
   grp <- group_index(group, length(ang$x), call)
-  s <- stats_of_vector(ang$x, weights, grp, threads, call)
+  s <- stats_of_vector(ang$x, weights, grp, threads, name, call)
   s$conventions <- ang$conv
   s
 }
@@ -241,13 +241,18 @@ row_keys <- function(df) {
   do.call(paste, c(lapply(df, key_string), sep = "\r"))
 }
 
-stats_of_vector <- function(y, weights, grp, threads, call) {
+# `name` is the angles' name in errors.
+stats_of_vector <- function(y, weights, grp, threads, name, call) {
   code <- grp$code
   ng <- if (is.null(grp)) 1L else grp$ngroups
   r <- vm_resultant(y, weights = weights, group = code, ngroups = ng,
                     threads = threads, call = call)
-  if (any(is.nan(r$C) | is.nan(r$S))) {
-    infinite_error("x", call)
+  if (!all(is.finite(r$n) & is.finite(r$C) & is.finite(r$S))) {
+    if (any(is.infinite(y))) infinite_error(name, call)
+    # A total weight past the largest double cannot be kept (n, and with it
+    # the standard errors and the log-likelihood, would be infinite), so
+    # the weights are not silently rescaled.
+    arg_error("'weights' are too large: the sums overflow", call)
   }
   ref <- atan2(r$S, r$C)
   res <- sqrt(r$C * r$C + r$S * r$S)
@@ -409,9 +414,10 @@ format.vm_stats <- function(x, digits = NULL, ...) {
 }
 
 #' @rdname vm_stats
-#' @param n Number of groups to print.
+#' @param n Number of groups to print (`Inf` for all).
 #' @export
 print.vm_stats <- function(x, digits = NULL, n = 10L, ...) {
+  if (!identical(n, Inf)) n <- check_whole(n, "n", 0L)
   ng <- length(x$n)
   miss <- sum(x$n_missing)
   conv <- conventions_of(x)

@@ -81,7 +81,7 @@ units. Statistics in different units do not combine.}
 
 \item{digits}{Significant digits.}
 
-\item{n}{Number of groups to print.}
+\item{n}{Number of groups to print (\code{Inf} for all).}
 }
 \value{
 An object of class \code{vm_stats}: a list with \code{keys} (\code{NULL}, or a
