@@ -238,10 +238,13 @@ db_dispersion <- function(x, col, weights, units, keys, ref, gv, call) {
                                            na.rm = TRUE))))
     return(as.double(db_collect(q, call)$disp))
   }
-  dev <- bquote(sin((.(y) - .vanomir_ref) / 2))
+  # The directions' column, under a name that no column of the table has.
+  ref_col <- ".vanomir_ref"
+  while (ref_col %in% colnames(x)) ref_col <- paste0(ref_col, "_")
+  dev <- bquote(sin((.(y) - .(as.name(ref_col))) / 2))
   total <- bquote(sum(.(w) * .(dev) * .(dev), na.rm = TRUE))
   inline <- keys
-  inline$.vanomir_ref <- ref
+  inline[[ref_col]] <- ref
   inline <- dbplyr::copy_inline(dbplyr::remote_con(x), inline)
   # Keys that are NULL match only with IS NOT DISTINCT FROM, which engines
   # cannot hash; plain equality otherwise.

@@ -127,8 +127,11 @@ engine_checks <- function(con) {
     a = c(1 + rnorm(1500, sd = 1e-7), -2 + rnorm(2000, sd = sqrt(1e-11)),
           rvm(400, 0.5, 3)),
     b = rep(names(sizes), sizes),
-    c = sample(1:3, sum(sizes), replace = TRUE))
-  names(conc) <- c("a\"n g'le; --", "gr\"p' ;x", "w`t\" ;'")
+    c = sample(1:3, sum(sizes), replace = TRUE),
+    d = 3)
+  # The last column has the name that query gives the directions it joins.
+  names(conc) <- c("a\"n g'le; --", "gr\"p' ;x", "w`t\" ;'",
+                   ".vanomir_ref")
   an <- names(conc)[1]
   gn <- names(conc)[2]
   wn <- names(conc)[3]
