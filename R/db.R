@@ -21,12 +21,14 @@
 #' transaction (a savepoint), and on other backends in one transaction begun
 #' with [DBI::dbBegin()], which reads one state where the backend's default
 #' isolation level does. The transaction is closed when the call returns or
-#' fails. When the connection is already inside a transaction (on
-#' PostgreSQL also one begun with plain SQL, `BEGIN`), the queries run in
-#' it, seeing its uncommitted changes, and it is left open: it reads one
-#' state if its isolation level does (on PostgreSQL `REPEATABLE READ` or
-#' `SERIALIZABLE`; on SQLite always). A connection that cannot begin a
-#' transaction runs the queries one by one.
+#' fails. When the connection is already inside a transaction, the queries
+#' run in it (seeing its uncommitted changes) and leave it open, neither
+#' committed nor rolled back; they then read one state if its isolation
+#' level does (on PostgreSQL `REPEATABLE READ` or `SERIALIZABLE`, on SQLite
+#' always). PostgreSQL and SQLite connections are seen to be in a
+#' transaction also when it was begun with plain SQL (`BEGIN`); other
+#' backends only when their [DBI::dbBegin()] refuses to nest. A connection
+#' that cannot begin a transaction runs the queries one by one.
 #'
 #' Column names reach the SQL only as identifiers quoted by \pkg{dbplyr}
 #' and the backend, and values (the group keys and mean directions of the

@@ -320,3 +320,48 @@ test_that("PostgreSQL: a fit reads one state of the table", {
   on.exit(DBI::dbDisconnect(writer), add = TRUE)
   one_state_checks(con, writer)
 })
+
+test_that("other DBI backends: one transaction, ended on error too", {
+  skip_if_not_installed("DBI")
+  # A connection that records the transaction calls made on it.
+  env <- new.env(parent = asNamespace("DBI"))
+  cls <- "vanomir_recording_con"
+  methods::setClass(cls, contains = "DBIConnection", where = env,
+                    slots = c(log = "environment", can_begin = "logical"))
+  generics <- list(begin = DBI::dbBegin, commit = DBI::dbCommit,
+                   rollback = DBI::dbRollback)
+  for (what in names(generics)) {
+    methods::setMethod(generics[[what]], cls, where = env, local({
+      what <- what
+      function(conn, ...) {
+        if (!conn@can_begin) stop("this backend has no transactions")
+        conn@log$calls <- c(conn@log$calls, what)
+        invisible(TRUE)
+      }
+    }))
+  }
+  on.exit(for (g in generics) methods::removeMethod(g, cls, where = env))
+  interrupt <- structure(class = c("interrupt", "condition"),
+                         list(message = "", call = NULL))
+  cases <- list(
+    list(can_begin = TRUE, f = function() 42, out = 42,
+         calls = c("begin", "query", "commit")),
+    list(can_begin = TRUE, f = function() stop("the query failed"),
+         out = "the query failed", calls = c("begin", "query", "rollback")),
+    list(can_begin = TRUE, f = function() stop(interrupt),
+         out = "interrupted", calls = c("begin", "query", "rollback")),
+    # A backend without transactions runs the queries as they come.
+    list(can_begin = FALSE, f = function() 42, out = 42, calls = "query"))
+  for (case in cases) {
+    con <- methods::new(cls, log = new.env(), can_begin = case$can_begin)
+    query <- function() {
+      con@log$calls <- c(con@log$calls, "query")
+      case$f()
+    }
+    out <- tryCatch(vanomir:::db_read_once(con, query),
+                    error = function(e) conditionMessage(e),
+                    interrupt = function(e) "interrupted")
+    expect_identical(out, case$out)
+    expect_identical(con@log$calls, case$calls)
+  }
+})
