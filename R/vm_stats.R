@@ -28,7 +28,8 @@
 #' @param col For a data frame or a database table, the column of angles:
 #'   a string or a bare name.
 #' @param weights Frequency weights: a numeric vector as long as `x` (for a
-#'   data frame, also the name of a column), non-negative and not `NA`.
+#'   data frame, also the name of a column), non-negative and not `NA`,
+#'   whose total does not overflow a double.
 #' @param group Grouping: for a vector, a vector as long as `x` (each
 #'   distinct value is a group, `NA` among them); for a data frame, the names
 #'   of grouping columns (by default those of a `dplyr::group_by()`).

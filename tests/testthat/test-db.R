@@ -303,7 +303,7 @@ one_state_checks <- function(con, writer) {
 test_that("SQLite: a fit reads one state of the table", {
   path <- tempfile(fileext = ".sqlite")
   con <- sqlite_connect(path)
-  on.exit(unlink(path), add = TRUE)
+  on.exit(unlink(paste0(path, c("", "-wal", "-shm"))), add = TRUE)
   on.exit(DBI::dbDisconnect(con), add = TRUE, after = FALSE)
   # In WAL mode a writer commits while a reader holds its snapshot (with a
   # rollback journal it would wait for the reader instead).
