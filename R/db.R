@@ -279,7 +279,10 @@ db_read_once <- function(con, f) {
   out
 }
 
-db_savepoint <- "vanomir_read"
+# SQL for a statement on the savepoint of db_begin_read() on SQLite.
+db_savepoint <- function(con, what) {
+  paste(what, DBI::dbQuoteIdentifier(con, "vanomir_read"))
+}
 
 # Begins the read transaction; says how it is to be ended: "sqlite" (a
 # savepoint), "dbi" (begun by DBI::dbBegin()), or "none" (the caller's
@@ -289,7 +292,7 @@ db_begin_read <- function(con) {
     # A savepoint begins a transaction in autocommit mode and nests inside
     # the caller's otherwise; either way SQLite reads one state until it is
     # released.
-    DBI::dbExecute(con, paste("SAVEPOINT", db_savepoint))
+    DBI::dbExecute(con, db_savepoint(con, "SAVEPOINT"))
     return("sqlite")
   }
   postgres <- inherits(con, "PqConnection") &&
@@ -316,7 +319,7 @@ db_begin_read <- function(con) {
 db_end_read <- function(con, how, commit) {
   if (commit) {
     if (how == "sqlite") {
-      DBI::dbExecute(con, paste("RELEASE", db_savepoint))
+      DBI::dbExecute(con, db_savepoint(con, "RELEASE"))
     } else {
       DBI::dbCommit(con)
     }
@@ -324,8 +327,8 @@ db_end_read <- function(con, how, commit) {
   }
   try(silent = TRUE, {
     if (how == "sqlite") {
-      DBI::dbExecute(con, paste("ROLLBACK TO", db_savepoint))
-      DBI::dbExecute(con, paste("RELEASE", db_savepoint))
+      DBI::dbExecute(con, db_savepoint(con, "ROLLBACK TO"))
+      DBI::dbExecute(con, db_savepoint(con, "RELEASE"))
     } else {
       DBI::dbRollback(con)
     }

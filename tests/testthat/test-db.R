@@ -227,23 +227,31 @@ one_state_checks <- function(con, writer) {
   DBI::dbWriteTable(writer, name, d, overwrite = TRUE)
   on.exit(DBI::dbRemoveTable(writer, name), add = TRUE)
   tab <- dplyr::tbl(con, name)
+  # SQL on the table, its name and values quoted by DBI.
+  sql <- function(conn, q, ...) {
+    DBI::sqlInterpolate(conn, q, tab = DBI::dbQuoteIdentifier(conn, name),
+                        ...)
+  }
   mean_a <- function() {
-    DBI::dbGetQuery(con, sprintf("SELECT AVG(dir) AS m FROM %s WHERE g = 'a'",
-                                 name))$m
+    DBI::dbGetQuery(con, sql(con, "SELECT AVG(dir) AS m FROM ?tab WHERE g = ?g",
+                             g = "a"))$m
+  }
+  turn_a <- function(by) {
+    DBI::dbExecute(writer, sql(writer, paste("UPDATE ?tab SET dir = dir + ?by",
+                                             "WHERE g = ?g"), by = by, g = "a"))
   }
   # Between the aggregation and the dispersion query (which only group a,
   # 1 - Rbar = 5e-13, needs) the other session turns group a by half a
   # radian and commits: the same counts and spread, another mean direction.
   turned <- 0L
-  turn_a <- function() {
-    DBI::dbExecute(writer, sprintf(
-      "UPDATE %s SET dir = dir + 0.5 WHERE g = 'a'", name))
+  turn_traced <- function() {
+    turn_a(0.5)
     turned <<- turned + 1L
   }
   untrace_dispersion <- function() {
     suppressMessages(untrace("db_dispersion", where = asNamespace("vanomir")))
   }
-  suppressMessages(trace("db_dispersion", as.call(list(turn_a)),
+  suppressMessages(trace("db_dispersion", as.call(list(turn_traced)),
                          print = FALSE, where = asNamespace("vanomir")))
   traced <- TRUE
   on.exit(if (traced) untrace_dispersion(), add = TRUE)
@@ -270,14 +278,12 @@ one_state_checks <- function(con, writer) {
   # transaction too.
   neg <- dplyr::mutate(tab, w = ifelse(g == "a", -1, 1))
   expect_error(vm_fit(neg, col = dir, weights = w), "must be non-negative")
-  DBI::dbExecute(writer, sprintf(
-    "UPDATE %s SET dir = dir + 0.5 WHERE g = 'a'", name))
+  turn_a(0.5)
   expect_equal(mean_a(), 3.5, tolerance = 1e-6)
   if (inherits(con, "PqConnection")) {
     bad <- dplyr::mutate(tab, dir = log(dir - 100))
     expect_error(vm_fit(bad, col = dir), "logarithm")
-    DBI::dbExecute(writer, sprintf(
-      "UPDATE %s SET dir = dir - 0.5 WHERE g = 'a'", name))
+    turn_a(-0.5)
     expect_equal(mean_a(), 3, tolerance = 1e-6)
   }
 
@@ -291,8 +297,8 @@ one_state_checks <- function(con, writer) {
                    sql = function() DBI::dbExecute(con, "ROLLBACK"))
   for (how in names(begin)) {
     begin[[how]]()
-    DBI::dbExecute(con, sprintf("INSERT INTO %s (g, dir) VALUES ('b', 1)",
-                                name))
+    DBI::dbExecute(con, sql(con, "INSERT INTO ?tab (g, dir) VALUES (?g, ?dir)",
+                            g = "b", dir = 1))
     expect_identical(vm_stats(tab, col = dir)$n, n0 + 1, label = how)
     expect_s3_class(vm_fit(tab, col = dir), "vm_fit")
     rollback[[how]]()
