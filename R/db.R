@@ -15,6 +15,21 @@
 #' table of their keys and directions; nothing is written to the database),
 #' so that very concentrated groups are fitted accurately.
 #'
+#' All queries of one call read one state of the database, even while other
+#' sessions commit changes to the table: on PostgreSQL they run in one
+#' `REPEATABLE READ, READ ONLY` transaction, on SQLite in one read
+#' transaction (a savepoint), and on other backends in one transaction begun
+#' with [DBI::dbBegin()], which reads one state where the backend's default
+#' isolation level does. The transaction is closed when the call returns or
+#' fails. When the connection is already inside a transaction, the queries
+#' run in it (seeing its uncommitted changes) and leave it open, neither
+#' committed nor rolled back; they then read one state if its isolation
+#' level does (on PostgreSQL `REPEATABLE READ` or `SERIALIZABLE`, on SQLite
+#' always). PostgreSQL and SQLite connections are seen to be in a
+#' transaction also when it was begun with plain SQL (`BEGIN`); other
+#' backends only when their [DBI::dbBegin()] refuses to nest. A connection
+#' that cannot begin a transaction runs the queries one by one.
+#'
 #' Column names reach the SQL only as identifiers quoted by \pkg{dbplyr}
 #' and the backend, and values (the group keys and mean directions of the
 #' second query) only as literals it escapes. `NULL` angles are dropped, as
@@ -119,6 +134,13 @@ db_stats <- function(x, col, weights, group, units, call) {
       arg_error(sprintf("column '%s' is a grouping column", v), call)
     }
   }
+  db_read_once(dbplyr::remote_con(x), function() {
+    db_stats_read(x, col, weights, units, gv, call)
+  })
+}
+
+# The queries of db_stats(), run inside db_read_once().
+db_stats_read <- function(x, col, weights, units, gv, call) {
   # The columns' types from a query that returns no rows.
   proto <- db_collect(utils::head(dplyr::select(dplyr::ungroup(x),
                                                 dplyr::all_of(c(col, weights))),
@@ -218,10 +240,13 @@ db_dispersion <- function(x, col, weights, units, keys, ref, gv, call) {
                                            na.rm = TRUE))))
     return(as.double(db_collect(q, call)$disp))
   }
-  dev <- bquote(sin((.(y) - .vanomir_ref) / 2))
+  # The directions' column, under a name that no column of the table has.
+  ref_col <- ".vanomir_ref"
+  while (ref_col %in% colnames(x)) ref_col <- paste0(ref_col, "_")
+  dev <- bquote(sin((.(y) - .(as.name(ref_col))) / 2))
   total <- bquote(sum(.(w) * .(dev) * .(dev), na.rm = TRUE))
   inline <- keys
-  inline$.vanomir_ref <- ref
+  inline[[ref_col]] <- ref
   inline <- dbplyr::copy_inline(dbplyr::remote_con(x), inline)
   # Keys that are NULL match only with IS NOT DISTINCT FROM, which engines
   # cannot hash; plain equality otherwise.
@@ -234,6 +259,93 @@ db_dispersion <- function(x, col, weights, units, keys, ref, gv, call) {
   out <- as.double(res$disp[match(k_want, k_res)])
   out[is.na(out)] <- 0
   out
+}
+
+# Runs f(), whose queries must all read one state of the database: the
+# dispersion query sums about the mean directions of the aggregation, and
+# would mix two states of the table if another session committed between
+# the two (each READ COMMITTED statement takes its own snapshot; the counts
+# need not change). So they run in one transaction that reads one snapshot,
+# closed on any exit. A transaction the caller has open is used as it is:
+# its isolation decides, and it is neither committed nor rolled back.
+db_read_once <- function(con, f) {
+  how <- db_begin_read(con)
+  if (how == "none") return(f())
+  open <- TRUE
+  on.exit(if (open) db_end_read(con, how, commit = FALSE))
+  out <- f()
+  db_end_read(con, how, commit = TRUE)
+  open <- FALSE
+  out
+}
+
+# SQL for a statement on the savepoint of db_begin_read() on SQLite.
+db_savepoint <- function(con, what) {
+  paste(what, DBI::dbQuoteIdentifier(con, "vanomir_read"))
+}
+
+# Begins the read transaction; says how it is to be ended: "sqlite" (a
+# savepoint), "dbi" (begun by DBI::dbBegin()), or "none" (the caller's
+# transaction, or a connection that cannot begin one).
+db_begin_read <- function(con) {
+  if (inherits(con, "SQLiteConnection")) {
+    # A savepoint begins a transaction in autocommit mode and nests inside
+    # the caller's otherwise; either way SQLite reads one state until it is
+    # released.
+    DBI::dbExecute(con, db_savepoint(con, "SAVEPOINT"))
+    return("sqlite")
+  }
+  postgres <- inherits(con, "PqConnection") &&
+    !inherits(con, "RedshiftConnection")
+  if (postgres && pg_in_transaction(con)) return("none")
+  begun <- tryCatch({
+    DBI::dbBegin(con)
+    TRUE
+  }, error = function(e) FALSE)
+  if (!begun) return("none")
+  if (!postgres) return("dbi")
+  # One snapshot for the whole transaction, taken at its first query.
+  tryCatch(DBI::dbExecute(con, paste("SET TRANSACTION ISOLATION LEVEL",
+                                     "REPEATABLE READ, READ ONLY")),
+           error = function(e) {
+             db_end_read(con, "dbi", commit = FALSE)
+             stop(e)
+           })
+  "dbi"
+}
+
+# Ends what db_begin_read() began. A failed rollback (the connection is
+# gone, say) must not hide the error that led to it.
+db_end_read <- function(con, how, commit) {
+  if (commit) {
+    if (how == "sqlite") {
+      DBI::dbExecute(con, db_savepoint(con, "RELEASE"))
+    } else {
+      DBI::dbCommit(con)
+    }
+    return(invisible())
+  }
+  try(silent = TRUE, {
+    if (how == "sqlite") {
+      DBI::dbExecute(con, db_savepoint(con, "ROLLBACK TO"))
+      DBI::dbExecute(con, db_savepoint(con, "RELEASE"))
+    } else {
+      DBI::dbRollback(con)
+    }
+  })
+  invisible()
+}
+
+# Whether a PostgreSQL session is inside a transaction block, also one begun
+# by dbExecute(con, "BEGIN"), which RPostgres does not track. Inside a block
+# transaction_timestamp() is the block's start, the same for every
+# statement; outside it each statement is a transaction of its own, begun
+# later than the one before. (Where the server clock is too coarse to tell
+# two statements apart, this errs towards "inside": the caller's state is
+# then left alone.)
+pg_in_transaction <- function(con) {
+  q <- "SELECT CAST(transaction_timestamp() AS text) AS t"
+  identical(DBI::dbGetQuery(con, q)$t, DBI::dbGetQuery(con, q)$t)
 }
 
 # collect(), with a clear error when the engine lacks COS or SIN.

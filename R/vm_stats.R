@@ -28,7 +28,8 @@
 #' @param col For a data frame or a database table, the column of angles:
 #'   a string or a bare name.
 #' @param weights Frequency weights: a numeric vector as long as `x` (for a
-#'   data frame, also the name of a column), non-negative and not `NA`.
+#'   data frame, also the name of a column), non-negative and not `NA`,
+#'   whose total does not overflow a double.
 #' @param group Grouping: for a vector, a vector as long as `x` (each
 #'   distinct value is a group, `NA` among them); for a data frame, the names
 #'   of grouping columns (by default those of a `dplyr::group_by()`).
@@ -104,7 +105,7 @@ stats_of_numeric <- function(x, weights, group, threads, units, missing_units,
                    call = call)
   weights <- check_stats_weights(weights, length(ang$x), call)
   grp <- group_index(group, length(ang$x), call)
-  s <- stats_of_vector(ang$x, weights, grp, threads, call)
+  s <- stats_of_vector(ang$x, weights, grp, threads, name, call)
   s$conventions <- ang$conv
   s
 }
@@ -241,13 +242,18 @@ row_keys <- function(df) {
   do.call(paste, c(lapply(df, key_string), sep = "\r"))
 }
 
-stats_of_vector <- function(y, weights, grp, threads, call) {
+# `name` is the angles' name in errors.
+stats_of_vector <- function(y, weights, grp, threads, name, call) {
   code <- grp$code
   ng <- if (is.null(grp)) 1L else grp$ngroups
   r <- vm_resultant(y, weights = weights, group = code, ngroups = ng,
                     threads = threads, call = call)
-  if (any(is.nan(r$C) | is.nan(r$S))) {
-    infinite_error("x", call)
+  if (!all(is.finite(r$n) & is.finite(r$C) & is.finite(r$S))) {
+    if (any(is.infinite(y))) infinite_error(name, call)
+    # A total weight past the largest double cannot be kept (n, and with it
+    # the standard errors and the log-likelihood, would be infinite), so
+    # the weights are not silently rescaled.
+    arg_error("'weights' are too large: the sums overflow", call)
   }
   ref <- atan2(r$S, r$C)
   # |(C, S)| without underflow of the squares (weights near 1e-300).
@@ -411,9 +417,10 @@ format.vm_stats <- function(x, digits = NULL, ...) {
 }
 
 #' @rdname vm_stats
-#' @param n Number of groups to print.
+#' @param n Number of groups to print (`Inf` for all).
 #' @export
 print.vm_stats <- function(x, digits = NULL, n = 10L, ...) {
+  if (!identical(n, Inf)) n <- check_whole(n, "n", 0L)
   ng <- length(x$n)
   miss <- sum(x$n_missing)
   conv <- conventions_of(x)

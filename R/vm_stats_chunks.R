@@ -64,9 +64,11 @@ vm_stats_chunks <- function(chunks, read = identity, col = NULL,
   if (!is.function(read)) arg_error("'read' must be a function", call)
   check_true_false(future, "future", call)
   threads <- check_threads(threads, call)
-  one <- function(chunk) {
+  # A chunk's angles are named in errors by the expression that gave them.
+  reader <- if (identical(read, identity)) "%s" else "read(%s)"
+  one <- function(chunk, what) {
     chunk_stats(read(chunk), col, weights, group, threads, units,
-                missing_units, call)
+                missing_units, sprintf(reader, what), call)
   }
   if (is.function(chunks)) {
     if (future) {
@@ -77,7 +79,7 @@ vm_stats_chunks <- function(chunks, read = identity, col = NULL,
     repeat {
       ch <- chunks()
       if (is.null(ch)) break
-      s <- one(ch)
+      s <- one(ch, "chunks()")
       total <- if (is.null(total)) s else combine_stats(total, s)
     }
     if (is.null(total)) arg_error("'chunks' returned no chunk", call)
@@ -87,25 +89,28 @@ vm_stats_chunks <- function(chunks, read = identity, col = NULL,
     arg_error("'chunks' must be a non-empty list or vector, or a function",
               call)
   }
+  whats <- sprintf("chunks[[%d]]", seq_along(chunks))
   parts <- if (future) {
     if (!requireNamespace("future.apply", quietly = TRUE)) {
       arg_error("package 'future.apply' is needed for 'future = TRUE'", call)
     }
-    future.apply::future_lapply(chunks, one, future.seed = NULL)
+    future.apply::future_mapply(one, chunks, whats, SIMPLIFY = FALSE,
+                                USE.NAMES = FALSE, future.seed = NULL)
   } else {
-    lapply(chunks, one)
+    Map(one, chunks, whats)
   }
   Reduce(combine_stats, parts)
 }
 
-# Errors name the user's call (`call`), not the worker that reads a chunk.
+# Errors name the user's call (`call`), not the worker that reads a chunk,
+# and a vector chunk by `name`.
 chunk_stats <- function(data, col, weights, group, threads, units,
-                        missing_units, call) {
+                        missing_units, name, call) {
   if (is.data.frame(data)) {
     stats_of_df(data, col, weights, group, threads, units, missing_units,
                 call)
   } else {
     stats_of_numeric(data, weights, group, threads, units, missing_units,
-                     "chunk", call)
+                     name, call)
   }
 }

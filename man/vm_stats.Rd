@@ -59,7 +59,8 @@ database table (\code{dplyr::tbl()}).}
 a string or a bare name.}
 
 \item{weights}{Frequency weights: a numeric vector as long as \code{x} (for a
-data frame, also the name of a column), non-negative and not \code{NA}.}
+data frame, also the name of a column), non-negative and not \code{NA},
+whose total does not overflow a double.}
 
 \item{group}{Grouping: for a vector, a vector as long as \code{x} (each
 distinct value is a group, \code{NA} among them); for a data frame, the names
@@ -81,7 +82,7 @@ units. Statistics in different units do not combine.}
 
 \item{digits}{Significant digits.}
 
-\item{n}{Number of groups to print.}
+\item{n}{Number of groups to print (\code{Inf} for all).}
 }
 \value{
 An object of class \code{vm_stats}: a list with \code{keys} (\code{NULL}, or a

@@ -66,6 +66,21 @@ table of their keys and directions; nothing is written to the database),
 so that very concentrated groups are fitted accurately.
 }
 \details{
+All queries of one call read one state of the database, even while other
+sessions commit changes to the table: on PostgreSQL they run in one
+\verb{REPEATABLE READ, READ ONLY} transaction, on SQLite in one read
+transaction (a savepoint), and on other backends in one transaction begun
+with \code{\link[DBI:transactions]{DBI::dbBegin()}}, which reads one state where the backend's default
+isolation level does. The transaction is closed when the call returns or
+fails. When the connection is already inside a transaction, the queries
+run in it (seeing its uncommitted changes) and leave it open, neither
+committed nor rolled back; they then read one state if its isolation
+level does (on PostgreSQL \verb{REPEATABLE READ} or \code{SERIALIZABLE}, on SQLite
+always). PostgreSQL and SQLite connections are seen to be in a
+transaction also when it was begun with plain SQL (\code{BEGIN}); other
+backends only when their \code{\link[DBI:transactions]{DBI::dbBegin()}} refuses to nest. A connection
+that cannot begin a transaction runs the queries one by one.
+
 Column names reach the SQL only as identifiers quoted by \pkg{dbplyr}
 and the backend, and values (the group keys and mean directions of the
 second query) only as literals it escapes. \code{NULL} angles are dropped, as

@@ -2,10 +2,10 @@
 # PostgreSQL is the throwaway server of tools/pg-test-server.sh, found through
 # the VANOMIR_PG_* variables it exports.
 
-sqlite_connect <- function() {
+sqlite_connect <- function(path = ":memory:") {
   skip_if_not_installed("RSQLite")
   skip_if_not_installed("dbplyr")
-  con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
+  con <- DBI::dbConnect(RSQLite::SQLite(), path)
   # Built into the SQLite of recent RSQLite; loaded explicitly for older ones.
   RSQLite::initExtension(con, "math")
   con

@@ -31,6 +31,9 @@ test_that("statistics over files, a reader function and future workers equal the
   sf <- vm_stats_chunks(files, read = readRDS, col = "dir", group = "st",
                         future = TRUE)
   expect_equal(vm_fit(sf), whole_g, tolerance = 1e-12)
+  # A worker's error names the chunk.
+  expect_error(vm_stats_chunks(list(1:3, c(1, Inf)), future = TRUE),
+               "'chunks[[2]]' must not hold infinite values", fixed = TRUE)
   # The workers really were other processes.
   pids <- future.apply::future_lapply(1:2, function(i) Sys.getpid())
   expect_false(all(unlist(pids) == Sys.getpid()))
@@ -43,5 +46,19 @@ test_that("vm_stats_chunks argument errors", {
     vm_stats_chunks(function() NULL, future = TRUE)
     vm_stats_chunks(list(1:3), read = "readRDS")
     vm_stats_chunks(list(1:3), future = NA)
+  })
+})
+
+test_that("errors in a chunk's data name the chunk", {
+  i <- 0
+  endless_inf <- function() {
+    i <<- i + 1
+    if (i <= 2) c(1, Inf)
+  }
+  expect_snapshot(error = TRUE, {
+    vm_stats_chunks(chunks = Inf)
+    vm_stats_chunks(list(1:3, "a"))
+    vm_stats_chunks(c("a.rds", "b.rds"), read = function(f) c(1, Inf))
+    vm_stats_chunks(endless_inf)
   })
 })

@@ -115,6 +115,51 @@ engine_checks <- function(con) {
                tolerance = 1e-12)
   expect_true(DBI::dbExistsTable(con, "vanomir_odd"))
 
+  # The dispersion query quotes the names too: hostile names for the
+  # angles, the groups and the weights, in groups concentrated enough to
+  # need it. One group has 1 - Rbar = 5e-12, between the engine's threshold
+  # for that query and the point where the sums' rounding (relative 1e-5
+  # there) would pass unseen; its kappa = 1 / (2 (1 - Rbar)) to relative
+  # O(1 / kappa), with 1 - Rbar summed here at the mean direction.
+  set.seed(13)
+  sizes <- c(p = 1500, q = 2000, r = 400)
+  conc <- data.frame(
+    a = c(1 + rnorm(1500, sd = 1e-7), -2 + rnorm(2000, sd = sqrt(1e-11)),
+          rvm(400, 0.5, 3)),
+    b = rep(names(sizes), sizes),
+    c = sample(1:3, sum(sizes), replace = TRUE),
+    d = 3)
+  # The last column has the name that query gives the directions it joins.
+  names(conc) <- c("a\"n g'le; --", "gr\"p' ;x", "w`t\" ;'",
+                   ".vanomir_ref")
+  an <- names(conc)[1]
+  gn <- names(conc)[2]
+  wn <- names(conc)[3]
+  DBI::dbWriteTable(con, "vanomir_conc", conc, temporary = TRUE,
+                    overwrite = TRUE)
+  ctab <- dplyr::tbl(con, "vanomir_conc")
+  q <- conc[[gn]] == "q"
+  for (w in list(NULL, wn)) {
+    eng <- vm_fit(ctab, col = an, group = gn, weights = w)
+    mem <- vm_fit(conc, col = an, group = gn, weights = w)
+    expect_identical(eng[[gn]], names(sizes))
+    for (v in c("n", "mu", "kappa", "logLik")) {
+      expect_equal(eng[[v]], mem[[v]], tolerance = 1e-9, label = v)
+    }
+    t <- conc[[an]][q]
+    wt <- if (is.null(w)) rep(1, sum(q)) else conc[[w]][q]
+    m <- atan2(sum(wt * sin(t)), sum(wt * cos(t)))
+    om <- sum(wt * 2 * sin((t - m) / 2)^2) / sum(wt)
+    expect_equal(om, 5e-12, tolerance = 0.1)
+    expect_equal(eng$kappa[2], 1 / (2 * om), tolerance = 1e-9)
+  }
+  for (g in c("p", "q")) {
+    one <- dplyr::filter(ctab, .data[[gn]] == g)
+    expect_equal(coef(vm_fit(one, col = an)),
+                 coef(vm_fit(conc[[an]][conc[[gn]] == g])), tolerance = 1e-9,
+                 label = g)
+  }
+
   # Bad input.
   DBI::dbWriteTable(con, "vanomir_bad", data.frame(
     txt = c("a", "b"), nul = c(NA_real_, NA_real_)), temporary = TRUE,
@@ -168,4 +213,161 @@ test_that("database errors name the problem", {
     vm_stats(tab, col = txt)
     vm_stats(tab, col = dir, group = "nope")
   })
+})
+
+# A fit reads one state of a table however another session commits between
+# its queries, closes what it opened (on error too), and leaves a
+# transaction of the caller's open. `writer` is a second connection to the
+# database of `con`.
+one_state_checks <- function(con, writer) {
+  name <- "vanomir_one_state"
+  set.seed(21)
+  d <- data.frame(g = rep(c("a", "b"), c(2000, 500)),
+                  dir = c(2 + rnorm(2000, sd = 1e-6), rvm(500, 0, 2)))
+  DBI::dbWriteTable(writer, name, d, overwrite = TRUE)
+  on.exit(DBI::dbRemoveTable(writer, name), add = TRUE)
+  tab <- dplyr::tbl(con, name)
+  # SQL on the table, its name and values quoted by DBI.
+  sql <- function(conn, q, ...) {
+    DBI::sqlInterpolate(conn, q, tab = DBI::dbQuoteIdentifier(conn, name),
+                        ...)
+  }
+  mean_a <- function() {
+    DBI::dbGetQuery(con, sql(con, "SELECT AVG(dir) AS m FROM ?tab WHERE g = ?g",
+                             g = "a"))$m
+  }
+  turn_a <- function(by) {
+    DBI::dbExecute(writer, sql(writer, paste("UPDATE ?tab SET dir = dir + ?by",
+                                             "WHERE g = ?g"), by = by, g = "a"))
+  }
+  # Between the aggregation and the dispersion query (which only group a,
+  # 1 - Rbar = 5e-13, needs) the other session turns group a by half a
+  # radian and commits: the same counts and spread, another mean direction.
+  turned <- 0L
+  turn_traced <- function() {
+    turn_a(0.5)
+    turned <<- turned + 1L
+  }
+  untrace_dispersion <- function() {
+    suppressMessages(untrace("db_dispersion", where = asNamespace("vanomir")))
+  }
+  suppressMessages(trace("db_dispersion", as.call(list(turn_traced)),
+                         print = FALSE, where = asNamespace("vanomir")))
+  traced <- TRUE
+  on.exit(if (traced) untrace_dispersion(), add = TRUE)
+
+  before <- DBI::dbReadTable(writer, name)
+  eng <- vm_fit(dplyr::group_by(tab, g), col = dir)
+  mem <- vm_fit(before, col = "dir", group = "g")
+  expect_identical(turned, 1L)
+  expect_gt(mem$kappa[1], 1e11)
+  for (v in c("n", "mu", "kappa", "logLik")) {
+    expect_equal(eng[[v]], mem[[v]], tolerance = 1e-9, label = v)
+  }
+  before <- DBI::dbReadTable(writer, name)
+  eng <- vm_fit(dplyr::filter(tab, g == "a"), col = dir)
+  expect_identical(turned, 2L)
+  expect_equal(coef(eng), coef(vm_fit(before$dir[before$g == "a"])),
+               tolerance = 1e-9)
+  # The fits' connection now sees the last commit: no snapshot left open.
+  expect_equal(mean_a(), 3, tolerance = 1e-6)
+  untrace_dispersion()
+  traced <- FALSE
+
+  # An error of the fit's own, and one of the engine's, close the
+  # transaction too.
+  neg <- dplyr::mutate(tab, w = ifelse(g == "a", -1, 1))
+  expect_error(vm_fit(neg, col = dir, weights = w), "must be non-negative")
+  turn_a(0.5)
+  expect_equal(mean_a(), 3.5, tolerance = 1e-6)
+  if (inherits(con, "PqConnection")) {
+    bad <- dplyr::mutate(tab, dir = log(dir - 100))
+    expect_error(vm_fit(bad, col = dir), "logarithm")
+    turn_a(-0.5)
+    expect_equal(mean_a(), 3, tolerance = 1e-6)
+  }
+
+  # Inside the caller's transaction (begun through DBI or by plain SQL) the
+  # fit sees its uncommitted rows and leaves it open: the rollback still
+  # undoes them.
+  n0 <- vm_stats(tab, col = dir)$n
+  begin <- list(dbi = function() DBI::dbBegin(con),
+                sql = function() DBI::dbExecute(con, "BEGIN"))
+  rollback <- list(dbi = function() DBI::dbRollback(con),
+                   sql = function() DBI::dbExecute(con, "ROLLBACK"))
+  for (how in names(begin)) {
+    begin[[how]]()
+    DBI::dbExecute(con, sql(con, "INSERT INTO ?tab (g, dir) VALUES (?g, ?dir)",
+                            g = "b", dir = 1))
+    expect_identical(vm_stats(tab, col = dir)$n, n0 + 1, label = how)
+    expect_s3_class(vm_fit(tab, col = dir), "vm_fit")
+    rollback[[how]]()
+    expect_identical(vm_stats(tab, col = dir)$n, n0, label = how)
+  }
+}
+
+test_that("SQLite: a fit reads one state of the table", {
+  path <- tempfile(fileext = ".sqlite")
+  con <- sqlite_connect(path)
+  on.exit(unlink(paste0(path, c("", "-wal", "-shm"))), add = TRUE)
+  on.exit(DBI::dbDisconnect(con), add = TRUE, after = FALSE)
+  # In WAL mode a writer commits while a reader holds its snapshot (with a
+  # rollback journal it would wait for the reader instead).
+  DBI::dbGetQuery(con, "PRAGMA journal_mode = WAL")
+  writer <- DBI::dbConnect(RSQLite::SQLite(), path)
+  on.exit(DBI::dbDisconnect(writer), add = TRUE, after = FALSE)
+  one_state_checks(con, writer)
+})
+
+test_that("PostgreSQL: a fit reads one state of the table", {
+  con <- pg_connect()
+  on.exit(DBI::dbDisconnect(con), add = TRUE)
+  writer <- pg_connect()
+  on.exit(DBI::dbDisconnect(writer), add = TRUE)
+  one_state_checks(con, writer)
+})
+
+test_that("other DBI backends: one transaction, ended on error too", {
+  skip_if_not_installed("DBI")
+  # A connection that records the transaction calls made on it.
+  env <- new.env(parent = asNamespace("DBI"))
+  cls <- "vanomir_recording_con"
+  methods::setClass(cls, contains = "DBIConnection", where = env,
+                    slots = c(log = "environment", can_begin = "logical"))
+  generics <- list(begin = DBI::dbBegin, commit = DBI::dbCommit,
+                   rollback = DBI::dbRollback)
+  for (what in names(generics)) {
+    methods::setMethod(generics[[what]], cls, where = env, local({
+      what <- what
+      function(conn, ...) {
+        if (!conn@can_begin) stop("this backend has no transactions")
+        conn@log$calls <- c(conn@log$calls, what)
+        invisible(TRUE)
+      }
+    }))
+  }
+  on.exit(for (g in generics) methods::removeMethod(g, cls, where = env))
+  interrupt <- structure(class = c("interrupt", "condition"),
+                         list(message = "", call = NULL))
+  cases <- list(
+    list(can_begin = TRUE, f = function() 42, out = 42,
+         calls = c("begin", "query", "commit")),
+    list(can_begin = TRUE, f = function() stop("the query failed"),
+         out = "the query failed", calls = c("begin", "query", "rollback")),
+    list(can_begin = TRUE, f = function() stop(interrupt),
+         out = "interrupted", calls = c("begin", "query", "rollback")),
+    # A backend without transactions runs the queries as they come.
+    list(can_begin = FALSE, f = function() 42, out = 42, calls = "query"))
+  for (case in cases) {
+    con <- methods::new(cls, log = new.env(), can_begin = case$can_begin)
+    query <- function() {
+      con@log$calls <- c(con@log$calls, "query")
+      case$f()
+    }
+    out <- tryCatch(vanomir:::db_read_once(con, query),
+                    error = function(e) conditionMessage(e),
+                    interrupt = function(e) "interrupted")
+    expect_identical(out, case$out)
+    expect_identical(con@log$calls, case$calls)
+  }
 })

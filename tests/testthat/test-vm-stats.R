@@ -234,3 +234,28 @@ test_that("vm_stats and grouped vm_fit argument errors", {
     fitted(vm_fit(vm_stats(wind)))
   })
 })
+
+test_that("weights whose sums overflow and print's n are named in errors", {
+  g <- rep(c("a", "b"), length.out = 310)
+  # Each weight is finite, their total is not.
+  huge <- rep(1e307, 310)
+  s <- vm_stats(wind)
+  expect_snapshot(error = TRUE, {
+    vm_stats(wind, weights = huge)
+    vm_stats(wind, weights = huge, group = g)
+    vm_fit(wind, weights = huge, group = g)
+    vm_fit(c(1, Inf, 2), group = c(1, 1, 2))
+    print(s, n = NA)
+    print(s, n = -1)
+    print(s, n = "all")
+  })
+  # Large weights short of that keep their scale: a constant factor changes
+  # no estimate, only the total weight.
+  big <- vm_stats(wind, weights = rep(1e305, 310), group = g)
+  one <- vm_stats(wind, group = g)
+  expect_equal(big$n, one$n * 1e305)
+  expect_equal(vm_fit(big)$kappa, vm_fit(one)$kappa, tolerance = 1e-12)
+  expect_equal(vm_fit(big)$mu, vm_fit(one)$mu, tolerance = 1e-12)
+  expect_output(print(vm_stats((1:30) / 10, group = 1:30), n = Inf),
+                "30 groups")
+})
