@@ -208,7 +208,9 @@ double mills_scaled(DD s1, DD s2, HalfAngle h1, HalfAngle h2, double kappa,
                  ? sd * (h1.cos * cd - h1.sin * sd) * (z1 + z2)
                  : sd * (h1.sin * cd + h1.cos * sd) * (x1 + x2);
   }
-  const double rise = 2.0 * kappa * e_half;
+  // kappa times 2 e_half, not 2 kappa times e_half: 2 kappa overflows for
+  // kappa above half the largest double, where short pieces are common.
+  const double rise = kappa * (2.0 * e_half);
   // The integrand is 1 to the last bit: M is the length.
   if (rise < 1e-17) return c * len;
   if (rise > 2.0 * kPhi)
@@ -448,7 +450,9 @@ double vm_cdf_density(double x, double mu, const VmCdfKappa &k, bool log_d) {
     const double h = std::sin(0.5 * (x - mu));
     const double c = k.kappa > 1.0 ? k.kappa : 1.0;
     // f = exp(-2 kappa h^2) / (2 Q), Q = half_turn / c.
-    ld = -2.0 * k.kappa * h * h - std::log(2.0 * k.half_turn) + std::log(c);
+    // -2 (kappa h h): -2 kappa overflows for kappa above half the largest
+    // double, and times h = 0 at the mode would be NaN.
+    ld = -2.0 * (k.kappa * h * h) - std::log(2.0 * k.half_turn) + std::log(c);
   }
   return log_d ? ld : std::exp(ld);
 }

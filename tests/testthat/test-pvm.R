@@ -40,6 +40,19 @@ test_that("pvm at the ends of the arc, at the mode and for kappa 0 and Inf", {
   expect_identical(pvm(1e-100, 0, c(1e300, .Machine$double.xmax)), c(1, 1))
 })
 
+test_that("pvm on arcs about the mode for kappa near the largest double", {
+  # Arcs of a few standard deviations, 1 / sqrt(kappa), at and around the
+  # mode: the scaled chord is normal to far below the last bit there.
+  z <- c(0.25, 1, 3)
+  for (kappa in c(8.9e307, 1e308, .Machine$double.xmax)) {
+    t <- z / sqrt(kappa)
+    expect_equal(pvm(t, 0, kappa, from = -t), 2 * pnorm(z) - 1, tolerance = 1e-14)
+    expect_equal(pvm(t, 0, kappa, from = 0), pnorm(z) - 0.5, tolerance = 1e-14)
+    expect_equal(pvm(t, 0, kappa, from = -t, lower.tail = FALSE, log.p = TRUE),
+                 log(2 * pnorm(-z)), tolerance = 1e-14)
+  }
+})
+
 test_that("pvm is symmetric, periodic and agrees with integrating the density", {
   t <- c(1e-8, 0.01, 0.5, 1, 2, 3, 3.14)
   for (kappa in c(1e-10, 0.3, 2, 41, 500)) {

@@ -57,6 +57,23 @@ test_that("qvm at 0, 1/2 and 1, and for kappa 0 and Inf", {
   expect_identical(qvm(c(0.1, 0.9), 2, Inf, from = 0), c(2, 2))
 })
 
+test_that("qvm and vm_arc reach the normal limit for kappa near the largest double", {
+  # The scaled chord is exactly normal to far below the last bit there:
+  # q = qnorm(p) / sqrt(kappa), and pvm(q) = p.
+  p <- c(1e-10, 0.1, 0.3, 0.9, 0.975)
+  for (kappa in c(8.9e307, 1e308, 1.5e308, .Machine$double.xmax)) {
+    ref <- qnorm(p) / sqrt(kappa)
+    expect_lte(max(abs(qvm(p, 0, kappa) / ref - 1)), 8 * 2^-52)
+    expect_equal(pvm(ref, 0, kappa), p, tolerance = 1e-14)
+    expect_equal(pvm(ref, 0, kappa, lower.tail = FALSE, log.p = TRUE),
+                 log1p(-p), tolerance = 1e-14)
+    # Relative: the ends are near 1e-154, below any absolute tolerance.
+    h <- qnorm(c(0.75, 0.975)) / sqrt(kappa)
+    a <- vm_arc(c(0.5, 0.95), 0, kappa)
+    expect_lte(max(rel_err(c(a), c(-h, h))), 8 * 2^-52)
+  }
+})
+
 test_that("vm_arc is the shortest arc with the probability, centred at mu", {
   a <- vm_arc(c(0.5, 0.9, 0.95, 0.999999), mu = 1, kappa = c(2, 2, 40, 1e6))
   expect_equal(pvm(a[, "upper"], 1, c(2, 2, 40, 1e6)) -
