@@ -5,20 +5,28 @@
 #' `from` to `q`.
 #'
 #' @section The arc:
-#' The arc starts at `from` and has length `q - from` reduced modulo
-#' \eqn{2\pi}{2 pi} (R's `2 * pi`) into \eqn{[0, 2\pi)}{[0, 2 pi)}, with
-#' `from` as given (so the default `from = mu - pi` is the double R computes);
-#' the difference and its reduction are exact, not rounded, so that an arc
-#' ending within 1e-16 of `mu` is resolved (for a large `kappa` that is where
-#' the probability lies). `lower.tail = FALSE` gives the rest of the turn, the
-#' arc from `q` to `from + 2 * pi`. With the default `from = mu - pi`
-#' (the anti-mode, as in `circular::pvonmises`) the function runs from 0 at
-#' the anti-mode through 1/2 at `mu` to 1 just before the anti-mode again,
-#' and is symmetric: `pvm(mu + t) + pvm(mu - t) = 1`. `from = 0` gives the
-#' other common convention, the probability of `[0, q)` for `q` in
-#' \eqn{[0, 2\pi)}{[0, 2 pi)}. Angles are taken modulo a full turn, so
-#' `pvm(q + 2 * pi)` is `pvm(q)`; at `from + 2 * pi` itself the arc wraps to
-#' length 0.
+#' The arc starts at `from` and has length `q - from` reduced by whole turns
+#' of \eqn{2\pi}{2 pi} into \eqn{[0, 2\pi)}{[0, 2 pi)}, with `from` as
+#' given (so the default `from = mu - pi` is the double R computes). The
+#' difference and its reduction are exact, not rounded: the turn is
+#' \eqn{2\pi}{2 pi} itself, not R's `2 * pi` (which is 2.4e-16 short), so an
+#' arc a few ulps long, or a few ulps short of the turn, keeps its length,
+#' and an arc ending within 1e-16 of `mu` is resolved (for a large `kappa`
+#' that is where the probability lies). (Beyond \eqn{2^{40}}{2^40} radians,
+#' where one ulp of an angle is more than 1e-4 of a turn, angles are first
+#' reduced modulo R's `2 * pi`.) `lower.tail = FALSE` gives the rest of the
+#' turn, the arc from `q` to `from + 2 * pi`. The function is 0 at `from`
+#' and reaches 1 at the end of the turn: `q` equal to `from + 2 * pi` (as R
+#' computes it, or the double nearest the exact sum) gives the whole turn,
+#' as does a `q` between R's end and the exact one, so that `pvm(qvm(1))`
+#' is 1 and `pvm(qvm(0))` is 0. Beyond that end, angles are taken modulo a
+#' full turn, so `pvm(q + 2 * pi)` is `pvm(q)` for `q`
+#' inside the turn. With the default `from = mu - pi` (the anti-mode, as in
+#' `circular::pvonmises`) the function runs from 0 at the anti-mode through
+#' 1/2 at `mu` to 1 at the anti-mode again, and is symmetric:
+#' `pvm(mu + t) + pvm(mu - t) = 1`. `from = 0` gives the other common
+#' convention, the probability of `[0, q)` for `q` in
+#' \eqn{[0, 2\pi)}{[0, 2 pi)}.
 #' ```
 #'             mu                   pvm(q, mu, kappa):  probability of the
 #'          .-''''-.                arc from `from` counter-clockwise to q
@@ -40,7 +48,7 @@
 #' sin(s/2)}, in which the exponent is an exact quadratic (the source,
 #' `src/dist_vm_cdf.cpp`, gives the details). `kappa = 0` is exactly the uniform
 #' distribution, and `kappa = Inf` the point mass at `mu`. The result is
-#' non-decreasing in `q` over `[from, from + 2 pi)` up to the last few bits.
+#' non-decreasing in `q` over `[from, from + 2 pi]` up to the last few bits.
 #'
 #' @param q Numeric vector of angles (in `units`), or a `circular` object.
 #' @param mu Mean directions (in the units of `q`), recycled.

@@ -1,7 +1,7 @@
 # The smallest j such that p lies between pvm at j ulps below and above q.
-# The arc's ends are taken as limits from inside the turn (pvm itself wraps
-# at from + 2 pi): where a tail is below the probability of one ulp of arc,
-# the quantile is the end itself.
+# The arc's ends are taken as limits from inside the turn (beyond them pvm
+# wraps round): where a tail is below the probability of one ulp of arc, the
+# quantile is the end itself.
 ulps_off <- function(q, p, mu, kappa, from = mu - pi, lower.tail = TRUE,
                      log.p = FALSE) {
   top <- from + 2 * pi
