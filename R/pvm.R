@@ -27,6 +27,12 @@
 #' `pvm(mu + t) + pvm(mu - t) = 1`. `from = 0` gives the other common
 #' convention, the probability of `[0, q)` for `q` in
 #' \eqn{[0, 2\pi)}{[0, 2 pi)}.
+#'
+#' In degrees (or for a `circular` object), the arc's length `q - from` and
+#' the position of its end from `mu` are taken as differences of the
+#' caller's own values, exactly, and reduced by whole turns of 360 degrees
+#' before they are converted to radians, so that a short arc keeps its
+#' relative accuracy; the end of the turn is then `from + 360`.
 #' ```
 #'             mu                   pvm(q, mu, kappa):  probability of the
 #'          .-''''-.                arc from `from` counter-clockwise to q
@@ -97,12 +103,102 @@ pvm <- function(q, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
   check_true_false(log.p, "log.p")
   threads <- check_threads(threads)
   ang <- angles_in(q, units, missing(units), name = "q")
-  mu_r <- param_in(mu, ang$conv)
-  from_r <- if (missing(from)) mu_r - pi else param_in(from, ang$conv, "from")
+  conv <- ang$conv
+  plain <- conv$units == "radians" && conv$zero == 0 &&
+    conv$rotation == "counter"
+  if (!plain && in_frame(mu, conv) && (missing(from) || in_frame(from, conv))) {
+    qc <- as.double(unclass(q))
+    attributes(qc) <- ang$attrs
+    muc <- as.double(unclass(mu))
+    fromc <- if (missing(from)) muc - full_turn(conv) / 2 else
+      as.double(unclass(from))
+    return(pvm_in_frame(qc, muc, kappa, fromc, conv, lower.tail, log.p,
+                        threads, sys.call()))
+  }
+  mu_r <- param_in(mu, conv)
+  from_r <- if (missing(from)) mu_r - pi else param_in(from, conv, "from")
   qq <- ang$x
   if (!is.null(ang$attrs)) attributes(qq) <- ang$attrs
-  pvm_internal(qq, mu_r, kappa, from_r, ang$conv, lower.tail, log.p, threads,
+  pvm_internal(qq, mu_r, kappa, from_r, conv, lower.tail, log.p, threads,
                sys.call())
+}
+
+# Whether the angle parameter x is read in the conventions `conv` (a plain
+# number, or a circular object in the same ones).
+in_frame <- function(x, conv) {
+  if (!is_circular(x)) return(TRUE)
+  own <- circular_conv(x, "x", NULL)
+  identical(own[c("units", "zero", "rotation")], conv[c("units", "zero", "rotation")])
+}
+
+# The distribution function on angles in the caller's conventions `conv`
+# (qc carrying the attributes the result keeps). The routine depends on its
+# angles only through the exact differences q - from and from - mu; these
+# are taken here in the caller's own values, so that converting units adds
+# one rounding to each difference, relative to it, rather than one to each
+# angle (which lands whole on a short arc).
+pvm_in_frame <- function(qc, muc, kappa, fromc, conv, lower.tail, log.p,
+                         threads, call) {
+  n <- recycled_n(list(qc, muc, kappa, fromc), warn = TRUE, call = call)
+  at <- if (length(qc) == n) attributes(qc) else NULL
+  given <- list(rep_len(as.double(qc), n), rep_len(muc, n), rep_len(fromc, n))
+  arc <- do.call(frame_arc, c(given, list(conv)))
+  # Missing and infinite values as they came, for the routine to see.
+  for (j in 1:3) {
+    odd <- !is.finite(given[[j]])
+    arc[[j]][odd] <- given[[j]][odd]
+    arc[[j]][!odd & is.na(arc[[j]])] <- 0
+  }
+  out <- dist_call(native_pvm, arc[[1]], list(arc[[2]], kappa, arc[[3]]),
+                   lower.tail, log.p, threads, call)
+  attributes(out) <- at
+  out
+}
+
+# The arc from `from` to q in the conventions `conv` as angles (q', mu',
+# from') for the routine: q' = 0, from' = -L and mu' = -B, L the arc's
+# length and B its end from the mode (clockwise, the arc runs internally
+# from q to `from`, so its end is `from`), each reduced by whole turns in the
+# caller's units (exactly, for 360 and 24; with the rest of 2 pi for
+# radians) and then scaled to radians. At the end of the turn, q equal to
+# from + turn as a double, the whole turn: (2 pi, 0, 0) to the routine.
+frame_arc <- function(q, mu, from, conv) {
+  turn <- full_turn(conv)
+  # The part of 2 pi that R's 2 * pi misses.
+  turn_lo <- if (conv$units == "radians") 2.4492935982947064e-16 else 0
+  k <- unit_scale(conv)
+  d <- exact_difference(q, from)
+  e <- if (conv$rotation == "clock") exact_difference(mu, from) else
+    exact_difference(q, mu)
+  top <- exact_difference(from, -turn)
+  # Past R's from + 2 * pi, up to the exact end: the whole turn as well.
+  past <- (d$hi - turn) + d$lo
+  whole <- !is.na(q) & (q == from + turn | q == top$hi + (top$lo + turn_lo) |
+                          (past >= 0 & past <= turn_lo))
+  len <- reduce_turns(d, turn, turn_lo) * k
+  end <- reduce_turns(e, turn, turn_lo) * k
+  x <- numeric(length(q))
+  x[whole] <- 2 * pi
+  len[whole] <- 0
+  end[whole] <- 0
+  list(x, -end, -len)
+}
+
+# a - b as an unevaluated sum hi + lo, exactly (Knuth's two-sum).
+exact_difference <- function(a, b) {
+  hi <- a - b
+  bb <- hi - a
+  list(hi = hi, lo = (a - (hi - bb)) + (-b - bb))
+}
+
+# hi + lo reduced by whole turns of turn + turn_lo into about [-turn / 2,
+# turn / 2], rounded once: m * turn is exact for a turn of 360 or 24 (m
+# below 2^40) and for 2 * pi with |m| <= 2 (further turns of 2 * pi round by
+# an ulp of m * turn), and hi - m * turn is exact, the two being within a
+# factor 2 of each other.
+reduce_turns <- function(d, turn, turn_lo) {
+  m <- round(d$hi / turn)
+  ((d$hi - m * turn) + d$lo) - m * turn_lo
 }
 
 # The distribution function on angles in the internal frame: qq (carrying
@@ -171,8 +267,9 @@ dist_call <- function(routine, x, par, lower.tail, log.p, threads, call, ...,
 #' \eqn{2\sqrt\kappa \sin(t/2)}{2 sqrt(kappa) sin(t/2)}, by Newton's method
 #' kept inside a bracket that holds the root (on the log of the tail where it
 #' is small); a few evaluations of the distribution function per quantile
-#' are usual. `qvm(0)` is `from`, `qvm(1)` is `from + 2 * pi` and, with the
-#' default `from`, `qvm(0.5)` is `mu`. `kappa = 0` gives the uniform
+#' are usual. `qvm(0)` is `from` and `qvm(1)` is `from + 2 * pi` (in
+#' degrees `from + 360`), where [pvm()] is 0 and 1; with the default `from`,
+#' `qvm(0.5)` is `mu`, exactly. `kappa = 0` gives the uniform
 #' quantiles, `kappa = Inf` the point `mu`.
 #'
 #' @param p Numeric vector of probabilities (log probabilities with `log.p =
@@ -213,7 +310,25 @@ qvm <- function(p, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
   }
   at <- attributes(q)
   v <- from_internal(q, conv)
-  if (clock) v <- v + full_turn(conv)
+  turn <- full_turn(conv)
+  if (clock) v <- v + turn
+  # The ends of the arc and mu as the caller's own values, not as their
+  # round trip through radians: pvm() gives 0 and 1 at exactly `from` and
+  # `from` + turn.
+  n <- length(q)
+  known <- !is.na(q)
+  if (missing(from) || in_frame(from, conv)) {
+    fromc <- if (missing(from)) as.double(unclass(mu)) - turn / 2 else
+      as.double(unclass(from))
+    fromc <- rep_len(fromc, n)
+    fr <- rep_len(from_r, n)
+    end <- known & (q == fr | q == fr + 2 * pi)
+    top <- abs(v - (fromc + turn)) < abs(v - fromc)
+    v[end] <- fromc[end] + ifelse(top[end], turn, 0)
+  }
+  muc <- rep_len(as.double(unclass(mu)), n)
+  at_mu <- known & q == rep_len(mu_r, n)
+  v[at_mu] <- muc[at_mu] + turn * round((v[at_mu] - muc[at_mu]) / turn)
   attributes(v) <- at
   if (isTRUE(conv$circular)) v <- as_circular(v, conv)
   v

@@ -77,6 +77,12 @@ inside the turn. With the default \code{from = mu - pi} (the anti-mode, as in
 convention, the probability of \verb{[0, q)} for \code{q} in
 \eqn{[0, 2\pi)}{[0, 2 pi)}.
 
+In degrees (or for a \code{circular} object), the arc's length \code{q - from} and
+the position of its end from \code{mu} are taken as differences of the
+caller's own values, exactly, and reduced by whole turns of 360 degrees
+before they are converted to radians, so that a short arc keeps its
+relative accuracy; the end of the turn is then \code{from + 360}.
+
 \if{html}{\out{<div class="sourceCode">}}\preformatted{            mu                   pvm(q, mu, kappa):  probability of the
          .-''''-.                arc from `from` counter-clockwise to q
        q/        \\

@@ -44,6 +44,15 @@ test_that("pvm keeps arcs a few ulps long, or a few ulps short of the turn", {
   expect_lte(rel_err(pvm(r$q[i], -2, 1, lower.tail = FALSE), r$upper[i]), 1e-13)
 })
 
+test_that("pvm in degrees takes its differences in degrees", {
+  # Arcs of 1e-10 to 0.5 degrees after `from` or before the end of the turn,
+  # and ends near the mode for kappa up to 1e12: the difference of the
+  # degrees is exact, and one rounding of its conversion stays relative.
+  r <- pvm_ref[pvm_ref$units == "degrees", ]
+  expect_gte(nrow(r), 80)
+  expect_table(r, "degrees")
+})
+
 test_that("pvm at the ends of the arc, at the mode and for kappa 0 and Inf", {
   for (kappa in c(0, 1e-300, 1e-18, 1e-17, 0.5, 40, 1e6, 1e300,
                   .Machine$double.xmax, Inf)) {

@@ -57,6 +57,57 @@ test_that("qvm at 0, 1/2 and 1, and for kappa 0 and Inf", {
   expect_identical(qvm(c(0.1, 0.9), 2, Inf, from = 0), c(2, 2))
 })
 
+test_that("pvm is 0 and 1 at the ends of the arc that qvm gives for 0 and 1", {
+  cc <- function(x) structure(x, circularp = list(type = "angles",
+    units = "degrees", template = "geographics", modulo = "2pi",
+    zero = pi / 2, rotation = "clock"), class = c("circular", "numeric"))
+  cases <- list(
+    list(mu = 0, from = NULL, units = "radians"),
+    list(mu = -2.3826737716794013, from = NULL, units = "radians"),
+    list(mu = 1.3, from = -5.141592653589793, units = "radians"),
+    list(mu = 2, from = 0.7, units = "radians"),
+    list(mu = 20, from = NULL, units = "degrees"),
+    list(mu = -123.5, from = 301.25, units = "degrees"),
+    # Angles whose round trip through radians is not exact.
+    list(mu = 235.26, from = -102.301, units = "degrees"),
+    list(mu = 58.283, from = NULL, units = "degrees"),
+    list(mu = cc(90), from = cc(0), units = "degrees"))
+  for (cs in cases) {
+    for (kappa in c(0, 1e-12, 4, 1e6, Inf)) {
+      args <- list(mu = cs$mu, kappa = kappa, units = cs$units)
+      if (!is.null(cs$from)) args$from <- cs$from
+      p <- function(q, ...) unclass(do.call(pvm, c(list(q), args, list(...))))
+      q <- function(x, ...) do.call(qvm, c(list(x), args, list(...)))
+      label <- paste(unclass(cs$mu), kappa)
+      for (lower in c(TRUE, FALSE)) {
+        ends <- q(c(0, 1), lower.tail = lower)
+        expect_identical(p(ends, lower.tail = lower), c(0, 1), label = label)
+        expect_identical(p(ends, lower.tail = !lower), c(1, 0), label = label)
+        expect_identical(p(ends, lower.tail = lower, log.p = TRUE), c(-Inf, 0),
+                         label = label)
+        expect_identical(q(c(-Inf, 0), lower.tail = lower, log.p = TRUE), ends)
+      }
+    }
+  }
+  # R's from + 2 pi with the default start: pi itself.
+  expect_identical(pvm(pi, 0, 4), 1)
+  expect_identical(pvm(pi, 0, 4, lower.tail = FALSE, log.p = TRUE), -Inf)
+  expect_identical(pvm(180, 0, 4, units = "degrees", lower.tail = FALSE), 0)
+  # Past R's from + 2 * pi, short of the exact end (2.4e-16 further): still
+  # the whole turn, plainly and in a circular object's frame.
+  past <- -6 + 2 * pi + (0:3) * 2^-54
+  ccr <- structure(past, circularp = list(type = "angles", units = "radians",
+    template = "none", modulo = "asis", zero = 1, rotation = "counter"),
+    class = c("circular", "numeric"))
+  for (x in list(past, ccr)) {
+    expect_identical(pvm(x, 0.3, 4, from = -6), rep(1, 4))
+    expect_identical(pvm(x, 0.3, 4, from = -6, lower.tail = FALSE), rep(0, 4))
+  }
+  # mu itself, in degrees as well.
+  expect_identical(qvm(0.5, c(235.26, 31.94, -239.02), 3, units = "degrees"),
+                   c(235.26, 31.94, -239.02))
+})
+
 test_that("qvm and vm_arc reach the normal limit for kappa near the largest double", {
   # The scaled chord is exactly normal to far below the last bit there:
   # q = qnorm(p) / sqrt(kappa), and pvm(q) = p.
