@@ -154,6 +154,16 @@ test_that("pvm is monotone in q and continuous where its method switches", {
   expect_lt(jump_at(function(q) pvm(q, 0, 3, log.p = TRUE), 0, 1e-7), 1e-13)
 })
 
+test_that("pvm reduces starts and directions near the largest double exactly", {
+  # from - mu beyond the doubles: each reduced modulo R's 2 * pi (exactly)
+  # first; the table's value reduces 1e308 and -2e308 themselves in mpmath.
+  r <- pvm_ref[pvm_ref$units == "radians" & abs(pvm_ref$mu) == 1e308, ]
+  expect_identical(nrow(r), 2L)
+  expect_equal(pvm(r$q, r$mu, r$kappa, from = r$from), r$lower, tolerance = 1e-13)
+  expect_equal(pvm(r$q, r$mu, r$kappa, from = r$from, lower.tail = FALSE), r$upper,
+               tolerance = 1e-13)
+})
+
 test_that("pvm ends for starts and directions near the largest double", {
   # Each of these once looped without end reducing from - mu into a turn.
   cases <- data.frame(mu = c(0, 1e308, -1e308, 1.7e308, 0),

@@ -125,6 +125,25 @@ test_that("qvm and vm_arc reach the normal limit for kappa near the largest doub
   }
 })
 
+test_that("qvm(1/2) is mu and tiny kappa is the uniform distribution exactly", {
+  mus <- c(-3, -1.1, 0, 0.1, 1.3, 2, 2.9, 1e5)
+  for (kappa in c(1e-300, 1e-18, 1e-17, 1e-10, 1e-3)) {
+    expect_identical(qvm(0.5, mus, kappa), mus, label = kappa)
+    expect_identical(qvm(0.5, mus, kappa, lower.tail = FALSE), mus)
+    expect_identical(qvm(log(0.5), mus, kappa, log.p = TRUE), mus)
+  }
+  # At kappa 1e-18 and below the density is constant to the last bit: the
+  # quantiles and the distribution function are those of kappa = 0.
+  p <- c(1e-200, 0.01, 0.3, 0.77, 0.999)
+  q <- c(-3.1, -1, 0.25, 2, 3.1)
+  for (kappa in c(1e-300, 1e-18)) {
+    expect_identical(qvm(p, 0.4, kappa), qvm(p, 0.4, 0))
+    expect_identical(pvm(q, 0.4, kappa), pvm(q, 0.4, 0))
+    expect_identical(pvm(q, 0.4, kappa, from = 1, log.p = TRUE),
+                     pvm(q, 0.4, 0, from = 1, log.p = TRUE))
+  }
+})
+
 test_that("vm_arc is the shortest arc with the probability, centred at mu", {
   a <- vm_arc(c(0.5, 0.9, 0.95, 0.999999), mu = 1, kappa = c(2, 2, 40, 1e6))
   expect_equal(pvm(a[, "upper"], 1, c(2, 2, 40, 1e6)) -
