@@ -112,8 +112,9 @@ non-decreasing in \code{q} over \verb{[from, from + 2 pi]} up to the last few bi
 pvm(c(-pi / 2, 0, pi / 2), mu = 0, kappa = 2)
 # The same probability by integrating the density:
 integrate(dvm, -pi, -pi / 2, mu = 0, kappa = 2)$value
-# The probability of a wind from the west sector (between 225 and 315
-# degrees counter-clockwise from east) under a fitted model:
+# The probability of a wind from the west sector (bearings between 225
+# and 315 degrees, clockwise from north as the data are) under a fitted
+# model:
 fit <- vm_fit(wind)
 pvm(7 * pi / 4, coef(fit)["mu"], coef(fit)["kappa"], from = 5 * pi / 4)
 # Far tails, accurately, also on the log scale:
