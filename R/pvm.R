@@ -5,20 +5,34 @@
 #' `from` to `q`.
 #'
 #' @section The arc:
-#' The arc starts at `from` and has length `q - from` reduced modulo
-#' \eqn{2\pi}{2 pi} (R's `2 * pi`) into \eqn{[0, 2\pi)}{[0, 2 pi)}, with
-#' `from` as given (so the default `from = mu - pi` is the double R computes);
-#' the difference and its reduction are exact, not rounded, so that an arc
-#' ending within 1e-16 of `mu` is resolved (for a large `kappa` that is where
-#' the probability lies). `lower.tail = FALSE` gives the rest of the turn, the
-#' arc from `q` to `from + 2 * pi`. With the default `from = mu - pi`
-#' (the anti-mode, as in `circular::pvonmises`) the function runs from 0 at
-#' the anti-mode through 1/2 at `mu` to 1 just before the anti-mode again,
-#' and is symmetric: `pvm(mu + t) + pvm(mu - t) = 1`. `from = 0` gives the
-#' other common convention, the probability of `[0, q)` for `q` in
-#' \eqn{[0, 2\pi)}{[0, 2 pi)}. Angles are taken modulo a full turn, so
-#' `pvm(q + 2 * pi)` is `pvm(q)`; at `from + 2 * pi` itself the arc wraps to
-#' length 0.
+#' The arc starts at `from` and has length `q - from` reduced by whole turns
+#' of \eqn{2\pi}{2 pi} into \eqn{[0, 2\pi)}{[0, 2 pi)}, with `from` as
+#' given (so the default `from = mu - pi` is the double R computes). The
+#' difference and its reduction are exact, not rounded: the turn is
+#' \eqn{2\pi}{2 pi} itself, not R's `2 * pi` (which is 2.4e-16 short), so an
+#' arc a few ulps long, or a few ulps short of the turn, keeps its length,
+#' and an arc ending within 1e-16 of `mu` is resolved (for a large `kappa`
+#' that is where the probability lies). (Beyond \eqn{2^{40}}{2^40} radians,
+#' where one ulp of an angle is more than 1e-4 of a turn, angles are first
+#' reduced modulo R's `2 * pi`.) `lower.tail = FALSE` gives the rest of the
+#' turn, the arc from `q` to `from + 2 * pi`. The function is 0 at `from`
+#' and reaches 1 at the end of the turn: `q` equal to `from + 2 * pi` (as R
+#' computes it, or the double nearest the exact sum) gives the whole turn,
+#' as does a `q` between R's end and the exact one, so that `pvm(qvm(1))`
+#' is 1 and `pvm(qvm(0))` is 0. Beyond that end, angles are taken modulo a
+#' full turn, so `pvm(q + 2 * pi)` is `pvm(q)` for `q`
+#' inside the turn. With the default `from = mu - pi` (the anti-mode, as in
+#' `circular::pvonmises`) the function runs from 0 at the anti-mode through
+#' 1/2 at `mu` to 1 at the anti-mode again, and is symmetric:
+#' `pvm(mu + t) + pvm(mu - t) = 1`. `from = 0` gives the other common
+#' convention, the probability of `[0, q)` for `q` in
+#' \eqn{[0, 2\pi)}{[0, 2 pi)}.
+#'
+#' In degrees (or for a `circular` object), the arc's length `q - from` and
+#' the position of its end from `mu` are taken as differences of the
+#' caller's own values, exactly, and reduced by whole turns of 360 degrees
+#' before they are converted to radians, so that a short arc keeps its
+#' relative accuracy; the end of the turn is then `from + 360`.
 #' ```
 #'             mu                   pvm(q, mu, kappa):  probability of the
 #'          .-''''-.                arc from `from` counter-clockwise to q
@@ -40,7 +54,7 @@
 #' sin(s/2)}, in which the exponent is an exact quadratic (the source,
 #' `src/dist_vm_cdf.cpp`, gives the details). `kappa = 0` is exactly the uniform
 #' distribution, and `kappa = Inf` the point mass at `mu`. The result is
-#' non-decreasing in `q` over `[from, from + 2 pi)` up to the last few bits.
+#' non-decreasing in `q` over `[from, from + 2 pi]` up to the last few bits.
 #'
 #' @param q Numeric vector of angles (in `units`), or a `circular` object.
 #' @param mu Mean directions (in the units of `q`), recycled.
@@ -68,8 +82,9 @@
 #' pvm(c(-pi / 2, 0, pi / 2), mu = 0, kappa = 2)
 #' # The same probability by integrating the density:
 #' integrate(dvm, -pi, -pi / 2, mu = 0, kappa = 2)$value
-#' # The probability of a wind from the west sector (between 225 and 315
-#' # degrees counter-clockwise from east) under a fitted model:
+#' # The probability of a wind from the west sector (bearings between 225
+#' # and 315 degrees, clockwise from north as the data are) under a fitted
+#' # model:
 #' fit <- vm_fit(wind)
 #' pvm(7 * pi / 4, coef(fit)["mu"], coef(fit)["kappa"], from = 5 * pi / 4)
 #' # Far tails, accurately, also on the log scale:
@@ -89,12 +104,102 @@ pvm <- function(q, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
   check_true_false(log.p, "log.p")
   threads <- check_threads(threads)
   ang <- angles_in(q, units, missing(units), name = "q")
-  mu_r <- param_in(mu, ang$conv)
-  from_r <- if (missing(from)) mu_r - pi else param_in(from, ang$conv, "from")
+  conv <- ang$conv
+  plain <- conv$units == "radians" && conv$zero == 0 &&
+    conv$rotation == "counter"
+  if (!plain && in_frame(mu, conv) && (missing(from) || in_frame(from, conv))) {
+    qc <- as.double(unclass(q))
+    attributes(qc) <- ang$attrs
+    muc <- as.double(unclass(mu))
+    fromc <- if (missing(from)) muc - full_turn(conv) / 2 else
+      as.double(unclass(from))
+    return(pvm_in_frame(qc, muc, kappa, fromc, conv, lower.tail, log.p,
+                        threads, sys.call()))
+  }
+  mu_r <- param_in(mu, conv)
+  from_r <- if (missing(from)) mu_r - pi else param_in(from, conv, "from")
   qq <- ang$x
   if (!is.null(ang$attrs)) attributes(qq) <- ang$attrs
-  pvm_internal(qq, mu_r, kappa, from_r, ang$conv, lower.tail, log.p, threads,
+  pvm_internal(qq, mu_r, kappa, from_r, conv, lower.tail, log.p, threads,
                sys.call())
+}
+
+# Whether the angle parameter x is read in the conventions `conv` (a plain
+# number, or a circular object in the same ones).
+in_frame <- function(x, conv) {
+  if (!is_circular(x)) return(TRUE)
+  own <- circular_conv(x, "x", NULL)
+  identical(own[c("units", "zero", "rotation")], conv[c("units", "zero", "rotation")])
+}
+
+# The distribution function on angles in the caller's conventions `conv`
+# (qc carrying the attributes the result keeps). The routine depends on its
+# angles only through the exact differences q - from and from - mu; these
+# are taken here in the caller's own values, so that converting units adds
+# one rounding to each difference, relative to it, rather than one to each
+# angle (which lands whole on a short arc).
+pvm_in_frame <- function(qc, muc, kappa, fromc, conv, lower.tail, log.p,
+                         threads, call) {
+  n <- recycled_n(list(qc, muc, kappa, fromc), warn = TRUE, call = call)
+  at <- if (length(qc) == n) attributes(qc) else NULL
+  given <- list(rep_len(as.double(qc), n), rep_len(muc, n), rep_len(fromc, n))
+  arc <- do.call(frame_arc, c(given, list(conv)))
+  # Missing and infinite values as they came, for the routine to see.
+  for (j in 1:3) {
+    odd <- !is.finite(given[[j]])
+    arc[[j]][odd] <- given[[j]][odd]
+    arc[[j]][!odd & is.na(arc[[j]])] <- 0
+  }
+  out <- dist_call(native_pvm, arc[[1]], list(arc[[2]], kappa, arc[[3]]),
+                   lower.tail, log.p, threads, call)
+  attributes(out) <- at
+  out
+}
+
+# The arc from `from` to q in the conventions `conv` as angles (q', mu',
+# from') for the routine: q' = 0, from' = -L and mu' = -B, L the arc's
+# length and B its end from the mode (clockwise, the arc runs internally
+# from q to `from`, so its end is `from`), each reduced by whole turns in the
+# caller's units (exactly, for 360 and 24; with the rest of 2 pi for
+# radians) and then scaled to radians. At the end of the turn, q equal to
+# from + turn as a double, the whole turn: (2 pi, 0, 0) to the routine.
+frame_arc <- function(q, mu, from, conv) {
+  turn <- full_turn(conv)
+  # The part of 2 pi that R's 2 * pi misses.
+  turn_lo <- if (conv$units == "radians") 2.4492935982947064e-16 else 0
+  k <- unit_scale(conv)
+  d <- exact_difference(q, from)
+  e <- if (conv$rotation == "clock") exact_difference(mu, from) else
+    exact_difference(q, mu)
+  top <- exact_difference(from, -turn)
+  # Past R's from + 2 * pi, up to the exact end: the whole turn as well.
+  past <- (d$hi - turn) + d$lo
+  whole <- !is.na(q) & (q == from + turn | q == top$hi + (top$lo + turn_lo) |
+                          (past >= 0 & past <= turn_lo))
+  len <- reduce_turns(d, turn, turn_lo) * k
+  end <- reduce_turns(e, turn, turn_lo) * k
+  x <- numeric(length(q))
+  x[whole] <- 2 * pi
+  len[whole] <- 0
+  end[whole] <- 0
+  list(x, -end, -len)
+}
+
+# a - b as an unevaluated sum hi + lo, exactly (Knuth's two-sum).
+exact_difference <- function(a, b) {
+  hi <- a - b
+  bb <- hi - a
+  list(hi = hi, lo = (a - (hi - bb)) + (-b - bb))
+}
+
+# hi + lo reduced by whole turns of turn + turn_lo into about [-turn / 2,
+# turn / 2], rounded once: m * turn is exact for a turn of 360 or 24 (m
+# below 2^40) and for 2 * pi with |m| <= 2 (further turns of 2 * pi round by
+# an ulp of m * turn), and hi - m * turn is exact, the two being within a
+# factor 2 of each other.
+reduce_turns <- function(d, turn, turn_lo) {
+  m <- round(d$hi / turn)
+  ((d$hi - m * turn) + d$lo) - m * turn_lo
 }
 
 # The distribution function on angles in the internal frame: qq (carrying
@@ -163,8 +268,9 @@ dist_call <- function(routine, x, par, lower.tail, log.p, threads, call, ...,
 #' \eqn{2\sqrt\kappa \sin(t/2)}{2 sqrt(kappa) sin(t/2)}, by Newton's method
 #' kept inside a bracket that holds the root (on the log of the tail where it
 #' is small); a few evaluations of the distribution function per quantile
-#' are usual. `qvm(0)` is `from`, `qvm(1)` is `from + 2 * pi` and, with the
-#' default `from`, `qvm(0.5)` is `mu`. `kappa = 0` gives the uniform
+#' are usual. `qvm(0)` is `from` and `qvm(1)` is `from + 2 * pi` (in
+#' degrees `from + 360`), where [pvm()] is 0 and 1; with the default `from`,
+#' `qvm(0.5)` is `mu`, exactly. `kappa = 0` gives the uniform
 #' quantiles, `kappa = Inf` the point `mu`.
 #'
 #' @param p Numeric vector of probabilities (log probabilities with `log.p =
@@ -205,7 +311,25 @@ qvm <- function(p, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
   }
   at <- attributes(q)
   v <- from_internal(q, conv)
-  if (clock) v <- v + full_turn(conv)
+  turn <- full_turn(conv)
+  if (clock) v <- v + turn
+  # The ends of the arc and mu as the caller's own values, not as their
+  # round trip through radians: pvm() gives 0 and 1 at exactly `from` and
+  # `from` + turn.
+  n <- length(q)
+  known <- !is.na(q)
+  if (missing(from) || in_frame(from, conv)) {
+    fromc <- if (missing(from)) as.double(unclass(mu)) - turn / 2 else
+      as.double(unclass(from))
+    fromc <- rep_len(fromc, n)
+    fr <- rep_len(from_r, n)
+    end <- known & (q == fr | q == fr + 2 * pi)
+    top <- abs(v - (fromc + turn)) < abs(v - fromc)
+    v[end] <- fromc[end] + ifelse(top[end], turn, 0)
+  }
+  muc <- rep_len(as.double(unclass(mu)), n)
+  at_mu <- known & q == rep_len(mu_r, n)
+  v[at_mu] <- muc[at_mu] + turn * round((v[at_mu] - muc[at_mu]) / turn)
   attributes(v) <- at
   if (isTRUE(conv$circular)) v <- as_circular(v, conv)
   v

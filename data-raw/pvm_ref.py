@@ -3,14 +3,20 @@
 # Run once: python3 data-raw/pvm_ref.py
 #
 # The arc is the one pvm() integrates: from the double `from` counter-
-# clockwise over the length (q - from), exactly, reduced modulo the double
-# 2 * pi (and capped at the turn, which the double 2 * pi exceeds by 2.4e-16). It is cut at the mode and the anti-mode; on each piece
+# clockwise over the length q - from, exactly, reduced by whole turns of
+# 2 pi itself into [0, 2 pi) (an angle beyond 2^40 radians first modulo the
+# double 2 * pi, as pvm() documents); its start from the mode is from - mu,
+# exactly, reduced the same way into [-pi, pi). In degrees (units column)
+# both differences are exact in degrees, reduced by whole turns of 360 and
+# then scaled by pi / 180. No row is at the end of the turn itself, where
+# the arc is the whole turn. It is cut at the mode and the anti-mode; on each piece
 # [s1, s2] of distances from the mode the density is integrated by mpmath's
 # tanh-sinh quadrature, as exp(-2 kappa sin^2(s1/2)) times the integral of
 # exp(-2 kappa sin((s - s1)/2) sin((s + s1)/2)), in units of the
 # integrand's own scale at s1. The normaliser is
 # mpmath's besseli(0, kappa).
 import math
+import random
 import mpmath as mp
 
 mp.mp.dps = 60
@@ -59,16 +65,31 @@ def arc_log(lo, hi, k):
     return top + mp.log(sum(mp.exp(l - top) for l in logs)) - lnorm
 
 
-def reference(q, mu, k, frm):
+def reduce_half(x, turn, half):
+    """x (exact) less whole turns, into [-half, half)."""
+    if turn is None:
+        # Radians: beyond 2^40 first modulo the double 2 pi (C's fmod).
+        if abs(x) > 2 ** 40:
+            x = x - TURN * (mp.floor(x / TURN) if x > 0 else mp.ceil(x / TURN))
+        turn, half = 2 * mp.pi, mp.pi
+    return x - turn * mp.floor((x + half) / turn)
+
+
+def reference(q, mu, k, frm, units='radians'):
     # The ends of the arc from the mode, exactly (800 digits hold any sum of
-    # doubles here): a = from - mu and b = a + L = q - mu - m * TURN.
+    # doubles here): a = from - mu, b = a + L.
     with mp.workdps(800):
+        if units == 'degrees':
+            turn, half, scale = mp.mpf(360), mp.mpf(180), mp.pi / 180
+        else:
+            turn, half, scale = None, None, mp.mpf(1)
         d = mp.mpf(q) - mp.mpf(frm)
-        m = mp.floor(d / TURN)
-        a = mp.mpf(frm) - mp.mpf(mu)
-        j = mp.floor((a + mp.pi) / (2 * mp.pi))
-        a = a - j * 2 * mp.pi
-        b = min(mp.mpf(q) - mp.mpf(mu) - m * TURN - j * 2 * mp.pi, a + 2 * mp.pi)
+        L = reduce_half(d, turn, half)
+        if L < 0:
+            L += turn if turn is not None else 2 * mp.pi
+        a = reduce_half(mp.mpf(frm) - mp.mpf(mu), turn, half)
+        a, L = a * scale, L * scale
+        b = a + L
         e = a + 2 * mp.pi
     K = mp.mpf(k)
     ll = arc_log(a, b, K)
@@ -121,13 +142,57 @@ for k in (0.7, 8, 300, 1e6):
                        (-1.0, 3.0, -1.0), (0.0, 0.0, 1e-8)):
         rows.append((k, mu, frm, q))
 
+rows = [r + ('radians',) for r in rows]
+
+
+def ulp(x):
+    return math.ulp(abs(x))
+
+
+# Arcs a few ulps long, or a few ulps short of the turn (ending a few ulps
+# before the end of the turn, or a few ulps before `from`, a turn on), from
+# random mean directions, both from the anti-mode and from elsewhere; and
+# the arcs of a start at the largest doubles: the doubles 1e308 and -1e308
+# reduced, exactly at 800 digits, modulo the double 2 pi (as pvm() does
+# beyond 2^40 radians; modulo 2 pi itself pvm(0, 1e308, 1, from = -1e308)
+# would be 0.2412 instead of 0.8628).
+rng = random.Random(20261225)
+for i in range(24):
+    mu = rng.uniform(-4.0, 4.0)
+    frm = mu - math.pi if i % 2 == 0 else rng.uniform(-7.0, 7.0)
+    k = (1e-12, 1.0, 30.0)[i % 3]
+    top = frm + 2 * math.pi
+    j = 1 + i % 4
+    rows.append((k, mu, frm, frm + j * ulp(frm), 'radians'))
+    rows.append((k, mu, frm, top - (j + 1) * ulp(top), 'radians'))
+    rows.append((k, mu, frm, frm - j * ulp(frm), 'radians'))
+rows += [(1e-12, -2.3826737716794013, -2.3826737716794013 - math.pi,
+          -2.3826737716794013 - math.pi + 2 ** -50, 'radians'),
+         (1.0, -2.0, -2.0 - math.pi, 1.141592653589793, 'radians'),
+         (1.0, 1e308, -1e308, 0.0, 'radians'),
+         (3.0, -1e308, 1e308, 2.0, 'radians')]
+# Degrees: arcs short on their own or short of the turn, and ends close to
+# the mode for large kappa.
+for i in range(24):
+    mu = round(rng.uniform(-360.0, 360.0), 6)
+    frm = mu - 180.0 if i % 2 == 0 else round(rng.uniform(-400.0, 400.0), 3)
+    k = (0.5, 5.0, 300.0)[i % 3]
+    delta = (1e-10, 1e-6, 1e-3, 0.5)[i % 4]
+    rows.append((k, mu, frm, frm + delta, 'degrees'))
+    rows.append((k, mu, frm, (frm + 360.0) - delta, 'degrees'))
+    rows.append((k, mu, frm, frm - delta, 'degrees'))
+for k, t in ((1e4, 1e-3), (1e8, 3e-6), (1e12, 1e-7)):
+    for mu in (17.25, -123.5, 301.0):
+        rows.append((k, mu, mu - 180.0, mu + t, 'degrees'))
+        rows.append((k, mu, mu - 180.0, mu - 40 * t, 'degrees'))
+
 with open('tests/testthat/pvm-ref.csv', 'w') as out:
     out.write('# von Mises distribution function, mpmath %s at %d digits;\n'
               % (mp.__version__, mp.mp.dps))
     out.write('# produced by data-raw/pvm_ref.py\n')
-    out.write('kappa,mu,from,q,lower,upper,log_lower,log_upper\n')
-    for k, mu, frm, q in rows:
-        ll, lu = reference(q, mu, k, frm)
-        out.write('%r,%r,%r,%r,%s,%s,%s,%s\n' % (
-            k, mu, frm, q, mp.nstr(mp.exp(ll), 20), mp.nstr(mp.exp(lu), 20),
-            mp.nstr(ll, 20), mp.nstr(lu, 20)))
+    out.write('kappa,mu,from,q,units,lower,upper,log_lower,log_upper\n')
+    for k, mu, frm, q, units in rows:
+        ll, lu = reference(q, mu, k, frm, units)
+        out.write('%r,%r,%r,%r,%s,%s,%s,%s,%s\n' % (
+            k, mu, frm, q, units, mp.nstr(mp.exp(ll), 20),
+            mp.nstr(mp.exp(lu), 20), mp.nstr(ll, 20), mp.nstr(lu, 20)))

@@ -54,20 +54,34 @@ and concentration \code{kappa} lies on the arc that runs counter-clockwise from
 }
 \section{The arc}{
 
-The arc starts at \code{from} and has length \code{q - from} reduced modulo
-\eqn{2\pi}{2 pi} (R's \code{2 * pi}) into \eqn{[0, 2\pi)}{[0, 2 pi)}, with
-\code{from} as given (so the default \code{from = mu - pi} is the double R computes);
-the difference and its reduction are exact, not rounded, so that an arc
-ending within 1e-16 of \code{mu} is resolved (for a large \code{kappa} that is where
-the probability lies). \code{lower.tail = FALSE} gives the rest of the turn, the
-arc from \code{q} to \code{from + 2 * pi}. With the default \code{from = mu - pi}
-(the anti-mode, as in \code{circular::pvonmises}) the function runs from 0 at
-the anti-mode through 1/2 at \code{mu} to 1 just before the anti-mode again,
-and is symmetric: \code{pvm(mu + t) + pvm(mu - t) = 1}. \code{from = 0} gives the
-other common convention, the probability of \verb{[0, q)} for \code{q} in
-\eqn{[0, 2\pi)}{[0, 2 pi)}. Angles are taken modulo a full turn, so
-\code{pvm(q + 2 * pi)} is \code{pvm(q)}; at \code{from + 2 * pi} itself the arc wraps to
-length 0.
+The arc starts at \code{from} and has length \code{q - from} reduced by whole turns
+of \eqn{2\pi}{2 pi} into \eqn{[0, 2\pi)}{[0, 2 pi)}, with \code{from} as
+given (so the default \code{from = mu - pi} is the double R computes). The
+difference and its reduction are exact, not rounded: the turn is
+\eqn{2\pi}{2 pi} itself, not R's \code{2 * pi} (which is 2.4e-16 short), so an
+arc a few ulps long, or a few ulps short of the turn, keeps its length,
+and an arc ending within 1e-16 of \code{mu} is resolved (for a large \code{kappa}
+that is where the probability lies). (Beyond \eqn{2^{40}}{2^40} radians,
+where one ulp of an angle is more than 1e-4 of a turn, angles are first
+reduced modulo R's \code{2 * pi}.) \code{lower.tail = FALSE} gives the rest of the
+turn, the arc from \code{q} to \code{from + 2 * pi}. The function is 0 at \code{from}
+and reaches 1 at the end of the turn: \code{q} equal to \code{from + 2 * pi} (as R
+computes it, or the double nearest the exact sum) gives the whole turn,
+as does a \code{q} between R's end and the exact one, so that \code{pvm(qvm(1))}
+is 1 and \code{pvm(qvm(0))} is 0. Beyond that end, angles are taken modulo a
+full turn, so \code{pvm(q + 2 * pi)} is \code{pvm(q)} for \code{q}
+inside the turn. With the default \code{from = mu - pi} (the anti-mode, as in
+\code{circular::pvonmises}) the function runs from 0 at the anti-mode through
+1/2 at \code{mu} to 1 at the anti-mode again, and is symmetric:
+\code{pvm(mu + t) + pvm(mu - t) = 1}. \code{from = 0} gives the other common
+convention, the probability of \verb{[0, q)} for \code{q} in
+\eqn{[0, 2\pi)}{[0, 2 pi)}.
+
+In degrees (or for a \code{circular} object), the arc's length \code{q - from} and
+the position of its end from \code{mu} are taken as differences of the
+caller's own values, exactly, and reduced by whole turns of 360 degrees
+before they are converted to radians, so that a short arc keeps its
+relative accuracy; the end of the turn is then \code{from + 360}.
 
 \if{html}{\out{<div class="sourceCode">}}\preformatted{            mu                   pvm(q, mu, kappa):  probability of the
          .-''''-.                arc from `from` counter-clockwise to q
@@ -91,15 +105,16 @@ Gauss-Legendre quadrature in the chord variable \eqn{2\sin(s/2)}{2
 sin(s/2)}, in which the exponent is an exact quadratic (the source,
 \code{src/dist_vm_cdf.cpp}, gives the details). \code{kappa = 0} is exactly the uniform
 distribution, and \code{kappa = Inf} the point mass at \code{mu}. The result is
-non-decreasing in \code{q} over \verb{[from, from + 2 pi)} up to the last few bits.
+non-decreasing in \code{q} over \verb{[from, from + 2 pi]} up to the last few bits.
 }
 
 \examples{
 pvm(c(-pi / 2, 0, pi / 2), mu = 0, kappa = 2)
 # The same probability by integrating the density:
 integrate(dvm, -pi, -pi / 2, mu = 0, kappa = 2)$value
-# The probability of a wind from the west sector (between 225 and 315
-# degrees counter-clockwise from east) under a fitted model:
+# The probability of a wind from the west sector (bearings between 225
+# and 315 degrees, clockwise from north as the data are) under a fitted
+# model:
 fit <- vm_fit(wind)
 pvm(7 * pi / 4, coef(fit)["mu"], coef(fit)["kappa"], from = 5 * pi / 4)
 # Far tails, accurately, also on the log scale:

@@ -60,8 +60,9 @@ solved, from a start given by the normal distribution of the scaled chord
 \eqn{2\sqrt\kappa \sin(t/2)}{2 sqrt(kappa) sin(t/2)}, by Newton's method
 kept inside a bracket that holds the root (on the log of the tail where it
 is small); a few evaluations of the distribution function per quantile
-are usual. \code{qvm(0)} is \code{from}, \code{qvm(1)} is \code{from + 2 * pi} and, with the
-default \code{from}, \code{qvm(0.5)} is \code{mu}. \code{kappa = 0} gives the uniform
+are usual. \code{qvm(0)} is \code{from} and \code{qvm(1)} is \code{from + 2 * pi} (in
+degrees \code{from + 360}), where \code{\link[=pvm]{pvm()}} is 0 and 1; with the default \code{from},
+\code{qvm(0.5)} is \code{mu}, exactly. \code{kappa = 0} gives the uniform
 quantiles, \code{kappa = Inf} the point \code{mu}.
 }
 \examples{

@@ -107,7 +107,7 @@ inline double value(DD x) { return x.hi + x.lo; }
 constexpr DD kPi{vanomir::kPiHi, vanomir::kPiLo};
 constexpr DD kTwoPi{vanomir::kTwoPiHi, vanomir::kTwoPiLo};
 constexpr DD kZero{0.0, 0.0};
-// The double 2 * pi: the modulus of the arc length.
+// The double 2 * pi: R's 2 * pi, and the modulus of angles beyond 2^40.
 constexpr double kTurn = vanomir::kTwoPiHi;
 using vanomir::kLog2Pi;
 
@@ -208,7 +208,9 @@ double mills_scaled(DD s1, DD s2, HalfAngle h1, HalfAngle h2, double kappa,
                  ? sd * (h1.cos * cd - h1.sin * sd) * (z1 + z2)
                  : sd * (h1.sin * cd + h1.cos * sd) * (x1 + x2);
   }
-  const double rise = 2.0 * kappa * e_half;
+  // kappa times 2 e_half, not 2 kappa times e_half: 2 kappa overflows for
+  // kappa above half the largest double, where short pieces are common.
+  const double rise = kappa * (2.0 * e_half);
   // The integrand is 1 to the last bit: M is the length.
   if (rise < 1e-17) return c * len;
   if (rise > 2.0 * kPhi)
@@ -328,6 +330,23 @@ Mass combine(Mass a, Mass b, bool logs) {
   return Mass{a.p + b.p, hi + std::log1p(std::exp(lo - hi))};
 }
 
+// x reduced by whole turns into [-pi, pi), exactly to the double-double.
+// Beyond 2^40 an angle's last bit is more than 1e-4 of a turn, and the
+// reduction by the double 2 pi (exact, by fmod) serves as well as any.
+DD reduce_turns(DD x) {
+  if (std::fabs(x.hi) > 0x1p40) x = two_sum(std::fmod(x.hi, kTurn), x.lo);
+  // Each step takes off the turns the quotient resolves.
+  for (int step = 0; step < 40 && std::fabs(x.hi) > kPi.hi; ++step) {
+    const double m = std::nearbyint(x.hi / kTurn);
+    x = sub(x, quick_two_sum(m * kTwoPi.hi, std::fma(m, kTwoPi.hi, -m * kTwoPi.hi) +
+                                                m * kTwoPi.lo));
+  }
+  // At most one turn off after the steps above; never a loop.
+  if (less(x, neg(kPi))) x = add(x, kTwoPi);
+  if (!less(x, kPi)) x = sub(x, kTwoPi);
+  return x;
+}
+
 // Probability of the arc [lo, hi] of angles from the mode, lo in [-pi, pi),
 // lo <= hi <= lo + 2 pi: the arc cut at the multiples of pi.
 Mass arc_mass(DD lo, DD hi, const VmCdfKappa &k, bool logs) {
@@ -335,7 +354,9 @@ Mass arc_mass(DD lo, DD hi, const VmCdfKappa &k, bool logs) {
                                      {9.42477796076938, 3.6739403974420594e-16}};
   Mass total{0.0, kNegInf};
   // Only the half-turns that the arc reaches.
-  const int first = lo.hi < 0.0 ? -1 : lo.hi < kPi.hi ? 0 : 1;
+  // Compared in double-double: a start just below pi has pi's double as its
+  // high part, and comparing that alone skipped its piece up to pi.
+  const int first = less(lo, kZero) ? -1 : less(lo, kPi) ? 0 : 1;
   for (int j = first; j <= 2; ++j) {
     const DD left = kBreaks[j + 1];
     const DD right = kBreaks[j + 2];
@@ -381,37 +402,37 @@ double vm_cdf(double q, double mu, double from, const VmCdfKappa &k,
   if (std::isnan(q) || std::isnan(mu) || std::isnan(from)) return q + mu + from;
   if (k.kind == 3 || !std::isfinite(q) || !std::isfinite(mu) || !std::isfinite(from))
     return std::numeric_limits<double>::quiet_NaN();
-  // The arc length: q - from, exactly, reduced modulo the double 2 pi into
-  // [0, 2 pi) (fmod is exact). It stays in double-double: rounded to a
-  // double it could not resolve an arc that ends within 1e-16 of the mode,
-  // where all the probability lies for large kappa.
-  const DD d = two_sum(q, -from);
-  DD len = two_sum(std::fmod(d.hi, kTurn), d.lo);
-  if (len.hi < 0.0) len = add(len, DD{kTurn, 0.0});
-  if (!less(len, DD{kTurn, 0.0})) len = add(len, DD{-kTurn, 0.0});
-  if (len.hi < 0.0) len = kZero;
+  // The arc length: q - from, exactly, in double-double. q - from beyond the
+  // doubles (both near 1e308, of opposite signs): each reduced modulo the
+  // double 2 pi first (remainder is exact), which keeps NaN out of what
+  // follows.
+  DD d = two_sum(q, -from);
+  if (!std::isfinite(d.hi))
+    d = two_sum(std::remainder(q, kTurn), -std::remainder(from, kTurn));
+  // q at the end of the turn, from + 2 pi as a double (R's from + 2 * pi, or
+  // the double nearest the exact sum), or between R's end and the exact one
+  // (the double 2 pi is 2.4e-16 short): the whole turn, so that the
+  // distribution function reaches 1 there, where qvm(1) puts it, and stays
+  // there up to the exact end. Every other q keeps its exact arc, one ulp
+  // away as well.
+  const DD top = two_sum(from, kTwoPi.hi);
+  if (q == from + kTurn || q == top.hi + (top.lo + kTwoPi.lo) ||
+      (!less(d, DD{kTurn, 0.0}) && !less(kTwoPi, d))) {
+    if (lower_tail) return log_p ? 0.0 : 1.0;
+    return log_p ? kNegInf : 0.0;
+  }
+  // Reduced by whole turns of 2 pi itself (not its double) into [0, 2 pi),
+  // exactly to the double-double: an arc a few ulps long, or a few ulps short
+  // of the turn, keeps its length.
+  DD len = reduce_turns(d);
+  if (less(len, kZero)) len = add(len, kTwoPi);
+  if (less(len, kZero)) len = kZero;
   // The start of the arc from the mode, exactly, reduced into [-pi, pi).
-  // Beyond 2^40 an angle's last bit is more than 1e-4 of a turn, and the
-  // reduction by the double 2 pi (exact, by fmod) serves as well as any.
   DD a = two_sum(from, -mu);
-  // from - mu beyond the doubles (both near 1e308, of opposite signs): each
-  // reduced modulo the double 2 pi first (remainder is exact), which keeps
-  // NaN out of what follows.
   if (!std::isfinite(a.hi))
     a = two_sum(std::remainder(from, kTurn), -std::remainder(mu, kTurn));
-  if (std::fabs(a.hi) > 0x1p40) a = two_sum(std::fmod(a.hi, kTurn), a.lo);
-  // Each step takes off the turns the quotient resolves.
-  for (int step = 0; step < 40 && std::fabs(a.hi) > kPi.hi; ++step) {
-    const double m = std::nearbyint(a.hi / kTurn);
-    a = sub(a, quick_two_sum(m * kTwoPi.hi, std::fma(m, kTwoPi.hi, -m * kTwoPi.hi) +
-                                                m * kTwoPi.lo));
-  }
-  // At most one turn off after the reduction above; never a loop.
-  if (less(a, neg(kPi))) a = add(a, kTwoPi);
-  if (!less(a, kPi)) a = sub(a, kTwoPi);
+  a = reduce_turns(a);
   if (less(a, neg(kPi)) || !less(a, kPi)) a = neg(kPi);
-  // The double 2 pi exceeds 2 pi by 2.4e-16: an arc longer than the turn is
-  // the whole turn.
   const DD end = add(a, kTwoPi);
   DD b = add(a, len);
   if (less(end, b)) b = end;
@@ -448,7 +469,9 @@ double vm_cdf_density(double x, double mu, const VmCdfKappa &k, bool log_d) {
     const double h = std::sin(0.5 * (x - mu));
     const double c = k.kappa > 1.0 ? k.kappa : 1.0;
     // f = exp(-2 kappa h^2) / (2 Q), Q = half_turn / c.
-    ld = -2.0 * k.kappa * h * h - std::log(2.0 * k.half_turn) + std::log(c);
+    // -2 (kappa h h): -2 kappa overflows for kappa above half the largest
+    // double, and times h = 0 at the mode would be NaN.
+    ld = -2.0 * (k.kappa * h * h) - std::log(2.0 * k.half_turn) + std::log(c);
   }
   return log_d ? ld : std::exp(ld);
 }

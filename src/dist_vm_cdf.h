@@ -31,10 +31,13 @@ struct VmCdfKappa {
 VmCdfKappa vm_cdf_kappa(double kappa);
 
 // The probability of the arc that runs counter-clockwise from `from` to q,
-// its length being (q - from) reduced modulo 2 pi (the double 2 * pi) into
-// [0, 2 pi) and rounded to a double, under the von Mises distribution with
-// location mu; with lower_tail false, of the rest of the turn. log_p gives
-// the natural log. NaN for any NaN or infinite angle.
+// its length being q - from, exactly, reduced by whole turns of 2 pi itself
+// into [0, 2 pi) (beyond 2^40 first modulo the double 2 * pi), under the von
+// Mises distribution with location mu; with lower_tail false, of the rest of
+// the turn, up to from + 2 pi. q equal to from + 2 pi as a double (the sum
+// with the double 2 * pi, or the double nearest the exact sum) is the whole
+// turn, as is q - from between the double 2 * pi and 2 pi. log_p gives the
+// natural log. NaN for any NaN or infinite angle.
 double vm_cdf(double q, double mu, double from, const VmCdfKappa &k,
               bool lower_tail, bool log_p);
 

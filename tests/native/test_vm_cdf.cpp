@@ -104,3 +104,36 @@ TEST(VmQuantile, InvertsTheDistributionFunction) {
     EXPECT_TRUE(std::isnan(vm_quantile(1.5, 0.5, 0.5 - kPiD, k, true, false, nullptr)));
   }
 }
+
+TEST(VmCdf, EndsOfTheArc) {
+  // q = from + 2 pi as a double (the sum rounded, or the double nearest the
+  // exact sum): the whole turn.
+  for (double kappa : {0.0, 0.7, 4.0, 1e6, std::numeric_limits<double>::infinity()}) {
+    for (double from : {-kPiD, -5.141592653589793, 0.7, -2.3826737716794013 - kPiD}) {
+      const double top = from + 2 * kPiD;
+      EXPECT_EQ(pvm_scalar(top, 0.3, kappa, from, true, false), 1.0) << kappa << " " << from;
+      EXPECT_EQ(pvm_scalar(top, 0.3, kappa, from, false, false), 0.0) << kappa << " " << from;
+      EXPECT_EQ(pvm_scalar(top, 0.3, kappa, from, true, true), 0.0) << kappa << " " << from;
+      EXPECT_EQ(pvm_scalar(from, 0.3, kappa, from, true, false), 0.0) << kappa << " " << from;
+    }
+  }
+  // Between R's end and the exact one (the double 2 pi is 2.4e-16 short,
+  // and near 0 several doubles fit in between): still the whole turn; one
+  // ulp before R's end, the arc to the exact end is left.
+  for (double from : {-5.5, -6.0, -6.2}) {
+    const double r_end = from + 2 * kPiD;
+    for (double q = r_end; q < r_end + 2e-16; q = std::nextafter(q, 10.0)) {
+      EXPECT_EQ(pvm_scalar(q, 0.3, 4.0, from, true, false), 1.0) << from << " " << q;
+      EXPECT_EQ(pvm_scalar(q, 0.3, 4.0, from, false, false), 0.0) << from << " " << q;
+    }
+    EXPECT_GT(pvm_scalar(std::nextafter(r_end, 0.0), 0.3, 4.0, from, false, false), 0.0);
+  }
+  // Two ulps before the end, the arc to from + 2 pi itself (4.67e-16 long),
+  // and one ulp after `from` with the start just short of the anti-mode,
+  // where the piece up to pi was once lost: mpmath (data-raw/pvm_ref.py).
+  EXPECT_NEAR(pvm_scalar(1.141592653589793, -2.0, 1.0, -5.141592653589793, false, false),
+              2.1595437838642177765e-17, 1e-13 * 2.16e-17);
+  EXPECT_NEAR(pvm_scalar(-5.524266425269194, -2.3826737716794013, 1e-12, -5.524266425269195,
+                         true, false),
+              1.4135798584268160456e-16, 1e-13 * 1.42e-16);
+}

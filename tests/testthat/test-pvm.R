@@ -1,22 +1,56 @@
 # The reference table: mpmath at 60 digits (data-raw/pvm_ref.py).
 pvm_ref <- read.csv(test_path("pvm-ref.csv"), comment.char = "#")
 
+# The rows of the table in `units`: both tails, the smaller one to 1e-13
+# relative wherever it is above 1e-300 (the larger one is then right to the
+# last bits as well), and the logs everywhere, also far beyond the underflow
+# of the probability.
+expect_table <- function(r, units) {
+  at <- function(lower.tail, log.p) {
+    pvm(r$q, r$mu, r$kappa, r$from, lower.tail, log.p, units = units)
+  }
+  for (tail in c("lower", "upper")) {
+    p <- at(tail == "lower", FALSE)
+    ok <- r[[tail]] >= 1e-300
+    expect_lte(max(rel_err(p[ok], r[[tail]][ok])), 1e-13, label = tail)
+    l <- at(tail == "lower", TRUE)
+    expect_lte(max(rel_err(l, r[[paste0("log_", tail)]])), 1e-13,
+               label = paste("log", tail))
+  }
+}
+
 test_that("pvm matches the high-precision table in both tails and in logs", {
-  r <- pvm_ref
-  lower <- pvm(r$q, r$mu, r$kappa, r$from)
-  upper <- pvm(r$q, r$mu, r$kappa, r$from, lower.tail = FALSE)
-  log_lower <- pvm(r$q, r$mu, r$kappa, r$from, log.p = TRUE)
-  log_upper <- pvm(r$q, r$mu, r$kappa, r$from, lower.tail = FALSE, log.p = TRUE)
-  # The smaller tail to 1e-13 relative wherever it is above 1e-300; the
-  # larger one is then right to the last bits as well.
-  ok <- r$lower >= 1e-300
-  expect_lte(max(rel_err(lower[ok], r$lower[ok])), 1e-13)
-  ok <- r$upper >= 1e-300
-  expect_lte(max(rel_err(upper[ok], r$upper[ok])), 1e-13)
-  # Logs everywhere, also far beyond the underflow of the probability.
-  expect_lte(max(rel_err(log_lower, r$log_lower)), 1e-13)
-  expect_lte(max(rel_err(log_upper, r$log_upper)), 1e-13)
+  r <- pvm_ref[pvm_ref$units == "radians", ]
+  expect_table(r, "radians")
   expect_true(any(r$log_lower < -1e4) && any(r$log_upper < -1e4))
+})
+
+test_that("pvm keeps arcs a few ulps long, or a few ulps short of the turn", {
+  # q a few ulps past `from`, or a few ulps before the end of the turn, from
+  # random mean directions: the arc is q - from exactly, and its complement
+  # ends at from + 2 pi itself, not at R's 2 * pi (2.4e-16 short).
+  r <- pvm_ref[pvm_ref$units == "radians", ]
+  short <- pmin(r$lower, r$upper) < 1e-14 & r$kappa <= 30
+  expect_gte(sum(short), 40)
+  expect_table(r[short, ], "radians")
+  # Two of them, where the arc once lost its piece up to the anti-mode:
+  # the uniform limit 2^-50 / (2 pi), up to kappa = 1e-12 relative, and an
+  # arc of 4.67e-16 before the end (relative: both are far below any
+  # absolute tolerance).
+  mu <- -2.3826737716794013
+  expect_lte(rel_err(pvm(mu - pi + 2^-50, mu, 1e-12), 2^-50 / (2 * pi)), 2e-12)
+  i <- which(r$q == 1.141592653589793 & r$mu == -2)
+  expect_length(i, 1)
+  expect_lte(rel_err(pvm(r$q[i], -2, 1, lower.tail = FALSE), r$upper[i]), 1e-13)
+})
+
+test_that("pvm in degrees takes its differences in degrees", {
+  # Arcs of 1e-10 to 0.5 degrees after `from` or before the end of the turn,
+  # and ends near the mode for kappa up to 1e12: the difference of the
+  # degrees is exact, and one rounding of its conversion stays relative.
+  r <- pvm_ref[pvm_ref$units == "degrees", ]
+  expect_gte(nrow(r), 80)
+  expect_table(r, "degrees")
 })
 
 test_that("pvm at the ends of the arc, at the mode and for kappa 0 and Inf", {
@@ -38,6 +72,19 @@ test_that("pvm at the ends of the arc, at the mode and for kappa 0 and Inf", {
   l <- pvm(-1e-100, 0, c(1e300, .Machine$double.xmax), log.p = TRUE)
   expect_true(all(is.finite(l)) && all(l < -1e99))
   expect_identical(pvm(1e-100, 0, c(1e300, .Machine$double.xmax)), c(1, 1))
+})
+
+test_that("pvm on arcs about the mode for kappa near the largest double", {
+  # Arcs of a few standard deviations, 1 / sqrt(kappa), at and around the
+  # mode: the scaled chord is normal to far below the last bit there.
+  z <- c(0.25, 1, 3)
+  for (kappa in c(8.9e307, 1e308, .Machine$double.xmax)) {
+    t <- z / sqrt(kappa)
+    expect_equal(pvm(t, 0, kappa, from = -t), 2 * pnorm(z) - 1, tolerance = 1e-14)
+    expect_equal(pvm(t, 0, kappa, from = 0), pnorm(z) - 0.5, tolerance = 1e-14)
+    expect_equal(pvm(t, 0, kappa, from = -t, lower.tail = FALSE, log.p = TRUE),
+                 log(2 * pnorm(-z)), tolerance = 1e-14)
+  }
 })
 
 test_that("pvm is symmetric, periodic and agrees with integrating the density", {
@@ -68,7 +115,7 @@ jump_at <- function(f, x0, h) {
 }
 
 test_that("pvm is monotone in q and continuous where its method switches", {
-  # Up to the end of the turn, where the arc wraps to length 0.
+  # Up to the end of the turn, short of its two ends.
   q <- seq(-pi, pi, length.out = 20001)[-c(1, 20001)]
   for (kappa in c(1e-18, 1e-17, 1e-3, 1, 39.9, 40.1, 1e3, 1e6)) {
     p <- pvm(q, 0, kappa)
@@ -105,6 +152,16 @@ test_that("pvm is monotone in q and continuous where its method switches", {
   # The larger tail from the smaller one, at the mode.
   expect_lt(jump_at(function(q) pvm(q, 0, 3), 0, 1e-7), 1e-13)
   expect_lt(jump_at(function(q) pvm(q, 0, 3, log.p = TRUE), 0, 1e-7), 1e-13)
+})
+
+test_that("pvm reduces starts and directions near the largest double exactly", {
+  # from - mu beyond the doubles: each reduced modulo R's 2 * pi (exactly)
+  # first; the table's value reduces 1e308 and -2e308 themselves in mpmath.
+  r <- pvm_ref[pvm_ref$units == "radians" & abs(pvm_ref$mu) == 1e308, ]
+  expect_identical(nrow(r), 2L)
+  expect_equal(pvm(r$q, r$mu, r$kappa, from = r$from), r$lower, tolerance = 1e-13)
+  expect_equal(pvm(r$q, r$mu, r$kappa, from = r$from, lower.tail = FALSE), r$upper,
+               tolerance = 1e-13)
 })
 
 test_that("pvm ends for starts and directions near the largest double", {

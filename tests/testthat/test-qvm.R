@@ -1,7 +1,7 @@
 # The smallest j such that p lies between pvm at j ulps below and above q.
-# The arc's ends are taken as limits from inside the turn (pvm itself wraps
-# at from + 2 pi): where a tail is below the probability of one ulp of arc,
-# the quantile is the end itself.
+# The arc's ends are taken as limits from inside the turn (beyond them pvm
+# wraps round): where a tail is below the probability of one ulp of arc, the
+# quantile is the end itself.
 ulps_off <- function(q, p, mu, kappa, from = mu - pi, lower.tail = TRUE,
                      log.p = FALSE) {
   top <- from + 2 * pi
@@ -55,6 +55,93 @@ test_that("qvm at 0, 1/2 and 1, and for kappa 0 and Inf", {
   expect_equal(qvm(c(0.1, 0.25, 0.9), 0, 0, from = 0), 2 * pi * c(0.1, 0.25, 0.9),
                tolerance = 1e-15)
   expect_identical(qvm(c(0.1, 0.9), 2, Inf, from = 0), c(2, 2))
+})
+
+test_that("pvm is 0 and 1 at the ends of the arc that qvm gives for 0 and 1", {
+  cc <- function(x) structure(x, circularp = list(type = "angles",
+    units = "degrees", template = "geographics", modulo = "2pi",
+    zero = pi / 2, rotation = "clock"), class = c("circular", "numeric"))
+  cases <- list(
+    list(mu = 0, from = NULL, units = "radians"),
+    list(mu = -2.3826737716794013, from = NULL, units = "radians"),
+    list(mu = 1.3, from = -5.141592653589793, units = "radians"),
+    list(mu = 2, from = 0.7, units = "radians"),
+    list(mu = 20, from = NULL, units = "degrees"),
+    list(mu = -123.5, from = 301.25, units = "degrees"),
+    # Angles whose round trip through radians is not exact.
+    list(mu = 235.26, from = -102.301, units = "degrees"),
+    list(mu = 58.283, from = NULL, units = "degrees"),
+    list(mu = cc(90), from = cc(0), units = "degrees"))
+  for (cs in cases) {
+    for (kappa in c(0, 1e-12, 4, 1e6, Inf)) {
+      args <- list(mu = cs$mu, kappa = kappa, units = cs$units)
+      if (!is.null(cs$from)) args$from <- cs$from
+      p <- function(q, ...) unclass(do.call(pvm, c(list(q), args, list(...))))
+      q <- function(x, ...) do.call(qvm, c(list(x), args, list(...)))
+      label <- paste(unclass(cs$mu), kappa)
+      for (lower in c(TRUE, FALSE)) {
+        ends <- q(c(0, 1), lower.tail = lower)
+        expect_identical(p(ends, lower.tail = lower), c(0, 1), label = label)
+        expect_identical(p(ends, lower.tail = !lower), c(1, 0), label = label)
+        expect_identical(p(ends, lower.tail = lower, log.p = TRUE), c(-Inf, 0),
+                         label = label)
+        expect_identical(q(c(-Inf, 0), lower.tail = lower, log.p = TRUE), ends)
+      }
+    }
+  }
+  # R's from + 2 pi with the default start: pi itself.
+  expect_identical(pvm(pi, 0, 4), 1)
+  expect_identical(pvm(pi, 0, 4, lower.tail = FALSE, log.p = TRUE), -Inf)
+  expect_identical(pvm(180, 0, 4, units = "degrees", lower.tail = FALSE), 0)
+  # Past R's from + 2 * pi, short of the exact end (2.4e-16 further): still
+  # the whole turn, plainly and in a circular object's frame.
+  past <- -6 + 2 * pi + (0:3) * 2^-54
+  ccr <- structure(past, circularp = list(type = "angles", units = "radians",
+    template = "none", modulo = "asis", zero = 1, rotation = "counter"),
+    class = c("circular", "numeric"))
+  for (x in list(past, ccr)) {
+    expect_identical(pvm(x, 0.3, 4, from = -6), rep(1, 4))
+    expect_identical(pvm(x, 0.3, 4, from = -6, lower.tail = FALSE), rep(0, 4))
+  }
+  # mu itself, in degrees as well.
+  expect_identical(qvm(0.5, c(235.26, 31.94, -239.02), 3, units = "degrees"),
+                   c(235.26, 31.94, -239.02))
+})
+
+test_that("qvm and vm_arc reach the normal limit for kappa near the largest double", {
+  # The scaled chord is exactly normal to far below the last bit there:
+  # q = qnorm(p) / sqrt(kappa), and pvm(q) = p.
+  p <- c(1e-10, 0.1, 0.3, 0.9, 0.975)
+  for (kappa in c(8.9e307, 1e308, 1.5e308, .Machine$double.xmax)) {
+    ref <- qnorm(p) / sqrt(kappa)
+    expect_lte(max(abs(qvm(p, 0, kappa) / ref - 1)), 8 * 2^-52)
+    expect_equal(pvm(ref, 0, kappa), p, tolerance = 1e-14)
+    expect_equal(pvm(ref, 0, kappa, lower.tail = FALSE, log.p = TRUE),
+                 log1p(-p), tolerance = 1e-14)
+    # Relative: the ends are near 1e-154, below any absolute tolerance.
+    h <- qnorm(c(0.75, 0.975)) / sqrt(kappa)
+    a <- vm_arc(c(0.5, 0.95), 0, kappa)
+    expect_lte(max(rel_err(c(a), c(-h, h))), 8 * 2^-52)
+  }
+})
+
+test_that("qvm(1/2) is mu and tiny kappa is the uniform distribution exactly", {
+  mus <- c(-3, -1.1, 0, 0.1, 1.3, 2, 2.9, 1e5)
+  for (kappa in c(1e-300, 1e-18, 1e-17, 1e-10, 1e-3)) {
+    expect_identical(qvm(0.5, mus, kappa), mus, label = kappa)
+    expect_identical(qvm(0.5, mus, kappa, lower.tail = FALSE), mus)
+    expect_identical(qvm(log(0.5), mus, kappa, log.p = TRUE), mus)
+  }
+  # At kappa 1e-18 and below the density is constant to the last bit: the
+  # quantiles and the distribution function are those of kappa = 0.
+  p <- c(1e-200, 0.01, 0.3, 0.77, 0.999)
+  q <- c(-3.1, -1, 0.25, 2, 3.1)
+  for (kappa in c(1e-300, 1e-18)) {
+    expect_identical(qvm(p, 0.4, kappa), qvm(p, 0.4, 0))
+    expect_identical(pvm(q, 0.4, kappa), pvm(q, 0.4, 0))
+    expect_identical(pvm(q, 0.4, kappa, from = 1, log.p = TRUE),
+                     pvm(q, 0.4, 0, from = 1, log.p = TRUE))
+  }
 })
 
 test_that("vm_arc is the shortest arc with the probability, centred at mu", {
