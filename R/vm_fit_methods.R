@@ -14,14 +14,52 @@ logLik.vm_fit <- function(object, ...) {
   structure(object$loglik, df = 2L, nobs = object$nobs, class = "logLik")
 }
 
+# Each number formatted on its own, keeping names, dim and dimnames: one
+# tiny or huge value (a mean direction at rounding noise from 0, say) must
+# not push its neighbours into scientific notation.
+format_each <- function(x, digits) {
+  out <- vapply(as.vector(x), format, "", digits = digits)
+  attributes(out) <- attributes(x)[c("names", "dim", "dimnames")]
+  out
+}
+
+# How an interval was made, as its prints name it.
+interval_label <- function(method) {
+  c(profile = "Profile-likelihood", wald = "Wald",
+    bootstrap = "Bootstrap-calibrated profile-likelihood")[[method]]
+}
+
+# confint()'s matrix, labelled with the method that made it. It stays a
+# matrix for everything that takes one.
+interval_table <- function(ci, method) {
+  structure(ci, method = method, class = c("vm_confint", "matrix", "array"))
+}
+
+#' @export
+print.vm_confint <- function(x, ...) {
+  cat(interval_label(attr(x, "method")), "intervals\n")
+  print(matrix(unclass(x), nrow(x), dimnames = dimnames(x)), ...)
+  invisible(x)
+}
+
+# Rows of an interval table are still intervals made by the same method.
+#' @export
+`[.vm_confint` <- function(x, ...) {
+  out <- NextMethod()
+  if (is.matrix(out) && ncol(out) == ncol(x)) {
+    out <- interval_table(out, attr(x, "method"))
+  }
+  out
+}
+
 #' @export
 print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   digits <- check_digits(digits)
   print_call(x$call)
   cat("von Mises fit to ", x$nobs, " angles ", describe_conv(conventions_of(x)),
       "\n", sep = "")
-  print.default(format(coef(x), digits = digits), print.gap = 2L,
-                quote = FALSE)
+  print.default(format_each(coef(x), digits), print.gap = 2L, quote = FALSE,
+                right = TRUE)
   if (!is.null(x$na.action)) cat("(", stats::naprint(x$na.action), ")\n",
                                  sep = "")
   cat("\n")
@@ -63,7 +101,7 @@ summary.vm_fit <- function(object, level = 0.95, ...) {
   cf <- coef(object)
   se <- sqrt(diag(vcov(object)))
   z <- c(mu = NA_real_, kappa = cf[["kappa"]] / se[["kappa"]])
-  ci <- confint(object, level = level, method = "wald")
+  ci <- unclass(confint(object, level = level, method = "wald"))
   tab <- cbind(Estimate = cf, `Std. Error` = se, `z value` = z, ci)
   n <- object$nobs
   rbar <- object$mean_resultant_length
@@ -84,10 +122,13 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   cat("von Mises maximum-likelihood fit, ", describe_conv(x$conventions),
       "\n\n", sep = "")
   tab <- x$coefficients
-  shown <- apply(tab, 2L, format, digits = digits)
-  shown <- matrix(shown, nrow(tab), dimnames = dimnames(tab))
+  shown <- format_each(tab, digits)
   shown[is.na(tab)] <- ""
   print.default(shown, quote = FALSE, right = TRUE)
+  # confint() gives profile-likelihood intervals by default: say which these
+  # are, so the two are not taken for one.
+  cat("Intervals: Wald, estimate -+ normal quantile x standard error",
+      "(kappa's on the log scale)\n")
   cat("\n")
   # nobs is a total weight with weights, not always whole.
   cat(sprintf("Log-likelihood: %s on 2 df, %s angles\n",
@@ -173,12 +214,13 @@ fitted.vm_fit <- function(object, ...) {
 #' @importFrom stats simulate
 #' @export
 simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
-  nsim <- check_whole(nsim, "nsim", 1L)
   cf <- coef(object)
   n <- sample_size(object, sys.call())
+  nsim <- check_nsim(nsim, n)
   conv <- conventions_of(object)
   simulated_frame(seed, nsim, function() {
-    draws <- draw_vm(n * nsim, param_in(cf[["mu"]], conv), cf[["kappa"]],
+    # In double: n * nsim may pass the integer range.
+    draws <- draw_vm(as.double(n) * nsim, param_in(cf[["mu"]], conv), cf[["kappa"]],
                      getOption("vanomir.threads", 1L))
     draws <- angles_out(draws, conv, circular = FALSE)
     dim(draws) <- c(n, nsim)

@@ -99,7 +99,7 @@ fit_table <- function(s) {
   # Angles, their spreads and the per-unit log-likelihood in the data's
   # units, as for a single fit.
   conv <- conventions_of(s)
-  out <- data.frame(n = s$n, mu = angles_out(f$mu, conv, circular = FALSE),
+  out <- data.frame(n = s$n, mu = direction_out(f$mu, conv),
                     kappa = f$kappa, se_mu = difference_out(f$se_mu, conv),
                     se_kappa = f$se_kappa,
                     logLik = f$loglik + s$n * log(unit_scale(conv)))

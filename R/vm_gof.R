@@ -135,7 +135,7 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
               },
               data.name = dname, replicates = tb)
   if (null == "vonmises") {
-    out$estimate <- c(mu = angles_out(mu, conv, circular = FALSE), kappa = kappa)
+    out$estimate <- c(mu = direction_out(mu, conv), kappa = kappa)
   }
   structure(out, class = "htest")
 }

@@ -309,7 +309,7 @@ shift_disp <- function(disp, from, to, C, S) {
 combine_stats <- function(a, b) {
   ca <- conventions_of(a)
   cb <- conventions_of(b)
-  fields <- c("units", "zero", "rotation")
+  fields <- c("units", "zero", "rotation", "axial")
   if (!identical(ca[fields], cb[fields])) {
     stop(sprintf("cannot combine statistics of angles in %s with ones in %s",
                  ca$units, cb$units), call. = FALSE)
