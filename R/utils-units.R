@@ -319,9 +319,10 @@ reduce_signed <- function(v, period) {
   v
 }
 
-# Into [0, period). A tiny negative angle reduces to the period less a few
-# ulps, which keeps none of its digits: within 4 ulps of the period the
-# direction is 0 as closely as the reduced value can say.
+# Into [0, period). A mean direction is uncertain by tens of eps radians
+# (the rounding of the conversion to radians and of cos and sin), so one
+# within 4 ulps of the period (about 25 eps radians short of it) cannot be
+# told from 0, and reads as 0 rather than as 359.9999999999999 degrees.
 reduce_from_zero <- function(v, period) {
   out <- which(!(v >= 0 & v < period))
   v[out] <- v[out] %% period

@@ -65,6 +65,14 @@ test_that("axial circular objects are fitted on doubled angles, halved back", {
   rbar <- sqrt(sum(cospi(2 * ax / 180))^2 + sum(sinpi(2 * ax / 180))^2) / 60
   expect_equal(coef(fit)[["mu"]], mu, tolerance = 1e-12)
   expect_equal(coef(fit)[["kappa"]], kappa_of(rbar), tolerance = 1e-9)
+  # Compass axes (zero at north, clockwise): the mean axis in the object's
+  # own frame is still half the mean direction of the doubled values.
+  strike <- circ_obj(ax, "degrees", "directions", zero = pi / 2,
+                     rotation = "clock", template = "geographics")
+  expect_equal(coef(vm_fit(strike)), coef(fit), tolerance = 1e-12)
+  # The angles kept are the doubled axes, counter-clockwise from east.
+  expect_equal(vm_fit(strike)$y, 2 * (pi / 2 - ax * pi / 180),
+               tolerance = 1e-13)
   # An axis and its opposite are one axis.
   expect_equal(coef(vm_fit(circ_obj(flip, "degrees", "directions"))),
                coef(fit), tolerance = 1e-12)
@@ -182,6 +190,11 @@ test_that("rounding noise at 0 is 0, not a full turn less an ulp", {
   fit <- vm_fit(y, units = "degrees")
   expect_identical(coef(fit)[["mu"]], 0)
   expect_lt(abs(mean_dir(y, pi / 180)), 1e-12)
+  # Within 4 ulps of the turn is 0; beyond, the value stays.
+  expect_identical(coef(vm_fit(c(-10, 10) - 1e-13, units = "degrees"))[["mu"]],
+                   0)
+  expect_equal(coef(vm_fit(c(-10, 10) - 4e-13, units = "degrees"))[["mu"]],
+               360 - 4e-13, tolerance = 1e-16)
   # A real direction just short of the turn keeps its value.
   near <- vm_fit(c(-1e-6 - 1, -1e-6 + 1), units = "degrees")
   expect_equal(coef(near)[["mu"]], 360 - 1e-6, tolerance = 1e-15)
@@ -259,6 +272,15 @@ test_that("an interval for mu straddling 0 keeps lower <= mu <= upper", {
   expect_equal(unname(wald), unname(confint(deg, method = "wald")["mu", ]))
 })
 
+test_that("simulate() bounds nsim by the draws it can hold", {
+  # The draws of a fit form one vector: at most 2^52 of them; the samples
+  # are columns, at most the integer range of them.
+  expect_identical(vanomir:::check_nsim(2251799, 2e9), 2251799L)
+  expect_error(vanomir:::check_nsim(2251800, 2e9), "at most 2,251,799 for")
+  expect_error(vanomir:::check_nsim(2^31, 1), "at most 2,147,483,647 for")
+  expect_identical(vanomir:::check_nsim(2^31 - 1, 1), .Machine$integer.max)
+})
+
 test_that("errors name the argument", {
   fit <- vm_fit(wind)
   set.seed(1)
@@ -273,7 +295,4 @@ test_that("errors name the argument", {
     simulate(fit, nsim = 1e18)
     simulate(mix, nsim = 1e18)
   })
-  # The draws of a fit form one vector: at most 2^52 of them.
-  expect_identical(vanomir:::check_nsim(2251799, 2e9), 2251799L)
-  expect_error(vanomir:::check_nsim(2251800, 2e9), "at most 2,251,799 for")
 })
