@@ -176,6 +176,10 @@ test_that("fitted directions are in [0, turn) for degrees and hours, by modulo f
     expect_equal(summary(mix)$coefficients["mu[1]", "Estimate"], want,
                  tolerance = 1e-9, label = lab)
   }
+  # The estimate of the test of fit is a fitted direction too.
+  set.seed(8)
+  g <- vm_gof(r * 180 / pi, units = "degrees", B = 9)
+  expect_equal(g$estimate[["mu"]], (m * 180 / pi) %% 360, tolerance = 1e-12)
   # A two-component mixture in degrees: both directions in [0, 360).
   set.seed(5)
   y <- rvm_mix(400, c(0.5, 0.5), c(-100, 60), c(6, 6), units = "degrees")
