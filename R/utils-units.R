@@ -334,7 +334,12 @@ reduce_from_zero <- function(v, period) {
 # mixtures, and so the centres of their intervals), as plain numbers in the
 # range the data's conventions call for: see "Ranges" in ?vanomir-units.
 direction_out <- function(r, conv) {
-  v <- from_internal(r, conv)
+  in_direction_range(from_internal(r, conv), conv)
+}
+
+# Directions v, already in the data's units and conventions, into that
+# range (also the labels of the axes of the linear plots).
+in_direction_range <- function(v, conv) {
   turn <- full_turn(conv)
   # One turn of the units themselves (for axes, twice the turn of the
   # doubled angle).

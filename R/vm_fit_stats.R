@@ -122,8 +122,9 @@ plot.vm_fit_stats <- function(x, main = "von Mises fit", xlab = NULL,
   dens <- dvm((grid - mu) * unit_scale(conv), 0, kappa) * unit_scale(conv)
   if (is.null(xlab)) xlab <- sprintf("angle (%s)", conv$units)
   graphics::plot(grid, dens, type = "l", col = line_col, lwd = 2,
-                 main = main, xlab = xlab, ylab = "density", ...)
-  invisible(list(grid = grid, density = dens, mu = mu))
+                 main = main, xlab = xlab, ylab = "density", xaxt = "n", ...)
+  ax <- angle_axis(mu - half, mu + half, conv)
+  invisible(list(grid = grid, density = dens, mu = mu, axis = ax))
 }
 
 #' @export
