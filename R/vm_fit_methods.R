@@ -68,7 +68,9 @@ print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 
 #' Summary of a von Mises fit
 #'
-#' Estimates with their standard errors, Wald intervals, the log-likelihood,
+#' Estimates with their standard errors, Wald intervals (the print says so:
+#' [confint.vm_fit()] gives profile-likelihood ones by default), the
+#' log-likelihood,
 #' and the Rayleigh test of uniformity: when it does not reject uniformity
 #' at the 5% level (p > 0.05) the summary says so, since the mean direction
 #' of a nearly uniform sample is then poorly determined whatever its
@@ -81,7 +83,8 @@ print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 #' `mu / se` tests nothing.
 #'
 #' @param object A [vm_fit()] result.
-#' @param level Confidence level of the intervals ([confint.vm_fit()]).
+#' @param level Confidence level of the Wald intervals
+#'   (`confint(object, level = level, method = "wald")`).
 #' @param x A `summary.vm_fit` object.
 #' @param digits Significant digits to print.
 #' @param ... Not used.
@@ -127,8 +130,12 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   print.default(shown, quote = FALSE, right = TRUE)
   # confint() gives profile-likelihood intervals by default: say which these
   # are, so the two are not taken for one.
-  cat("Intervals: Wald, estimate -+ normal quantile x standard error",
-      "(kappa's on the log scale)\n")
+  cat(sprintf(paste0(
+    "%s%% intervals: Wald, estimate -+ %s standard errors (kappa's on the ",
+    "log scale);\nconfint() gives profile-likelihood ones, which cover ",
+    "better in small samples.\n"),
+    format(100 * x$level), format(stats::qnorm((1 + x$level) / 2),
+                                  digits = 3L)))
   cat("\n")
   # nobs is a total weight with weights, not always whole.
   cat(sprintf("Log-likelihood: %s on 2 df, %s angles\n",

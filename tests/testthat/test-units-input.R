@@ -245,7 +245,11 @@ test_that("every printed interval names its method", {
   expect_identical(attr(ci["mu", , drop = FALSE], "method"), "profile")
   expect_null(attributes(ci["mu", 1]))
   expect_identical(rownames(as.data.frame(ci)), c("mu", "kappa"))
-  expect_output(print(summary(fit)), "Intervals: Wald")
+  # The summary's intervals are Wald ones at its own level, and it says so.
+  expect_output(print(summary(fit)),
+                "95% intervals: Wald, estimate -\\+ 1.96 standard errors")
+  expect_output(print(summary(fit, level = 0.9)),
+                "90% intervals: Wald, estimate -\\+ 1.64 standard errors")
   td <- generics::tidy(fit, conf.int = TRUE)
   expect_identical(td$conf.method, c("wald", "wald"))
 })
