@@ -289,6 +289,34 @@ test_that("simulate() bounds nsim by the draws it can hold", {
   expect_identical(vanomir:::check_nsim(2^31 - 1, 1), .Machine$integer.max)
 })
 
+test_that("simulate() refuses a huge nsim before it allocates anything", {
+  # In a child under a 1.5 GB address-space limit and a time limit: a
+  # simulate() that drew first would fail to allocate or be stopped, not
+  # name 'nsim'.
+  skip_on_cran()
+  skip_on_os(c("windows", "mac", "solaris"))
+  skip_if(grepl("asan", Sys.getenv("LD_PRELOAD")), "the sanitizers reserve the address space")
+  skip_if(!nzchar(Sys.which("sh")) || !nzchar(Sys.which("timeout")),
+          "no shell or timeout")
+  out <- tempfile(fileext = ".rds")
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(c(out, script)))
+  writeLines(sprintf(paste(
+    ".libPaths(%s); library(vanomir); set.seed(1);",
+    "fits <- list(vm_fit(wind), vm_mix(wind, k = 2, starts = 1));",
+    "msg <- vapply(fits, function(f) tryCatch({simulate(f, nsim = 1e18);",
+    "'no error'}, error = conditionMessage), '');",
+    "saveRDS(msg, %s)"),
+    paste(deparse(.libPaths()), collapse = ""), deparse(out)), script)
+  rscript <- shQuote(file.path(R.home("bin"), "Rscript"))
+  status <- system2("sh", c("-c", shQuote(paste(
+    "ulimit -v 1500000 && timeout -k 5 60", rscript, "--vanilla",
+    shQuote(script)))), stdout = FALSE, stderr = FALSE)
+  expect_identical(status, 0L)
+  skip_if_not(file.exists(out), "the child did not finish")
+  expect_match(readRDS(out), "^'nsim' must be at most 2,147,483,647 for samples of 310 angles")
+})
+
 test_that("errors name the argument", {
   fit <- vm_fit(wind)
   set.seed(1)
