@@ -59,7 +59,7 @@
 #' @export
 vm_stats.tbl_lazy <- function(x, col = NULL, weights = NULL, group = NULL,
                               threads = getOption("vanomir.threads", 1L),
-                              units = c("radians", "degrees"), ...) {
+                              units = c("radians", "degrees", "hours"), ...) {
   call <- sys.call()
   check_db_packages(call)
   col <- column_name(substitute(col), colnames(x), parent.frame(), "col",
@@ -73,7 +73,7 @@ vm_stats.tbl_lazy <- function(x, col = NULL, weights = NULL, group = NULL,
 #' @param y A lazy table.
 #' @export
 vm_fit.tbl_lazy <- function(y, col = NULL, group = NULL, weights = NULL,
-                            units = c("radians", "degrees"), ...) {
+                            units = c("radians", "degrees", "hours"), ...) {
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
   call <- sys.call()

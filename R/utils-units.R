@@ -186,8 +186,6 @@ circular_conv <- function(x, name, call) {
 # The `units` argument: the default vector means radians; otherwise one
 # string, partially matched.
 check_units <- function(units, call = sys.call(-1L)) {
-  # The functions' defaults list radians and degrees only.
-  if (identical(units, unit_choices[1:2])) return("radians")
   check_choice(units, "units", unit_choices, call)
 }
 

@@ -104,7 +104,7 @@ vm_fit <- function(y, ...) UseMethod("vm_fit")
 vm_fit.default <- function(y, weights = NULL,
                            threads = getOption("vanomir.threads", 1L),
                            na.action = stats::na.omit,
-                           units = c("radians", "degrees"), bias = FALSE,
+                           units = c("radians", "degrees", "hours"), bias = FALSE,
                            group = NULL, ...) {
   if (!is.null(group)) {
     return(vm_fit(stats_of_numeric(y, weights, group, threads, units,

@@ -202,15 +202,19 @@ fitted.vm_fit <- function(object, ...) {
 #' method for [vm_fit()] results.
 #'
 #' @param object A [vm_fit()] result.
-#' @param nsim Number of samples, a whole number `>= 1`.
+#' @param nsim Number of samples, a whole number `>= 1`: at most
+#'   `.Machine$integer.max`, and at most \eqn{2^{52}}{2^52} draws in all.
 #' @param seed `NULL`, or a seed for [set.seed()], used for these draws only
 #'   (the random number generator's state is restored afterwards), as in
 #'   [stats::simulate()].
 #' @param ... Not used.
 #' @return A data frame with one column of angles per sample (`sim_1`,
 #'   `sim_2`, ...) and one row per angle of the fit, with attribute `"seed"`.
-#'   The angles are plain numbers in the fit's units and conventions (for a
-#'   fit in radians, in \eqn{(-\pi, \pi]}{(-pi, pi]}). The attribute is
+#'   The angles are plain numbers in the fit's units and conventions, in
+#'   half a turn either side of 0 (\eqn{(-\pi, \pi]}{(-pi, pi]} in radians,
+#'   \eqn{(-180, 180]} in degrees, \eqn{(-12, 12]} in hours) whatever the
+#'   range of the fitted `mu`, unless a `circular` object's `modulo` of
+#'   `"2pi"` asks for \eqn{[0, \mathrm{turn})}{[0, turn)}. The attribute is
 #'   the seed and generator kinds when `seed` is given, else the value of
 #'   `.Random.seed` before the draws.
 #' @examples

@@ -62,7 +62,7 @@ vm_fit.vm_stats <- function(y, ...) {
 #' @export
 vm_fit.data.frame <- function(y, col = NULL, group = NULL, weights = NULL,
                               threads = getOption("vanomir.threads", 1L),
-                              units = c("radians", "degrees"), ...) {
+                              units = c("radians", "degrees", "hours"), ...) {
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
   call <- sys.call()

@@ -14,7 +14,7 @@ vm_fit(y, ...)
   weights = NULL,
   threads = getOption("vanomir.threads", 1L),
   na.action = stats::na.omit,
-  units = c("radians", "degrees"),
+  units = c("radians", "degrees", "hours"),
   bias = FALSE,
   group = NULL,
   ...
@@ -28,7 +28,7 @@ vm_fit(y, ...)
   group = NULL,
   weights = NULL,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees"),
+  units = c("radians", "degrees", "hours"),
   ...
 )
 }

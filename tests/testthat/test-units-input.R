@@ -188,6 +188,27 @@ test_that("fitted directions are in [0, turn) for degrees and hours, by modulo f
   expect_equal(unname(sort(cf[, "mu"])), c(60, 260), tolerance = 0.03)
 })
 
+test_that("draws and quantiles keep their own ranges in every unit", {
+  # Centred near the top of the turn, where a fitted mu lies in [0, turn)
+  # but draws lie within half a turn of 0 and quantiles within half a turn
+  # of mu, as their help pages say.
+  for (units in c("radians", "degrees", "hours")) {
+    turn <- switch(units, radians = 2 * pi, degrees = 360, hours = 24)
+    mu <- 0.95 * turn
+    set.seed(10)
+    d <- rvm(2000, mu, 0.5, units = units)
+    expect_true(all(d >= -turn / 2 & d < turn / 2), label = units)
+    expect_true(any(d < 0) && any(d > 0), label = units)
+    fit <- vm_fit(d, units = units)
+    s <- unlist(simulate(fit, nsim = 2, seed = 1))
+    expect_true(all(s > -turn / 2 & s <= turn / 2), label = units)
+    q <- qvm(c(0, 0.25, 0.5, 0.75, 1), mu, 2, units = units)
+    expect_equal(q[c(1, 3, 5)], mu + c(-1, 0, 1) * turn / 2,
+                 tolerance = 1e-14, label = units)
+    expect_true(all(diff(q) > 0), label = units)
+  }
+})
+
 test_that("rounding noise at 0 is 0, not a full turn less an ulp", {
   # Symmetric about 0: mu in radians is rounding noise of about 1e-17.
   y <- c(350, 5, 10, 355, 0)
