@@ -64,8 +64,11 @@
 #' }
 #' For axes the turn is half that of the units: a mean axis in degrees lies
 #' in \eqn{[0, 180)}, in radians in \eqn{(-\pi/2, \pi/2]}{(-pi/2, pi/2]}.
-#' A direction within 4 ulps of a full turn, rounding noise from 0 reduced
-#' into \eqn{[0, \mathrm{turn})}{[0, turn)}, is 0.
+#' A direction closer to 0, on either side, than 4 times the machine
+#' epsilon of a turn (about \eqn{3 \times 10^{-13}}{3e-13} degrees: the
+#' precision with which \eqn{[0, 360)} holds a direction just below 360)
+#' is rounding noise and is 0, so a sample symmetric about 0 prints `mu` as 0, never as
+#' 359.9999999999999 or 5.7e-15.
 #'
 #' An interval for `mu` ([confint.vm_fit()], `summary()`, `tidy()`) is
 #' \eqn{\hat\mu \mp \delta}{mu -+ delta} around the direction in that range,
@@ -347,10 +350,13 @@ in_direction_range <- function(v, conv) {
   range <- switch(if (isTRUE(conv$circular)) conv$modulo else "asis",
                   "2pi" = "turn", pi = "half",
                   if (conv$units == "radians") "signed" else "turn")
-  switch(range,
-         signed = reduce_signed(v, turn),
-         turn = reduce_from_zero(v, turn),
-         half = reduce_from_zero(v, units_turn / 2))
+  period <- switch(range, signed = NA, turn = turn, half = units_turn / 2)
+  if (is.na(period)) return(reduce_signed(v, turn))
+  v <- reduce_from_zero(v, period)
+  # Just above 0 the same noise as just below it (where it reads as 0 above)
+  # is no direction either: both sides of 0 read alike.
+  v[which(v < period * 4 * .Machine$double.eps)] <- 0
+  v
 }
 
 # Angles v in `conv` as a circular object of the circular package's form.

@@ -69,8 +69,11 @@ says nothing, so the units decide as above.
 }
 For axes the turn is half that of the units: a mean axis in degrees lies
 in \eqn{[0, 180)}, in radians in \eqn{(-\pi/2, \pi/2]}{(-pi/2, pi/2]}.
-A direction within 4 ulps of a full turn, rounding noise from 0 reduced
-into \eqn{[0, \mathrm{turn})}{[0, turn)}, is 0.
+A direction closer to 0, on either side, than 4 times the machine
+epsilon of a turn (about \eqn{3 \times 10^{-13}}{3e-13} degrees: the
+precision with which \eqn{[0, 360)} holds a direction just below 360)
+is rounding noise and is 0, so a sample symmetric about 0 prints \code{mu} as 0, never as
+359.9999999999999 or 5.7e-15.
 
 An interval for \code{mu} (\code{\link[=confint.vm_fit]{confint.vm_fit()}}, \code{summary()}, \code{tidy()}) is
 \eqn{\hat\mu \mp \delta}{mu -+ delta} around the direction in that range,

@@ -224,6 +224,16 @@ test_that("rounding noise at 0 is 0, not a full turn less an ulp", {
   near <- vm_fit(c(-1e-6 - 1, -1e-6 + 1), units = "degrees")
   expect_equal(coef(near)[["mu"]], 360 - 1e-6, tolerance = 1e-15)
   expect_lt(coef(near)[["mu"]], 360)
+  # Just above 0 alike: symmetric samples whose sums leave noise of either
+  # sign; their mean direction is exactly 0.
+  for (a in c(0.5, 2, 3.5, 6, 7)) {
+    expect_identical(coef(vm_fit(c(a, 360 - a, 0), units = "degrees"))[["mu"]],
+                     0, label = a)
+    expect_identical(coef(vm_fit(c(a, 360 - a, 0) / 15, units = "hours"))[["mu"]],
+                     0, label = a)
+  }
+  expect_equal(coef(vm_fit(c(-10, 10) + 4e-13, units = "degrees"))[["mu"]],
+               4e-13, tolerance = 1e-3)
   # A tiny positive direction keeps every digit.
   tiny <- vm_fit(c(1e-9 - 1, 1e-9 + 1), units = "degrees")
   expect_equal(coef(tiny)[["mu"]], 1e-9, tolerance = 1e-6)
