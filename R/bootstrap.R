@@ -17,6 +17,21 @@ check_replicates <- function(B, call = sys.call(-1L)) {
   B
 }
 
+# The number of samples of n angles that simulate() draws: the draws of a
+# fit form one vector, which must fit in R's longest (2^52), and the samples
+# are the columns of a data frame.
+check_nsim <- function(nsim, n, call = sys.call(-1L)) {
+  given <- nsim
+  nsim <- check_whole(nsim, "nsim", 1L, call)
+  most <- min(.Machine$integer.max, floor(4503599627370496 / max(n, 1)))
+  if (given > most) {
+    arg_error(sprintf("'nsim' must be at most %s for samples of %s angles, not %s",
+                      format(most, scientific = FALSE, big.mark = ","),
+                      format(n), format(given)), call)
+  }
+  nsim
+}
+
 # Values per chunk of replicates: bounds the memory a large B takes and sets
 # how often progress is reported. A constant, so the draws do not depend on
 # anything but the seed.

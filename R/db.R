@@ -51,8 +51,8 @@
 #'   name), or `NULL`. Weights must be non-negative and not `NULL` where the
 #'   angle is not.
 #' @param threads Not used: the engine does the work.
-#' @param units Units of the column, `"radians"` (the default) or
-#'   `"degrees"`: the conversion runs in the engine. It is never guessed
+#' @param units Units of the column, `"radians"` (the default), `"degrees"`
+#'   or `"hours"`: the conversion runs in the engine. It is never guessed
 #'   from the data (there are no data in R to guess from).
 #' @param group Names of grouping columns, added to the table's own
 #'   `group_by()`.
@@ -74,7 +74,7 @@
 #' @export
 vm_stats.tbl_lazy <- function(x, col = NULL, weights = NULL, group = NULL,
                               threads = getOption("vanomir.threads", 1L),
-                              units = c("radians", "degrees"), ...) {
+                              units = c("radians", "degrees", "hours"), ...) {
   call <- sys.call()
   check_db_packages(call)
   col <- column_name(substitute(col), colnames(x), parent.frame(), "col",
@@ -88,7 +88,7 @@ vm_stats.tbl_lazy <- function(x, col = NULL, weights = NULL, group = NULL,
 #' @param y A lazy table.
 #' @export
 vm_fit.tbl_lazy <- function(y, col = NULL, group = NULL, weights = NULL,
-                            units = c("radians", "degrees"), ...) {
+                            units = c("radians", "degrees", "hours"), ...) {
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
   call <- sys.call()
@@ -223,7 +223,7 @@ db_stats_query <- function(x, col, weights = NULL, units = "radians") {
 # The column as radians, in SQL.
 db_angle <- function(col, units) {
   y <- as.name(col)
-  if (units == "radians") y else bquote(.(y) * .(pi / 180))
+  if (units == "radians") y else bquote(.(y) * .(unit_scale(plain_conv(units))))
 }
 
 # Sum of 2 sin^2((y - ref) / 2) for the groups in `keys`, each about its own

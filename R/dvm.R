@@ -36,8 +36,8 @@ vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
 #'   starting a second thread (measured in `bench/fit.R`). Results do not
 #'   depend on the thread count. The default is the option
 #'   `vanomir.threads`, or 1.
-#' @param units Units of the angles, `"radians"` (the default) or
-#'   `"degrees"`; see [vanomir-units]. For a `circular` object they come from
+#' @param units Units of the angles, `"radians"` (the default), `"degrees"`
+#'   or `"hours"`; see [vanomir-units]. For a `circular` object they come from
 #'   the object.
 #' @return A numeric vector of the longest argument's length (0 if any is
 #'   empty), with the attributes (names, dim) of `x` when `x` is that long
@@ -59,7 +59,7 @@ vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
 #' @export
 dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
                 threads = getOption("vanomir.threads", 1L),
-                units = c("radians", "degrees")) {
+                units = c("radians", "degrees", "hours")) {
   check_numeric(x, "x")
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")

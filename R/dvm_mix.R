@@ -88,8 +88,8 @@ mix_params <- function(prop, mu, kappa, conv, call) {
 #'   object whose conventions the draws then take).
 #' @param kappa Concentrations `>= 0`, one per component.
 #' @param threads Number of threads, as in [dvm()] and [rvm()].
-#' @param units Units of the angles, `"radians"` (the default) or
-#'   `"degrees"`; see [vanomir-units]. For a `circular` object they come from
+#' @param units Units of the angles, `"radians"` (the default), `"degrees"`
+#'   or `"hours"`; see [vanomir-units]. For a `circular` object they come from
 #'   the object.
 #' @inheritParams dvm
 #' @return `dvm_mix`: the density (or log-density) at `x`, per unit of the
@@ -118,7 +118,7 @@ mix_params <- function(prop, mu, kappa, conv, call) {
 #' @export
 dvm_mix <- function(x, prop, mu = NULL, kappa = NULL, log = FALSE,
                     threads = getOption("vanomir.threads", 1L),
-                    units = c("radians", "degrees")) {
+                    units = c("radians", "degrees", "hours")) {
   check_numeric(x, "x")
   check_true_false(log, "log")
   threads <- check_threads(threads)
@@ -140,7 +140,7 @@ dvm_mix <- function(x, prop, mu = NULL, kappa = NULL, log = FALSE,
 pvm_mix <- function(q, prop, mu = NULL, kappa = NULL, from = -pi,
                     lower.tail = TRUE, log.p = FALSE,
                     threads = getOption("vanomir.threads", 1L),
-                    units = c("radians", "degrees")) {
+                    units = c("radians", "degrees", "hours")) {
   check_numeric(q, "q")
   if (!missing(from)) check_numeric(from, "from")
   check_true_false(lower.tail, "lower.tail")
@@ -179,7 +179,7 @@ pvm_mix <- function(q, prop, mu = NULL, kappa = NULL, from = -pi,
 #' @export
 rvm_mix <- function(n, prop, mu = NULL, kappa = NULL,
                     threads = getOption("vanomir.threads", 1L),
-                    units = c("radians", "degrees")) {
+                    units = c("radians", "degrees", "hours")) {
   call <- sys.call()
   # The same rule as for rvm(): up to R's longest vector.
   n <- draw_count(n, call)

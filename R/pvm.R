@@ -69,7 +69,7 @@
 #'   the number of processors are capped. The default is the option
 #'   `vanomir.threads`, or 1.
 #' @param units Units of the angles (`q`, `mu`, `from`), `"radians"` (the
-#'   default) or `"degrees"`; see [vanomir-units]. A `circular` object is read
+#'   default), `"degrees"` or `"hours"`; see [vanomir-units]. A `circular` object is read
 #'   in its own units, zero and rotation (`from` to `q` then runs in its
 #'   direction of rotation); `from` and `mu` are in the same conventions.
 #'   Without `from`, the arc starts at the anti-mode.
@@ -95,7 +95,7 @@
 #' @export
 pvm <- function(q, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
                 log.p = FALSE, threads = getOption("vanomir.threads", 1L),
-                units = c("radians", "degrees")) {
+                units = c("radians", "degrees", "hours")) {
   check_numeric(q, "q")
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")
@@ -289,7 +289,7 @@ dist_call <- function(routine, x, par, lower.tail, log.p, threads, call, ...,
 #' @export
 qvm <- function(p, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
                 log.p = FALSE, threads = getOption("vanomir.threads", 1L),
-                units = c("radians", "degrees")) {
+                units = c("radians", "degrees", "hours")) {
   check_numeric(p, "p")
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")
@@ -359,7 +359,7 @@ qvm <- function(p, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
 #' @export
 vm_arc <- function(level = 0.95, mu = 0, kappa = 1,
                    threads = getOption("vanomir.threads", 1L),
-                   units = c("radians", "degrees")) {
+                   units = c("radians", "degrees", "hours")) {
   check_range(level, "level", 0, 1)
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")

@@ -26,8 +26,8 @@
 #' @param mu `NULL` for the Rayleigh test, or a single finite direction for
 #'   the V-test, in the units and conventions of `y` (or a `circular`
 #'   object).
-#' @param units Units of `y` and `mu`, `"radians"` (the default) or
-#'   `"degrees"`. When they are not given and `y` cannot sensibly be radians,
+#' @param units Units of `y` and `mu`, `"radians"` (the default),
+#'   `"degrees"` or `"hours"`. When they are not given and `y` cannot sensibly be radians,
 #'   a warning says the angles look like degrees.
 #' @return An object of class `htest`: `statistic` (`Rbar`, or `C0` for the
 #'   V-test), `parameter` (`n`, the angles used), `p.value`, `null.value`,
@@ -51,7 +51,7 @@
 #' rayleigh_test(y, mu = 1)
 #' rayleigh_test(c(350, 10, 20, 5, 340, 15), mu = 0, units = "degrees")
 #' @export
-rayleigh_test <- function(y, mu = NULL, units = c("radians", "degrees")) {
+rayleigh_test <- function(y, mu = NULL, units = c("radians", "degrees", "hours")) {
   dname <- paste(deparse(substitute(y)), collapse = " ")
   a <- angles_in(y, units, missing(units), warn = TRUE, name = "y")
   if (!is.null(mu)) check_number(unclass(mu), "mu")

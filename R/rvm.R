@@ -39,9 +39,9 @@
 #' @param threads Number of threads, a whole number `>= 1`. Requests above
 #'   the number of processors are capped. The default is the option
 #'   `vanomir.threads`, or 1. The draws do not depend on it.
-#' @param units Units of `mu` and of the draws, `"radians"` (the default) or
-#'   `"degrees"` (the draws are then in \eqn{[-180, 180)}); see
-#'   [vanomir-units].
+#' @param units Units of `mu` and of the draws, `"radians"` (the default),
+#'   `"degrees"` (the draws are then in \eqn{[-180, 180)}) or `"hours"`
+#'   (in \eqn{[-12, 12)}); see [vanomir-units].
 #' @return A numeric vector of `n` angles in \eqn{[-\pi, \pi)}{[-pi, pi)}:
 #'   each draw is `mu` plus a von Mises deviate, reduced modulo
 #'   \eqn{2\pi}{2 pi} into that interval. As [stats::rnorm()] does, a draw
@@ -65,7 +65,7 @@
 #' @export
 rvm <- function(n, mu = 0, kappa = 1,
                 threads = getOption("vanomir.threads", 1L),
-                units = c("radians", "degrees")) {
+                units = c("radians", "degrees", "hours")) {
   n <- draw_count(n, sys.call())
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")

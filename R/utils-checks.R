@@ -140,8 +140,14 @@ weights_error <- function(call) {
 # `na.action` as in the model functions of stats: a function, or the name
 # of one, looked up from `env` (the caller's frame).
 check_na_action <- function(na.action, env, call = sys.call(-1L)) {
-  if (is.character(na.action) && length(na.action) == 1L) {
-    na.action <- get(na.action, mode = "function", envir = env)
+  if (is.character(na.action) && length(na.action) == 1L && !is.na(na.action)) {
+    name <- na.action
+    na.action <- get0(name, envir = env, mode = "function")
+    if (is.null(na.action)) {
+      arg_error(sprintf(
+        "'na.action' must be a function or the name of one: there is no function \"%s\"",
+        name), call)
+    }
   }
   if (!is.function(na.action)) {
     arg_error("'na.action' must be a function or the name of one", call)

@@ -2,6 +2,7 @@
 
 describe_conv <- function(conv) {
   out <- paste("in", conv$units)
+  if (isTRUE(conv$axial)) out <- paste(out, "(axes: angles doubled for the fit)")
   if (identical(conv$template, "geographics")) {
     out <- paste(out, "(compass: zero at north, clockwise)")
   } else if (conv$zero != 0 || conv$rotation != "counter") {

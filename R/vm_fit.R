@@ -34,10 +34,13 @@
 #' standard error.
 #'
 #' @param y Numeric vector of angles in `units`, or a `circular` object (read
-#'   in its own units, zero and rotation). At least two non-missing angles,
-#'   and not all equal (else the concentration is infinite).
-#' @param units Units of `y`, `"radians"` (the default) or `"degrees"`; see
-#'   [vanomir-units]. When they are not given and `y` cannot sensibly be
+#'   in its own units, zero and rotation; axes if its type is
+#'   `"directions"`). At least two non-missing angles, and not all equal
+#'   (else the concentration is infinite). Logical values and matrices of
+#'   more than one column are refused: fit each sample on its own, or with
+#'   `group`.
+#' @param units Units of `y`, `"radians"` (the default), `"degrees"` or
+#'   `"hours"`; see [vanomir-units]. When they are not given and `y` cannot sensibly be
 #'   radians (all values in \eqn{[-360, 360]} and spanning more than
 #'   \eqn{2\pi}{2 pi}), a warning says the angles look like degrees.
 #' @param weights `NULL` or frequency weights, one per angle: finite and
@@ -65,7 +68,7 @@
 #' @inheritParams dvm
 #' @param ... Further arguments for the methods.
 #' @return An object of class `vm_fit`, a list with `coefficients` (named
-#'   `mu`, in \eqn{(-\pi, \pi]}{(-pi, pi]}, and `kappa`), `vcov`, `loglik`,
+#'   `mu`, in \eqn{(-\pi, \pi]}{(-pi, pi]} for radians, and `kappa`), `vcov`, `loglik`,
 #'   `nobs` (an integer without weights, the total weight with them),
 #'   `mean_resultant_length`, `score` (the gradient of the log-likelihood in
 #'   `mu` and `kappa` at the estimate, from the statistics: zero up to
@@ -76,7 +79,8 @@
 #'   `nobs()`, `confint()`, `print()`, `summary()` and `plot()`.
 #' @seealso [confint.vm_fit()], [plot.vm_fit()], [vm_loglik()].
 #' @section Units:
-#'   `mu` (in \eqn{(-\pi, \pi]}{(-pi, pi]}, or \eqn{(-180, 180]} degrees),
+#'   `mu` (in \eqn{(-\pi, \pi]}{(-pi, pi]} for radians, \eqn{[0, 360)} for
+#'   degrees, \eqn{[0, 24)} for hours: "Ranges" in [vanomir-units]),
 #'   its standard error and its row and column of `vcov` are in the units and
 #'   conventions of `y`; `kappa` is unitless; `loglik` is that of the density
 #'   per unit of `y`, so `AIC()` compares fits in the same units. The list
@@ -108,7 +112,7 @@ vm_fit <- function(y, ...) UseMethod("vm_fit")
 vm_fit.default <- function(y, weights = NULL,
                            threads = getOption("vanomir.threads", 1L),
                            na.action = stats::na.omit,
-                           units = c("radians", "degrees"), bias = FALSE,
+                           units = c("radians", "degrees", "hours"), bias = FALSE,
                            group = NULL, ...) {
   if (!is.null(group)) {
     return(vm_fit(stats_of_numeric(y, weights, group, threads, units,

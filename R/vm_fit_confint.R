@@ -50,7 +50,11 @@
 #' @param ... Not used.
 #' @return A matrix with one row per parameter and columns for the lower and
 #'   upper limits, labelled as by [stats::confint()]; the limits for `mu` are
-#'   in the fit's units and conventions.
+#'   in the fit's units and conventions, \eqn{\hat\mu \mp \delta}{mu -+
+#'   delta} around the fitted direction without reduction (see "Ranges" in
+#'   [vanomir-units]). It has class `vm_confint` and attribute `method`
+#'   (`"profile"`, `"wald"` or `"bootstrap"`), which its print shows;
+#'   selecting rows keeps both.
 #' @examples
 #' fit <- vm_fit(wind)
 #' confint(fit)
@@ -106,7 +110,7 @@ confint.vm_fit <- function(object, parm, level = 0.95,
     ci <- limits[parm, , drop = FALSE]
   }
   dimnames(ci) <- list(parm, format_percent(probs))
-  ci
+  interval_table(ci, method)
 }
 
 wald_interval <- function(cf, se, parm, probs) {

@@ -14,14 +14,52 @@ logLik.vm_fit <- function(object, ...) {
   structure(object$loglik, df = 2L, nobs = object$nobs, class = "logLik")
 }
 
+# Each number formatted on its own, keeping names, dim and dimnames: one
+# tiny or huge value (a mean direction at rounding noise from 0, say) must
+# not push its neighbours into scientific notation.
+format_each <- function(x, digits) {
+  out <- vapply(as.vector(x), format, "", digits = digits)
+  attributes(out) <- attributes(x)[c("names", "dim", "dimnames")]
+  out
+}
+
+# How an interval was made, as its prints name it.
+interval_label <- function(method) {
+  c(profile = "Profile-likelihood", wald = "Wald",
+    bootstrap = "Bootstrap-calibrated profile-likelihood")[[method]]
+}
+
+# confint()'s matrix, labelled with the method that made it. It stays a
+# matrix for everything that takes one.
+interval_table <- function(ci, method) {
+  structure(ci, method = method, class = c("vm_confint", "matrix", "array"))
+}
+
+#' @export
+print.vm_confint <- function(x, ...) {
+  cat(interval_label(attr(x, "method")), "intervals\n")
+  print(matrix(unclass(x), nrow(x), dimnames = dimnames(x)), ...)
+  invisible(x)
+}
+
+# Rows of an interval table are still intervals made by the same method.
+#' @export
+`[.vm_confint` <- function(x, ...) {
+  out <- NextMethod()
+  if (is.matrix(out) && ncol(out) == ncol(x)) {
+    out <- interval_table(out, attr(x, "method"))
+  }
+  out
+}
+
 #' @export
 print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   digits <- check_digits(digits)
   print_call(x$call)
   cat("von Mises fit to ", x$nobs, " angles ", describe_conv(conventions_of(x)),
       "\n", sep = "")
-  print.default(format(coef(x), digits = digits), print.gap = 2L,
-                quote = FALSE)
+  print.default(format_each(coef(x), digits), print.gap = 2L, quote = FALSE,
+                right = TRUE)
   if (!is.null(x$na.action)) cat("(", stats::naprint(x$na.action), ")\n",
                                  sep = "")
   cat("\n")
@@ -30,7 +68,9 @@ print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 
 #' Summary of a von Mises fit
 #'
-#' Estimates with their standard errors, Wald intervals, the log-likelihood,
+#' Estimates with their standard errors, Wald intervals (the print says so:
+#' [confint.vm_fit()] gives profile-likelihood ones by default), the
+#' log-likelihood,
 #' and the Rayleigh test of uniformity: when it does not reject uniformity
 #' at the 5% level (p > 0.05) the summary says so, since the mean direction
 #' of a nearly uniform sample is then poorly determined whatever its
@@ -43,7 +83,8 @@ print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 #' `mu / se` tests nothing.
 #'
 #' @param object A [vm_fit()] result.
-#' @param level Confidence level of the intervals ([confint.vm_fit()]).
+#' @param level Confidence level of the Wald intervals
+#'   (`confint(object, level = level, method = "wald")`).
 #' @param x A `summary.vm_fit` object.
 #' @param digits Significant digits to print.
 #' @param ... Not used.
@@ -63,7 +104,7 @@ summary.vm_fit <- function(object, level = 0.95, ...) {
   cf <- coef(object)
   se <- fit_se(object)
   z <- c(mu = NA_real_, kappa = cf[["kappa"]] / se[["kappa"]])
-  ci <- confint(object, level = level, method = "wald")
+  ci <- unclass(confint(object, level = level, method = "wald"))
   tab <- cbind(Estimate = cf, `Std. Error` = se, `z value` = z, ci)
   n <- object$nobs
   rbar <- object$mean_resultant_length
@@ -84,10 +125,17 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   cat("von Mises maximum-likelihood fit, ", describe_conv(x$conventions),
       "\n\n", sep = "")
   tab <- x$coefficients
-  shown <- apply(tab, 2L, format, digits = digits)
-  shown <- matrix(shown, nrow(tab), dimnames = dimnames(tab))
+  shown <- format_each(tab, digits)
   shown[is.na(tab)] <- ""
   print.default(shown, quote = FALSE, right = TRUE)
+  # confint() gives profile-likelihood intervals by default: say which these
+  # are, so the two are not taken for one.
+  cat(sprintf(paste0(
+    "%s%% intervals: Wald, estimate -+ %s standard errors (kappa's on the ",
+    "log scale);\nconfint() gives profile-likelihood ones, which cover ",
+    "better in small samples.\n"),
+    format(100 * x$level), format(stats::qnorm((1 + x$level) / 2),
+                                  digits = 3L)))
   cat("\n")
   # nobs is a total weight with weights, not always whole.
   cat(sprintf("Log-likelihood: %s on 2 df, %s angles\n",
@@ -154,15 +202,19 @@ fitted.vm_fit <- function(object, ...) {
 #' method for [vm_fit()] results.
 #'
 #' @param object A [vm_fit()] result.
-#' @param nsim Number of samples, a whole number `>= 1`.
+#' @param nsim Number of samples, a whole number `>= 1`: at most
+#'   `.Machine$integer.max`, and at most \eqn{2^{52}}{2^52} draws in all.
 #' @param seed `NULL`, or a seed for [set.seed()], used for these draws only
 #'   (the random number generator's state is restored afterwards), as in
 #'   [stats::simulate()].
 #' @param ... Not used.
 #' @return A data frame with one column of angles per sample (`sim_1`,
 #'   `sim_2`, ...) and one row per angle of the fit, with attribute `"seed"`.
-#'   The angles are plain numbers in the fit's units and conventions (for a
-#'   fit in radians, in \eqn{(-\pi, \pi]}{(-pi, pi]}). The attribute is
+#'   The angles are plain numbers in the fit's units and conventions, in
+#'   half a turn either side of 0 (\eqn{(-\pi, \pi]}{(-pi, pi]} in radians,
+#'   \eqn{(-180, 180]} in degrees, \eqn{(-12, 12]} in hours) whatever the
+#'   range of the fitted `mu`, unless a `circular` object's `modulo` of
+#'   `"2pi"` asks for \eqn{[0, \mathrm{turn})}{[0, turn)}. The attribute is
 #'   the seed and generator kinds when `seed` is given, else the value of
 #'   `.Random.seed` before the draws.
 #' @examples
@@ -173,12 +225,13 @@ fitted.vm_fit <- function(object, ...) {
 #' @importFrom stats simulate
 #' @export
 simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
-  nsim <- check_whole(nsim, "nsim", 1L)
   cf <- coef(object)
   n <- sample_size(object, sys.call())
+  nsim <- check_nsim(nsim, n)
   conv <- conventions_of(object)
   simulated_frame(seed, nsim, function() {
-    draws <- draw_vm(n * nsim, param_in(cf[["mu"]], conv), cf[["kappa"]],
+    # In double: n * nsim may pass the integer range.
+    draws <- draw_vm(as.double(n) * nsim, param_in(cf[["mu"]], conv), cf[["kappa"]],
                      getOption("vanomir.threads", 1L))
     draws <- angles_out(draws, conv, circular = FALSE)
     dim(draws) <- c(n, nsim)

@@ -45,8 +45,12 @@
 #' @return Invisibly, a list with `breaks` (the bin limits in the units of
 #'   the data), `counts`, `radii` (of the petals; `NULL` in the linear view),
 #'   `density` (the fitted density at the bin midpoints, per unit of the
-#'   data), `mu` and `mean_resultant_length`, and the `zero` and `rotation`
-#'   used.
+#'   data), `mu` and `mean_resultant_length`, the `zero` and `rotation`
+#'   used, and `axis` (the linear view's ticks `at` and their `labels`;
+#'   `NULL` in the circular view). The linear view is centred on `mu`, so
+#'   its ends may pass 0 or the full turn; in degrees and hours its axis is
+#'   labelled with directions in \eqn{[0, 360)} and \eqn{[0, 24)}, as
+#'   `mu` is given (see "Ranges" in [vanomir-units]).
 #' @examples
 #' fit <- vm_fit(wind)
 #' plot(fit, template = "geographics")   # wind: clockwise from north
@@ -105,7 +109,8 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
                  density = density_out(dvm(to_internal(mids, conv), mu_int,
                                            kappa), conv),
                  mu = mu, mean_resultant_length = rbar, zero = disp$zero,
-                 rotation = if (disp$sign < 0) "clock" else "counter"))
+                 rotation = if (disp$sign < 0) "clock" else "counter",
+                 axis = NULL))
 }
 
 plot_vm_linear <- function(v, mu, mu_int, kappa, conv, bins, main, xlab, col,
@@ -120,7 +125,8 @@ plot_vm_linear <- function(v, mu, mu_int, kappa, conv, bins, main, xlab, col,
   h <- graphics::hist(y, breaks = cuts, plot = FALSE)
   graphics::hist(y, breaks = cuts, freq = FALSE, main = main, xlab = xlab,
                  col = col, border = border,
-                 ylim = c(0, max(h$density, dens) * 1.05), ...)
+                 ylim = c(0, max(h$density, dens) * 1.05), xaxt = "n", ...)
+  ax <- angle_axis(lo, lo + turn, conv)
   graphics::lines(grid, dens, col = line_col, lwd = 2)
   graphics::abline(v = mu, col = "grey40", lty = 2)
   graphics::legend("topright", legend = c("data", "fitted density"),
@@ -132,5 +138,5 @@ plot_vm_linear <- function(v, mu, mu_int, kappa, conv, bins, main, xlab, col,
                  density = density_out(dvm(to_internal(mids, conv), mu_int,
                                            kappa), conv),
                  mu = mu, mean_resultant_length = rbar, zero = NA_real_,
-                 rotation = NA_character_))
+                 rotation = NA_character_, axis = ax))
 }

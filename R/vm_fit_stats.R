@@ -62,7 +62,7 @@ vm_fit.vm_stats <- function(y, ...) {
 #' @export
 vm_fit.data.frame <- function(y, col = NULL, group = NULL, weights = NULL,
                               threads = getOption("vanomir.threads", 1L),
-                              units = c("radians", "degrees"), ...) {
+                              units = c("radians", "degrees", "hours"), ...) {
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
   call <- sys.call()
@@ -99,7 +99,7 @@ fit_table <- function(s) {
   # Angles, their spreads and the per-unit log-likelihood in the data's
   # units, as for a single fit.
   conv <- conventions_of(s)
-  out <- data.frame(n = s$n, mu = angles_out(f$mu, conv, circular = FALSE),
+  out <- data.frame(n = s$n, mu = direction_out(f$mu, conv),
                     kappa = f$kappa, se_mu = difference_out(f$se_mu, conv),
                     se_kappa = f$se_kappa,
                     logLik = f$loglik + s$n * log(unit_scale(conv)))
@@ -122,8 +122,9 @@ plot.vm_fit_stats <- function(x, main = "von Mises fit", xlab = NULL,
   dens <- dvm((grid - mu) * unit_scale(conv), 0, kappa) * unit_scale(conv)
   if (is.null(xlab)) xlab <- sprintf("angle (%s)", conv$units)
   graphics::plot(grid, dens, type = "l", col = line_col, lwd = 2,
-                 main = main, xlab = xlab, ylab = "density", ...)
-  invisible(list(grid = grid, density = dens, mu = mu))
+                 main = main, xlab = xlab, ylab = "density", xaxt = "n", ...)
+  ax <- angle_axis(mu - half, mu + half, conv)
+  invisible(list(grid = grid, density = dens, mu = mu, axis = ax))
 }
 
 #' @export

@@ -13,7 +13,10 @@
 #' @return `tidy()`: a data frame with one row per parameter and columns
 #'   `term`, `estimate`, `std.error`, `statistic` (the z value of
 #'   [summary.vm_fit()], `NA` for `mu`), and with `conf.int = TRUE`
-#'   `conf.low` and `conf.high`. `mu` is in the units of the data.
+#'   `conf.low`, `conf.high` and `conf.method` (`"wald"`: the intervals of
+#'   [summary.vm_fit()], not the profile-likelihood ones that
+#'   [confint.vm_fit()] gives by default). `mu` and its limits are in the
+#'   units of the data, in the ranges of [vanomir-units].
 #'   `glance()`: a one-row data frame with `nobs`, `mean_resultant_length`,
 #'   `rayleigh_p.value` (the Rayleigh test of uniformity), `logLik`, `AIC`,
 #'   `BIC` and `units`.
@@ -34,6 +37,7 @@ tidy.vm_fit <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
   if (conf.int) {
     out$conf.low <- tab[, 4L]
     out$conf.high <- tab[, 5L]
+    out$conf.method <- "wald"
   }
   out
 }

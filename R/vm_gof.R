@@ -38,7 +38,8 @@
 #'   estimated parameters, `"uniform"` for a test of uniformity.
 #' @param threads Number of threads for the draws, transforms and
 #'   statistics.
-#' @param units Units of `x`, `"radians"` (the default) or `"degrees"`; see
+#' @param units Units of `x`, `"radians"` (the default), `"degrees"` or
+#'   `"hours"`; see
 #'   [vanomir-units]. Not used for a fit, which knows its own.
 #' @return An object of class `htest` with `statistic` (`U2`, `V` or `A2`),
 #'   `parameter` (the number of replicates `B`), `p.value`, `estimate` (the
@@ -62,7 +63,7 @@
 vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
                    B = 999L, null = c("vonmises", "uniform"),
                    threads = getOption("vanomir.threads", 1L),
-                   units = c("radians", "degrees")) {
+                   units = c("radians", "degrees", "hours")) {
   dname <- paste(deparse(substitute(x)), collapse = " ")
   statistic <- check_choice(statistic, "statistic")
   null <- check_choice(null, "null")
@@ -135,7 +136,7 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
               },
               data.name = dname, replicates = tb)
   if (null == "vonmises") {
-    out$estimate <- c(mu = angles_out(mu, conv, circular = FALSE), kappa = kappa)
+    out$estimate <- c(mu = direction_out(mu, conv), kappa = kappa)
   }
   structure(out, class = "htest")
 }

@@ -109,8 +109,8 @@
 #'   in angles: multiples of the weight of the lightest angle, which is 1
 #'   without weights; 1), `posterior` (keep the n by k matrix of posterior
 #'   probabilities in the fit, `FALSE`).
-#' @param units Units of the angles, `"radians"` (the default) or
-#'   `"degrees"`; for a `circular` object they, its zero and its rotation
+#' @param units Units of the angles, `"radians"` (the default), `"degrees"`
+#'   or `"hours"`; for a `circular` object they, its zero and its rotation
 #'   come from the object (see [vanomir-units]). Directions in `starts` are
 #'   in these units.
 #' @inheritParams vm_fit
@@ -153,7 +153,7 @@
 vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
                    threads = getOption("vanomir.threads", 1L),
                    na.action = stats::na.omit,
-                   units = c("radians", "degrees")) {
+                   units = c("radians", "degrees", "hours")) {
   cl <- match.call()
   call <- sys.call()
   check_numeric(y, "y")

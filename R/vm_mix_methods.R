@@ -22,8 +22,8 @@ print.vm_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat(sprintf("Mixture of %d von Mises component%s fitted to %s angles %s\n",
               x$k, if (x$k == 1L) "" else "s", format(x$nobs),
               describe_conv(conventions_of(x))))
-  print.default(format(coef(x), digits = digits), print.gap = 2L,
-                quote = FALSE)
+  print.default(format_each(coef(x), digits), print.gap = 2L, quote = FALSE,
+                right = TRUE)
   cat(sprintf("Log-likelihood: %s (%d df), %d EM iterations%s\n",
               format(x$loglik, digits = digits + 2L), x$df, x$iterations,
               if (x$converged) "" else ", not converged"))
@@ -73,7 +73,8 @@ print.summary.vm_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
   digits <- check_digits(digits)
   print_call(x$call)
   cat("von Mises mixture, fitted by EM\n\n")
-  print.default(x$coefficients, digits = digits)
+  print.default(format_each(x$coefficients, digits), quote = FALSE,
+                right = TRUE)
   if (!is.null(x$vcov_note)) cat("Standard errors not available:",
                                  x$vcov_note, "\n")
   cat("\n")
@@ -143,8 +144,8 @@ predict.vm_mix <- function(object, newdata, type = c("posterior", "class"),
 
 #' @export
 simulate.vm_mix <- function(object, nsim = 1, seed = NULL, ...) {
-  nsim <- check_whole(nsim, "nsim", 1L)
   n <- length(object$y)
+  nsim <- check_nsim(nsim, n)
   cf <- mix_par(object)
   conv <- conventions_of(object)
   simulated_frame(seed, nsim, function() {

@@ -9,14 +9,18 @@
 #' weighted density \eqn{p_j f_j}{p_j f_j} dashed; the dashed grey circle is
 #' the uniform density. The linear view is a histogram over one turn with
 #' the same curves, on the interval that starts where the mixture's density
-#' is lowest, so that no mode is split at the ends (in radians).
+#' is lowest, so that no mode is split at the ends, in the units of the data
+#' (densities per unit of them); in degrees and hours its axis is labelled
+#' with directions in \eqn{[0, 360)} and \eqn{[0, 24)} as the components'
+#' `mu` are given.
 #'
 #' @param x A [vm_mix()] result.
 #' @param type `"circular"` (the default) or `"linear"`.
 #' @param bins Number of bins over the full turn.
 #' @param template,zero,rotation Placement of the angles in the circular
 #'   view, as in [plot.vm_fit()].
-#' @param main,xlab Title and (linear view) axis label.
+#' @param main,xlab Title and (linear view) axis label; by default the
+#'   label names the units.
 #' @param col,border Fill and border colours of the petals or bars.
 #' @param line_col Colour of the mixture density.
 #' @param comp_col Colours of the components' weighted densities, recycled.
@@ -32,7 +36,7 @@
 #' @export
 plot.vm_mix <- function(x, type = c("circular", "linear"), bins = 36L,
                         template = NULL, zero = NULL, rotation = NULL,
-                        main = "von Mises mixture fit", xlab = "angle (radians)",
+                        main = "von Mises mixture fit", xlab = NULL,
                         col = "grey85", border = "grey50", line_col = "black",
                         comp_col = c("firebrick", "steelblue", "darkgreen",
                                      "darkorange", "purple"),
@@ -89,19 +93,25 @@ plot.vm_mix <- function(x, type = c("circular", "linear"), bins = 36L,
 # The linear view: a histogram over one turn from the mixture's lowest point.
 plot_mix_linear <- function(x, cf, curves, w, bins, main, xlab, col, border,
                             line_col, comp_col, ...) {
-  grid0 <- seq(-pi, pi, length.out = 721L)[-721L]
-  lo <- grid0[which.min(rowSums(curves(grid0)))]
-  grid <- seq(lo, lo + 2 * pi, length.out = 721L)
-  comps <- curves(grid)
+  # In the data's units and conventions, the densities per unit of them.
+  conv <- conventions_of(x)
+  turn <- full_turn(conv)
+  per_unit <- function(a) curves(to_internal(a, conv)) * unit_scale(conv)
+  if (is.null(xlab)) xlab <- sprintf("angle (%s)", conv$units)
+  grid0 <- seq(-turn / 2, turn / 2, length.out = 721L)[-721L]
+  lo <- grid0[which.min(rowSums(per_unit(grid0)))]
+  grid <- seq(lo, lo + turn, length.out = 721L)
+  comps <- per_unit(grid)
   mix <- rowSums(comps)
-  y <- lo + (x$y - lo) %% (2 * pi)
-  cuts <- seq(lo, lo + 2 * pi, length.out = bins + 1L)
+  y <- lo + (from_internal(x$y, conv) - lo) %% turn
+  cuts <- seq(lo, lo + turn, length.out = bins + 1L)
   cell <- findInterval(y, cuts, rightmost.closed = TRUE, all.inside = TRUE)
   dens <- tapply(w, factor(cell, levels = seq_len(bins)), sum)
   dens[is.na(dens)] <- 0
   dens <- as.vector(dens) / (sum(w) * diff(cuts))
   graphics::plot(range(cuts), c(0, max(dens, mix) * 1.05), type = "n",
-                 main = main, xlab = xlab, ylab = "density", ...)
+                 main = main, xlab = xlab, ylab = "density", xaxt = "n", ...)
+  angle_axis(lo, lo + turn, conv)
   graphics::rect(cuts[-length(cuts)], 0, cuts[-1L], dens, col = col,
                  border = border)
   # The mixture first, the components over it: where they are well apart,

@@ -10,7 +10,7 @@ mix_in_units <- function(fit, conv) {
   fit$conventions <- conv
   s <- unit_scale(conv)
   cf <- fit$coefficients
-  cf[, "mu"] <- angles_out(cf[, "mu"], conv, circular = FALSE)
+  cf[, "mu"] <- direction_out(cf[, "mu"], conv)
   fit$coefficients <- cf
   if (s != 1) {
     fit$se[, "mu"] <- fit$se[, "mu"] / s

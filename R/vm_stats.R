@@ -34,8 +34,8 @@
 #'   distinct value is a group, `NA` among them); for a data frame, the names
 #'   of grouping columns (by default those of a `dplyr::group_by()`).
 #' @param threads Number of threads for the native pass.
-#' @param units Units of the angles, `"radians"` (the default) or
-#'   `"degrees"`; a `circular` object is read in its own conventions (see
+#' @param units Units of the angles, `"radians"` (the default), `"degrees"`
+#'   or `"hours"`; a `circular` object is read in its own conventions (see
 #'   [vanomir-units]). The statistics themselves are kept in radians
 #'   counter-clockwise from 0, and fits from them report `mu` in the data's
 #'   units. Statistics in different units do not combine.
@@ -67,7 +67,7 @@
 #' @export
 vm_stats <- function(x, col = NULL, weights = NULL, group = NULL,
                      threads = getOption("vanomir.threads", 1L),
-                     units = c("radians", "degrees"), ...) {
+                     units = c("radians", "degrees", "hours"), ...) {
   UseMethod("vm_stats")
 }
 
@@ -75,7 +75,7 @@ vm_stats <- function(x, col = NULL, weights = NULL, group = NULL,
 #' @export
 vm_stats.default <- function(x, col = NULL, weights = NULL, group = NULL,
                              threads = getOption("vanomir.threads", 1L),
-                             units = c("radians", "degrees"), ...) {
+                             units = c("radians", "degrees", "hours"), ...) {
   call <- sys.call()
   if (!is.null(col)) {
     arg_error("'col' is for data frames and database tables only", call)
@@ -88,7 +88,7 @@ vm_stats.default <- function(x, col = NULL, weights = NULL, group = NULL,
 #' @export
 vm_stats.data.frame <- function(x, col = NULL, weights = NULL, group = NULL,
                                 threads = getOption("vanomir.threads", 1L),
-                                units = c("radians", "degrees"), ...) {
+                                units = c("radians", "degrees", "hours"), ...) {
   call <- sys.call()
   col <- column_name(substitute(col), names(x), parent.frame(), "col", call)
   wname <- column_name(substitute(weights), names(x), parent.frame(),
@@ -317,7 +317,7 @@ shift_disp <- function(disp, from, to, C, S) {
 combine_stats <- function(a, b) {
   ca <- conventions_of(a)
   cb <- conventions_of(b)
-  fields <- c("units", "zero", "rotation")
+  fields <- c("units", "zero", "rotation", "axial")
   if (!identical(ca[fields], cb[fields])) {
     stop(sprintf("cannot combine statistics of angles in %s with ones in %s",
                  ca$units, cb$units), call. = FALSE)

@@ -58,7 +58,7 @@
 vm_stats_chunks <- function(chunks, read = identity, col = NULL,
                             weights = NULL, group = NULL,
                             threads = getOption("vanomir.threads", 1L),
-                            units = c("radians", "degrees"), future = FALSE) {
+                            units = c("radians", "degrees", "hours"), future = FALSE) {
   call <- sys.call()
   missing_units <- missing(units)
   if (!is.function(read)) arg_error("'read' must be a function", call)

@@ -34,7 +34,11 @@ to 1e6.}
 \value{
 A matrix with one row per parameter and columns for the lower and
 upper limits, labelled as by \code{\link[stats:confint]{stats::confint()}}; the limits for \code{mu} are
-in the fit's units and conventions.
+in the fit's units and conventions, \eqn{\hat\mu \mp \delta}{mu -+
+  delta} around the fitted direction without reduction (see "Ranges" in
+\link{vanomir-units}). It has class \code{vm_confint} and attribute \code{method}
+(\code{"profile"}, \code{"wald"} or \code{"bootstrap"}), which its print shows;
+selecting rows keeps both.
 }
 \description{
 Three kinds of interval for the mean direction and the concentration.

@@ -10,7 +10,7 @@ dvm(
   kappa = 1,
   log = FALSE,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees")
+  units = c("radians", "degrees", "hours")
 )
 }
 \arguments{
@@ -32,8 +32,8 @@ starting a second thread (measured in \code{bench/fit.R}). Results do not
 depend on the thread count. The default is the option
 \code{vanomir.threads}, or 1.}
 
-\item{units}{Units of the angles, \code{"radians"} (the default) or
-\code{"degrees"}; see \link{vanomir-units}. For a \code{circular} object they come from
+\item{units}{Units of the angles, \code{"radians"} (the default), \code{"degrees"}
+or \code{"hours"}; see \link{vanomir-units}. For a \code{circular} object they come from
 the object.}
 }
 \value{

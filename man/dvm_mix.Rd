@@ -13,7 +13,7 @@ dvm_mix(
   kappa = NULL,
   log = FALSE,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees")
+  units = c("radians", "degrees", "hours")
 )
 
 pvm_mix(
@@ -25,7 +25,7 @@ pvm_mix(
   lower.tail = TRUE,
   log.p = FALSE,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees")
+  units = c("radians", "degrees", "hours")
 )
 
 rvm_mix(
@@ -34,7 +34,7 @@ rvm_mix(
   mu = NULL,
   kappa = NULL,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees")
+  units = c("radians", "degrees", "hours")
 )
 }
 \arguments{
@@ -54,8 +54,8 @@ object whose conventions the draws then take).}
 
 \item{threads}{Number of threads, as in \code{\link[=dvm]{dvm()}} and \code{\link[=rvm]{rvm()}}.}
 
-\item{units}{Units of the angles, \code{"radians"} (the default) or
-\code{"degrees"}; see \link{vanomir-units}. For a \code{circular} object they come from
+\item{units}{Units of the angles, \code{"radians"} (the default), \code{"degrees"}
+or \code{"hours"}; see \link{vanomir-units}. For a \code{circular} object they come from
 the object.}
 
 \item{q}{Numeric vector of angles in \code{units}, or a \code{circular} object.}

@@ -56,8 +56,12 @@ for the petals, or to \code{\link[graphics:hist]{graphics::hist()}} in the linea
 Invisibly, a list with \code{breaks} (the bin limits in the units of
 the data), \code{counts}, \code{radii} (of the petals; \code{NULL} in the linear view),
 \code{density} (the fitted density at the bin midpoints, per unit of the
-data), \code{mu} and \code{mean_resultant_length}, and the \code{zero} and \code{rotation}
-used.
+data), \code{mu} and \code{mean_resultant_length}, the \code{zero} and \code{rotation}
+used, and \code{axis} (the linear view's ticks \code{at} and their \code{labels};
+\code{NULL} in the circular view). The linear view is centred on \code{mu}, so
+its ends may pass 0 or the full turn; in degrees and hours its axis is
+labelled with directions in \eqn{[0, 360)} and \eqn{[0, 24)}, as
+\code{mu} is given (see "Ranges" in \link{vanomir-units}).
 }
 \description{
 The circular view (the default) draws the angles as a rose diagram whose

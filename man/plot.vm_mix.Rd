@@ -12,7 +12,7 @@
   zero = NULL,
   rotation = NULL,
   main = "von Mises mixture fit",
-  xlab = "angle (radians)",
+  xlab = NULL,
   col = "grey85",
   border = "grey50",
   line_col = "black",
@@ -30,7 +30,8 @@
 \item{template, zero, rotation}{Placement of the angles in the circular
 view, as in \code{\link[=plot.vm_fit]{plot.vm_fit()}}.}
 
-\item{main, xlab}{Title and (linear view) axis label.}
+\item{main, xlab}{Title and (linear view) axis label; by default the
+label names the units.}
 
 \item{col, border}{Fill and border colours of the petals or bars.}
 
@@ -52,7 +53,10 @@ does, with the mixture's density around the circle on the same area scale
 weighted density \eqn{p_j f_j}{p_j f_j} dashed; the dashed grey circle is
 the uniform density. The linear view is a histogram over one turn with
 the same curves, on the interval that starts where the mixture's density
-is lowest, so that no mode is split at the ends (in radians).
+is lowest, so that no mode is split at the ends, in the units of the data
+(densities per unit of them); in degrees and hours its axis is labelled
+with directions in \eqn{[0, 360)} and \eqn{[0, 24)} as the components'
+\code{mu} are given.
 }
 \examples{
 set.seed(4)

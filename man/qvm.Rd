@@ -12,7 +12,7 @@ qvm(
   lower.tail = TRUE,
   log.p = FALSE,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees")
+  units = c("radians", "degrees", "hours")
 )
 }
 \arguments{
@@ -36,7 +36,7 @@ the number of processors are capped. The default is the option
 \code{vanomir.threads}, or 1.}
 
 \item{units}{Units of the angles (\code{q}, \code{mu}, \code{from}), \code{"radians"} (the
-default) or \code{"degrees"}; see \link{vanomir-units}. A \code{circular} object is read
+default), \code{"degrees"} or \code{"hours"}; see \link{vanomir-units}. A \code{circular} object is read
 in its own units, zero and rotation (\code{from} to \code{q} then runs in its
 direction of rotation); \code{from} and \code{mu} are in the same conventions.
 Without \code{from}, the arc starts at the anti-mode.}

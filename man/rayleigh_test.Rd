@@ -4,7 +4,7 @@
 \alias{rayleigh_test}
 \title{Rayleigh test of uniformity, and the V-test}
 \usage{
-rayleigh_test(y, mu = NULL, units = c("radians", "degrees"))
+rayleigh_test(y, mu = NULL, units = c("radians", "degrees", "hours"))
 }
 \arguments{
 \item{y}{Numeric vector of angles in \code{units}, or a \code{circular} object (read
@@ -14,8 +14,8 @@ in its own conventions; see \link{vanomir-units}).}
 the V-test, in the units and conventions of \code{y} (or a \code{circular}
 object).}
 
-\item{units}{Units of \code{y} and \code{mu}, \code{"radians"} (the default) or
-\code{"degrees"}. When they are not given and \code{y} cannot sensibly be radians,
+\item{units}{Units of \code{y} and \code{mu}, \code{"radians"} (the default),
+\code{"degrees"} or \code{"hours"}. When they are not given and \code{y} cannot sensibly be radians,
 a warning says the angles look like degrees.}
 }
 \value{

@@ -9,7 +9,7 @@ rvm(
   mu = 0,
   kappa = 1,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees")
+  units = c("radians", "degrees", "hours")
 )
 }
 \arguments{
@@ -27,9 +27,9 @@ zero and rotation, reduced as its \code{modulo} says.}
 the number of processors are capped. The default is the option
 \code{vanomir.threads}, or 1. The draws do not depend on it.}
 
-\item{units}{Units of \code{mu} and of the draws, \code{"radians"} (the default) or
-\code{"degrees"} (the draws are then in \eqn{[-180, 180)}); see
-\link{vanomir-units}.}
+\item{units}{Units of \code{mu} and of the draws, \code{"radians"} (the default),
+\code{"degrees"} (the draws are then in \eqn{[-180, 180)}) or \code{"hours"}
+(in \eqn{[-12, 12)}); see \link{vanomir-units}.}
 }
 \value{
 A numeric vector of \code{n} angles in \eqn{[-\pi, \pi)}{[-pi, pi)}:

@@ -9,7 +9,8 @@
 \arguments{
 \item{object}{A \code{\link[=vm_fit]{vm_fit()}} result.}
 
-\item{nsim}{Number of samples, a whole number \verb{>= 1}.}
+\item{nsim}{Number of samples, a whole number \verb{>= 1}: at most
+\code{.Machine$integer.max}, and at most \eqn{2^{52}}{2^52} draws in all.}
 
 \item{seed}{\code{NULL}, or a seed for \code{\link[=set.seed]{set.seed()}}, used for these draws only
 (the random number generator's state is restored afterwards), as in
@@ -20,8 +21,11 @@
 \value{
 A data frame with one column of angles per sample (\code{sim_1},
 \code{sim_2}, ...) and one row per angle of the fit, with attribute \code{"seed"}.
-The angles are plain numbers in the fit's units and conventions (for a
-fit in radians, in \eqn{(-\pi, \pi]}{(-pi, pi]}). The attribute is
+The angles are plain numbers in the fit's units and conventions, in
+half a turn either side of 0 (\eqn{(-\pi, \pi]}{(-pi, pi]} in radians,
+\eqn{(-180, 180]} in degrees, \eqn{(-12, 12]} in hours) whatever the
+range of the fitted \code{mu}, unless a \code{circular} object's \code{modulo} of
+\code{"2pi"} asks for \eqn{[0, \mathrm{turn})}{[0, turn)}. The attribute is
 the seed and generator kinds when \code{seed} is given, else the value of
 \code{.Random.seed} before the draws.
 }

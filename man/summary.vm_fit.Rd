@@ -12,7 +12,8 @@
 \arguments{
 \item{object}{A \code{\link[=vm_fit]{vm_fit()}} result.}
 
-\item{level}{Confidence level of the intervals (\code{\link[=confint.vm_fit]{confint.vm_fit()}}).}
+\item{level}{Confidence level of the Wald intervals
+(\code{confint(object, level = level, method = "wald")}).}
 
 \item{...}{Not used.}
 
@@ -30,7 +31,9 @@ gradient of the log-likelihood at the estimate, a convergence check),
 \code{conventions}, \code{na.action} and \code{call}.
 }
 \description{
-Estimates with their standard errors, Wald intervals, the log-likelihood,
+Estimates with their standard errors, Wald intervals (the print says so:
+\code{\link[=confint.vm_fit]{confint.vm_fit()}} gives profile-likelihood ones by default), the
+log-likelihood,
 and the Rayleigh test of uniformity: when it does not reject uniformity
 at the 5\% level (p > 0.05) the summary says so, since the mean direction
 of a nearly uniform sample is then poorly determined whatever its

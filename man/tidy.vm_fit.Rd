@@ -23,7 +23,10 @@
 \code{tidy()}: a data frame with one row per parameter and columns
 \code{term}, \code{estimate}, \code{std.error}, \code{statistic} (the z value of
 \code{\link[=summary.vm_fit]{summary.vm_fit()}}, \code{NA} for \code{mu}), and with \code{conf.int = TRUE}
-\code{conf.low} and \code{conf.high}. \code{mu} is in the units of the data.
+\code{conf.low}, \code{conf.high} and \code{conf.method} (\code{"wald"}: the intervals of
+\code{\link[=summary.vm_fit]{summary.vm_fit()}}, not the profile-likelihood ones that
+\code{\link[=confint.vm_fit]{confint.vm_fit()}} gives by default). \code{mu} and its limits are in the
+units of the data, in the ranges of \link{vanomir-units}.
 \code{glance()}: a one-row data frame with \code{nobs}, \code{mean_resultant_length},
 \code{rayleigh_p.value} (the Rayleigh test of uniformity), \code{logLik}, \code{AIC},
 \code{BIC} and \code{units}.

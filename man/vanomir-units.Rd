@@ -9,9 +9,10 @@ How vanomir reads and returns angles.
 \section{Units}{
 
 \code{\link[=dvm]{dvm()}}, \code{\link[=pvm]{pvm()}}, \code{\link[=qvm]{qvm()}}, \code{\link[=rvm]{rvm()}}, their mixture counterparts
-\code{\link[=dvm_mix]{dvm_mix()}}, \code{\link[=pvm_mix]{pvm_mix()}} and \code{\link[=rvm_mix]{rvm_mix()}}, and the fits \code{\link[=vm_fit]{vm_fit()}} and
-\code{\link[=vm_mix]{vm_mix()}} take \code{units = c("radians", "degrees")}, radians by default. The maths runs in radians; angles come back in the
-units they came in. A fit to data in degrees gives \code{mu}, its standard
+\code{\link[=dvm_mix]{dvm_mix()}}, \code{\link[=pvm_mix]{pvm_mix()}} and \code{\link[=rvm_mix]{rvm_mix()}}, the fits \code{\link[=vm_fit]{vm_fit()}} and
+\code{\link[=vm_mix]{vm_mix()}}, \code{\link[=vm_stats]{vm_stats()}} and the tests take \code{units = "radians"} (the
+default), \code{"degrees"} or \code{"hours"} (24 to the turn, as on a clock). The
+maths runs in radians; angles come back in the units they came in. A fit to data in degrees gives \code{mu}, its standard
 error and its row and column of \code{vcov()} in degrees; \code{kappa} is unitless.
 \code{dvm(..., units = "degrees")} is the density per degree (per radian times
 \eqn{\pi/180}{pi/180}, so it integrates to 1 over 360 degrees), and a
@@ -35,6 +36,54 @@ results that are not angles (densities, log-likelihoods) carry no
 an error.
 }
 
+\section{Axial data}{
+
+Axes (orientations without a sense: the long axes of pebbles, a fault's
+strike) are marked in \code{circular} objects by \code{type = "directions"}.
+vanomir reads such an object as axes: each angle is doubled, the maths
+runs on the doubled angles, and directions come back halved, so a fit's
+\code{mu} is the mean axis (a value and the one half a turn away are the same
+axis) and \code{kappa} is the concentration of the doubled angles; \code{mu}'s
+standard error, residuals and intervals are halved with it, and densities
+and log-likelihoods are those of the axes, per unit (a density integrates
+to 1 over half a turn). \code{\link[=rayleigh_test]{rayleigh_test()}} is then the test of uniformity
+of the axes. Plain numbers are never taken for axes: to fit axes given
+as numbers, make them such an object, or double them, fit, and halve the
+mean direction.
+}
+
+\section{Ranges}{
+
+The fitted and summarised directions -- \code{mu} in \code{coef()}, \code{summary()},
+\code{fitted()}, \code{tidy()} and the statistics' fits of \code{\link[=vm_fit]{vm_fit()}}, the
+components' \code{mu} of \code{\link[=vm_mix]{vm_mix()}} -- are plain numbers
+\itemize{
+\item in \eqn{(-\pi, \pi]}{(-pi, pi]} for radians (the range of
+\code{atan2()});
+\item in \eqn{[0, 360)} for degrees and \eqn{[0, 24)} for hours, as
+compass bearings and clock times are read;
+\item for a \code{circular} object whose \code{modulo} is \code{"2pi"}, in \eqn{[0,
+    \mathrm{turn})}{[0, turn)} whatever its units; \code{"pi"}, in \eqn{[0,
+    \mathrm{turn}/2)}{[0, turn / 2)}; \code{"asis"} (that package's default)
+says nothing, so the units decide as above.
+}
+For axes the turn is half that of the units: a mean axis in degrees lies
+in \eqn{[0, 180)}, in radians in \eqn{(-\pi/2, \pi/2]}{(-pi/2, pi/2]}.
+A direction closer to 0, on either side, than 4 times the machine
+epsilon of a turn (about \eqn{3 \times 10^{-13}}{3e-13} degrees: the
+precision with which \eqn{[0, 360)} holds a direction just below 360)
+is rounding noise and is 0, so a sample symmetric about 0 prints \code{mu} as 0, never as
+359.9999999999999 or 5.7e-15.
+
+An interval for \code{mu} (\code{\link[=confint.vm_fit]{confint.vm_fit()}}, \code{summary()}, \code{tidy()}) is
+\eqn{\hat\mu \mp \delta}{mu -+ delta} around the direction in that range,
+its ends not reduced: the lower end never exceeds the upper, the
+estimate lies between them, and an end below 0 or beyond the turn says
+that the interval straddles 0 (a fit at 2 degrees with an interval from
+-5 to 9 degrees covers 355 to 9). Draws (\code{\link[=rvm]{rvm()}}, \code{simulate()}) and
+quantiles (\code{\link[=qvm]{qvm()}}) keep the ranges documented with them.
+}
+
 \section{Angles that look like degrees}{
 
 A fit (or test) given plain numbers without \code{units} warns when they
@@ -55,4 +104,13 @@ compass <- structure(c(80, 95, 100, 85),
                    zero = pi / 2, rotation = "clock"),
   class = c("circular", "numeric"))
 coef(vm_fit(compass))                    # mu as a compass bearing
+# Clock times: the mean arrival just before midnight, not at -0.5 hours.
+coef(vm_fit(c(22, 23.5, 0.5, 1, 23), units = "hours"))
+# Axes: 10 and 190 degrees are one axis.
+axes <- structure(c(10, 190, 15, 5, 185),
+  circularp = list(type = "directions", units = "degrees",
+                   template = "none", modulo = "asis", zero = 0,
+                   rotation = "counter"),
+  class = c("circular", "numeric"))
+coef(vm_fit(axes))
 }

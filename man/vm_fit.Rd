@@ -14,7 +14,7 @@ vm_fit(y, ...)
   weights = NULL,
   threads = getOption("vanomir.threads", 1L),
   na.action = stats::na.omit,
-  units = c("radians", "degrees"),
+  units = c("radians", "degrees", "hours"),
   bias = FALSE,
   group = NULL,
   ...
@@ -28,14 +28,17 @@ vm_fit(y, ...)
   group = NULL,
   weights = NULL,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees"),
+  units = c("radians", "degrees", "hours"),
   ...
 )
 }
 \arguments{
 \item{y}{Numeric vector of angles in \code{units}, or a \code{circular} object (read
-in its own units, zero and rotation). At least two non-missing angles,
-and not all equal (else the concentration is infinite).}
+in its own units, zero and rotation; axes if its type is
+\code{"directions"}). At least two non-missing angles, and not all equal
+(else the concentration is infinite). Logical values and matrices of
+more than one column are refused: fit each sample on its own, or with
+\code{group}.}
 
 \item{...}{Further arguments for the methods.}
 
@@ -55,8 +58,8 @@ in \code{\link[stats:lm]{stats::lm()}}: \code{\link[stats:na.fail]{stats::na.omi
 how many, \code{\link[stats:na.fail]{stats::na.fail()}} stops. It is applied when \code{y} has missing
 values.}
 
-\item{units}{Units of \code{y}, \code{"radians"} (the default) or \code{"degrees"}; see
-\link{vanomir-units}. When they are not given and \code{y} cannot sensibly be
+\item{units}{Units of \code{y}, \code{"radians"} (the default), \code{"degrees"} or
+\code{"hours"}; see \link{vanomir-units}. When they are not given and \code{y} cannot sensibly be
 radians (all values in \eqn{[-360, 360]} and spanning more than
 \eqn{2\pi}{2 pi}), a warning says the angles look like degrees.}
 
@@ -77,7 +80,7 @@ string or a bare name).}
 }
 \value{
 An object of class \code{vm_fit}, a list with \code{coefficients} (named
-\code{mu}, in \eqn{(-\pi, \pi]}{(-pi, pi]}, and \code{kappa}), \code{vcov}, \code{loglik},
+\code{mu}, in \eqn{(-\pi, \pi]}{(-pi, pi]} for radians, and \code{kappa}), \code{vcov}, \code{loglik},
 \code{nobs} (an integer without weights, the total weight with them),
 \code{mean_resultant_length}, \code{score} (the gradient of the log-likelihood in
 \code{mu} and \code{kappa} at the estimate, from the statistics: zero up to
@@ -124,7 +127,8 @@ standard error.
 }
 \section{Units}{
 
-\code{mu} (in \eqn{(-\pi, \pi]}{(-pi, pi]}, or \eqn{(-180, 180]} degrees),
+\code{mu} (in \eqn{(-\pi, \pi]}{(-pi, pi]} for radians, \eqn{[0, 360)} for
+degrees, \eqn{[0, 24)} for hours: "Ranges" in \link{vanomir-units}),
 its standard error and its row and column of \code{vcov} are in the units and
 conventions of \code{y}; \code{kappa} is unitless; \code{loglik} is that of the density
 per unit of \code{y}, so \code{AIC()} compares fits in the same units. The list

@@ -10,7 +10,7 @@ vm_gof(
   B = 999L,
   null = c("vonmises", "uniform"),
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees")
+  units = c("radians", "degrees", "hours")
 )
 }
 \arguments{
@@ -29,7 +29,8 @@ estimated parameters, \code{"uniform"} for a test of uniformity.}
 \item{threads}{Number of threads for the draws, transforms and
 statistics.}
 
-\item{units}{Units of \code{x}, \code{"radians"} (the default) or \code{"degrees"}; see
+\item{units}{Units of \code{x}, \code{"radians"} (the default), \code{"degrees"} or
+\code{"hours"}; see
 \link{vanomir-units}. Not used for a fit, which knows its own.}
 }
 \value{

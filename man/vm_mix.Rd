@@ -12,7 +12,7 @@ vm_mix(
   control = list(),
   threads = getOption("vanomir.threads", 1L),
   na.action = stats::na.omit,
-  units = c("radians", "degrees")
+  units = c("radians", "degrees", "hours")
 )
 }
 \arguments{
@@ -58,8 +58,8 @@ in \code{\link[stats:lm]{stats::lm()}}: \code{\link[stats:na.fail]{stats::na.omi
 how many, \code{\link[stats:na.fail]{stats::na.fail()}} stops. It is applied when \code{y} has missing
 values.}
 
-\item{units}{Units of the angles, \code{"radians"} (the default) or
-\code{"degrees"}; for a \code{circular} object they, its zero and its rotation
+\item{units}{Units of the angles, \code{"radians"} (the default), \code{"degrees"}
+or \code{"hours"}; for a \code{circular} object they, its zero and its rotation
 come from the object (see \link{vanomir-units}). Directions in \code{starts} are
 in these units.}
 }

@@ -17,7 +17,7 @@ vm_stats(
   weights = NULL,
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees"),
+  units = c("radians", "degrees", "hours"),
   ...
 )
 
@@ -27,7 +27,7 @@ vm_stats(
   weights = NULL,
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees"),
+  units = c("radians", "degrees", "hours"),
   ...
 )
 
@@ -37,7 +37,7 @@ vm_stats(
   weights = NULL,
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees"),
+  units = c("radians", "degrees", "hours"),
   ...
 )
 
@@ -68,8 +68,8 @@ of grouping columns (by default those of a \code{dplyr::group_by()}).}
 
 \item{threads}{Number of threads for the native pass.}
 
-\item{units}{Units of the angles, \code{"radians"} (the default) or
-\code{"degrees"}; a \code{circular} object is read in its own conventions (see
+\item{units}{Units of the angles, \code{"radians"} (the default), \code{"degrees"}
+or \code{"hours"}; a \code{circular} object is read in its own conventions (see
 \link{vanomir-units}). The statistics themselves are kept in radians
 counter-clockwise from 0, and fits from them report \code{mu} in the data's
 units. Statistics in different units do not combine.}

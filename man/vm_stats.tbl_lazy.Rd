@@ -11,7 +11,7 @@
   weights = NULL,
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees"),
+  units = c("radians", "degrees", "hours"),
   ...
 )
 
@@ -20,7 +20,7 @@
   col = NULL,
   group = NULL,
   weights = NULL,
-  units = c("radians", "degrees"),
+  units = c("radians", "degrees", "hours"),
   ...
 )
 }
@@ -38,8 +38,8 @@ angle is not.}
 
 \item{threads}{Not used: the engine does the work.}
 
-\item{units}{Units of the column, \code{"radians"} (the default) or
-\code{"degrees"}: the conversion runs in the engine. It is never guessed
+\item{units}{Units of the column, \code{"radians"} (the default), \code{"degrees"}
+or \code{"hours"}: the conversion runs in the engine. It is never guessed
 from the data (there are no data in R to guess from).}
 
 \item{...}{Not used.}

@@ -11,7 +11,7 @@ vm_stats_chunks(
   weights = NULL,
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees"),
+  units = c("radians", "degrees", "hours"),
   future = FALSE
 )
 }

@@ -55,6 +55,7 @@ db_fixture <- function() {
   out <- rbind(data.frame(station = station, year = year, dir = dir), tight,
                single)
   out$deg <- out$dir * 180 / pi
+  out$hrs <- out$dir * 12 / pi
   # Frequency weights, zeros among them.
   out$w <- sample(0:3, nrow(out), replace = TRUE)
   out

@@ -91,9 +91,9 @@ test_that("choices: one message, partial matching kept, for every choice argumen
     list(quote(predict(mix, type = "probs")), "type",
          c("posterior", "class"), "probs"),
     list(quote(dvm(0, units = "grads")), "units",
-         c("radians", "degrees"), "grads"),
+         c("radians", "degrees", "hours"), "grads"),
     list(quote(vm_mix(wind, units = "grads")), "units",
-         c("radians", "degrees"), "grads"),
+         c("radians", "degrees", "hours"), "grads"),
     list(quote(predict(mix, type = 1)), "type",
          c("posterior", "class"), NA))
   expect_rule(lapply(bad, `[[`, 1L), function(i) {

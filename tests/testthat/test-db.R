@@ -39,6 +39,9 @@ engine_checks <- function(con) {
   expect_equal(de$logLik, dm$logLik, tolerance = 1e-9)
   expect_equal(coef(vm_fit(tab, col = deg, units = "degrees")),
                coef(vm_fit(d$deg, units = "degrees")), tolerance = 1e-10)
+  # Hours too, 24 to the turn.
+  expect_equal(coef(vm_fit(tab, col = hrs, units = "hours")),
+               coef(vm_fit(d$hrs, units = "hours")), tolerance = 1e-10)
 
   # Weighted, per group: the same as in memory.
   expect_warning(wm <- vm_fit(d, col = "dir", weights = "w",

@@ -104,7 +104,7 @@ test_that("bootstrap intervals are reproducible and identical for any thread cou
   set.seed(24)
   big <- vm_fit(wind)
   expect_equal(confint(big, method = "bootstrap", B = 400), confint(big),
-               tolerance = 0.05)
+               tolerance = 0.05, ignore_attr = "method")
 })
 
 test_that("confint rejects an unknown method, naming it", {
@@ -158,7 +158,7 @@ test_that("intervals and simulations are in the fit's units and conventions", {
     ci <- confint(ref, method = m)
     expect_equal(confint(deg, method = m),
                  rbind(mu = ci["mu", ] * 180 / pi, kappa = ci["kappa", ]),
-                 tolerance = 1e-10)
+                 tolerance = 1e-10, ignore_attr = c("class", "method"))
     # A clockwise axis reverses the interval about the bearing of mu.
     expect_equal(confint(bearing, method = m)["mu", ],
                  coef(bearing)[["mu"]] +

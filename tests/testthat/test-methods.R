@@ -31,7 +31,8 @@ test_that("summary: z values, intervals, and the Rayleigh note", {
   expect_equal(tab[, "Std. Error"], se)
   expect_true(is.na(tab["mu", "z value"]))
   expect_equal(tab["kappa", "z value"], coef(fit)[["kappa"]] / se[["kappa"]])
-  expect_identical(tab[, 4:5], confint(fit, level = 0.9, method = "wald"))
+  expect_identical(tab[, 4:5],
+                   unclass(confint(fit, level = 0.9, method = "wald"))[, 1:2])
   n <- 310
   rbar <- fit$mean_resultant_length
   expect_equal(s$rayleigh[["statistic"]], n * rbar^2)
@@ -60,7 +61,7 @@ test_that("tidy and glance give data frames of the fit", {
   expect_equal(td$estimate, unname(coef(fit)))
   expect_equal(td$std.error, unname(sqrt(diag(vcov(fit)))))
   expect_equal(cbind(td$conf.low, td$conf.high),
-               unname(confint(fit, level = 0.8, method = "wald")))
+               unname(unclass(confint(fit, level = 0.8, method = "wald"))[, 1:2]))
   expect_identical(names(generics::tidy(fit)),
                    c("term", "estimate", "std.error", "statistic"))
   gl <- generics::glance(fit)

@@ -65,6 +65,39 @@ test_that("the linear view is centred on mu over one turn", {
                               units = "degrees"))
 })
 
+test_that("the linear view of clock and compass data is labelled 0 to 24 and 0 to 360", {
+  # Arrivals around 23 hours and bearings around 350 degrees: each view runs
+  # half a turn either side of mu, past the full turn, and its ticks are
+  # labelled with the directions they stand for.
+  set.seed(9)
+  clock <- (rvm(60, 23, 3, units = "hours")) %% 24
+  compass <- (rvm(60, 350, 3, units = "degrees")) %% 360
+  axes <- structure((compass / 2) %% 180, circularp = list(
+    type = "directions", units = "degrees", template = "none",
+    modulo = "asis", zero = 0, rotation = "counter"),
+    class = c("circular", "numeric"))
+  cases <- list(
+    list(fit = vm_fit(clock, units = "hours"), turn = 24),
+    list(fit = vm_fit(vm_stats(clock, units = "hours")), turn = 24),
+    list(fit = vm_fit(compass, units = "degrees"), turn = 360),
+    list(fit = vm_fit(axes), turn = 180))
+  for (cs in cases) {
+    g <- with_png(if (inherits(cs$fit, "vm_fit_stats")) plot(cs$fit)
+                  else plot(cs$fit, type = "linear"))$value
+    mu <- coef(cs$fit)[["mu"]]
+    lab <- paste(cs$turn, class(cs$fit)[1])
+    expect_true(any(g$axis$at > cs$turn), label = lab)
+    expect_true(all(g$axis$at >= mu - cs$turn / 2 &
+                    g$axis$at <= mu + cs$turn / 2), label = lab)
+    expect_identical(g$axis$labels, as.character(g$axis$at %% cs$turn),
+                     label = lab)
+  }
+  # Radians keep R's own axis.
+  g <- with_png(plot(vm_fit(wind), type = "linear"))$value
+  expect_identical(g$axis$labels, as.character(g$axis$at))
+  expect_null(with_png(plot(vm_fit(wind)))$value$axis)
+})
+
 test_that("plot argument errors", {
   fit <- vm_fit(wind)
   expect_snapshot(error = TRUE, {

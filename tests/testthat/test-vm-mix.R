@@ -505,7 +505,9 @@ test_that("fits in degrees are the radian fits in degrees", {
   st_deg <- st
   st_deg[, "mu"] <- st[, "mu"] * 180 / pi
   deg <- vm_mix(y * 180 / pi, starts = st_deg, units = "degrees")
-  expect_equal(coef(deg)[, "mu"], coef(rad)[, "mu"] * 180 / pi, tolerance = 1e-10)
+  # Directions in degrees come back in [0, 360).
+  expect_equal(coef(deg)[, "mu"], (coef(rad)[, "mu"] * 180 / pi) %% 360,
+               tolerance = 1e-10)
   expect_equal(coef(deg)[, c("prop", "kappa")], coef(rad)[, c("prop", "kappa")],
                tolerance = 1e-10)
   expect_equal(deg$se[, "mu"], rad$se[, "mu"] * 180 / pi, tolerance = 1e-6)
