@@ -37,16 +37,17 @@ quarter_labels <- function(template, units) {
 
 # The frame of a rose diagram, on the area scale: the outer circle at rmax,
 # the uniform density dashed (radius sqrt(1 / pi)), the petals of `radii`
-# over the bins `cuts` (in the data's units; empty bins have none), and
-# ticks and labels at the quarter turns. Returns the screen angle of a data
-# angle, for the curves drawn over the frame.
-rose_frame <- function(cuts, radii, rmax, disp, conv, main, col, border,
+# over the bins `cuts` (in the data's units; empty bins have none), ticks and
+# labels at the quarter turns, and the legend `key` (a list of legend()
+# arguments) under the circle. Returns the screen angle of a data angle, for
+# the curves drawn over the frame.
+rose_frame <- function(cuts, radii, rmax, disp, conv, main, col, border, key,
                        ...) {
   screen <- function(a) disp$zero + disp$sign * a * unit_scale(conv)
   graphics::plot.new()
-  # Room under the circle for the legend.
-  graphics::plot.window(rmax * c(-1.22, 1.22), rmax * c(-1.7, 1.22), asp = 1)
   graphics::title(main = main)
+  layout <- rose_layout(rmax, key)
+  graphics::plot.window(layout$xlim, layout$ylim, asp = 1)
   circle <- seq(0, 2 * pi, length.out = 361L)
   graphics::lines(rmax * cos(circle), rmax * sin(circle), col = "grey60")
   ref <- sqrt(1 / pi)
@@ -61,7 +62,158 @@ rose_frame <- function(cuts, radii, rmax, disp, conv, main, col, border,
   sq <- screen((0:3) * full_turn(conv) / 4)
   graphics::segments(rmax * cos(sq), rmax * sin(sq), 1.04 * rmax * cos(sq),
                      1.04 * rmax * sin(sq), col = "grey40")
-  graphics::text(1.13 * rmax * cos(sq), 1.13 * rmax * sin(sq),
-                 quarter_labels(disp$template, conv$units), xpd = NA)
+  # Each label just outside its tick, on the side it points to, so that
+  # wide ones ("18h") clear the circle.
+  side <- ifelse(abs(cos(sq)) >= abs(sin(sq)), ifelse(cos(sq) > 0, 4L, 2L),
+                 ifelse(sin(sq) > 0, 3L, 1L))
+  graphics::text(1.04 * rmax * cos(sq), 1.04 * rmax * sin(sq),
+                 quarter_labels(disp$template, conv$units), pos = side,
+                 offset = 0.3, xpd = NA)
+  do.call(graphics::legend,
+          c(list(0, layout$legend_top, xjust = 0.5, yjust = 1,
+                 ncol = layout$ncol, bty = "n", cex = legend_cex, xpd = NA),
+            key))
   screen
+}
+
+# Where a rose diagram and its legend go in the plot region: the legend in
+# two columns if they fit across, else in one, under the circle (with its
+# labels, 2.44 rmax across), and the circle as large as the rest of the
+# region allows. Sizes in inches, from the legend's own measure.
+rose_layout <- function(rmax, key) {
+  pin <- graphics::par("pin")
+  graphics::plot.window(c(0, 1), c(0, 1))
+  measure <- function(ncol) {
+    r <- do.call(graphics::legend,
+                 c(list(0, 1, ncol = ncol, plot = FALSE, cex = legend_cex),
+                   key))$rect
+    c(r$w * pin[1L], r$h * pin[2L])
+  }
+  ncol <- 2L
+  size <- measure(2L)
+  if (size[1L] > pin[1L]) {
+    ncol <- 1L
+    size <- measure(1L)
+  }
+  gap <- 0.05 * pin[2L]
+  across <- 2.44 * rmax
+  # Inches per unit: the circle fills the width, or the height that the
+  # legend leaves (but never less than half the region's height).
+  room <- max(pin[2L] - size[2L] - gap, pin[2L] / 2)
+  scale <- min(pin[1L], room) / across
+  slack <- max(pin[2L] - (across * scale + gap + size[2L]), 0)
+  top <- across / 2 + slack / 2 / scale
+  list(xlim = c(-1, 1) * pin[1L] / 2 / scale,
+       ylim = c(top - pin[2L] / scale, top),
+       legend_top = -across / 2 - gap / scale, ncol = ncol)
+}
+
+# The most bins a plot draws: a tenth of a degree each. More would be
+# invisible, and a careless `bins = 1e9` would allocate gigabytes.
+bins_max <- 3600L
+
+# `bins` (or its old name `breaks`) as an integer from 2 to bins_max.
+check_bins <- function(x, name = "bins", call = sys.call(-1L)) {
+  if (!is_numberish(x) || is.logical(x) || length(x) != 1L || is.na(x) ||
+      !is.finite(x) || x != round(x) || x < 2 || x > bins_max) {
+    shown <- if (is_numberish(x) && length(x) == 1L) format(x)
+             else if (is_numberish(x)) sprintf("of length %d", length(x))
+             else describe_type(x)
+    arg_error(sprintf("'%s' must be a single whole number from 2 to %d, not %s",
+                      name, bins_max, shown), call)
+  }
+  as.integer(x)
+}
+
+# Legends of both kinds of plot, at the size of the axis labels so that
+# they stay legible on small figures.
+legend_cex <- 0.9
+
+unit_word <- function(units) {
+  switch(units, radians = "radian", degrees = "degree", hours = "hour")
+}
+
+# Ticks of the linear view over [lo, hi] in the data's units, in the
+# current plot window. Degrees and hours are labelled as the directions and
+# clock times they stand for, in [0, 360) and [0, 24): an interval centred
+# on 350 degrees reads ... 300, 330, 0, 30 ..., whichever way the centre
+# itself is written; a tick at the right end that would repeat 0 reads 360
+# or 24. The step is the finest whose labels fit side by side.
+linear_ticks <- function(lo, hi, units) {
+  if (units == "radians") {
+    at <- pretty(c(lo, hi))
+    at <- at[at >= lo - 1e-9 & at <= hi + 1e-9]
+    return(list(at = at, labels = format(at, trim = TRUE)))
+  }
+  steps <- if (units == "degrees") c(30, 45, 90, 180) else c(2, 3, 6, 12)
+  turn <- if (units == "degrees") 360 else 24
+  for (step in steps) {
+    at <- seq(ceiling(lo / step - 1e-9) * step, hi + 1e-9, by = step)
+    labels <- round(at %% turn, 6)
+    labels[labels >= turn] <- 0
+    last <- length(at)
+    if (last > 1L && labels[last] == 0 && abs(at[last] - hi) < 1e-9 * turn) {
+      labels[last] <- turn
+    }
+    labels <- format(labels, trim = TRUE)
+    room <- diff(graphics::par("usr")[1:2]) / length(at)
+    if (max(graphics::strwidth(labels)) + 2 * graphics::strwidth("m") <
+        room) break
+  }
+  list(at = at, labels = labels)
+}
+
+# The linear view shared by fits and mixtures: a histogram of the densities
+# `dens` over `cuts` (in the data's units), with the curves `curves` (a list
+# of lists with x, y and the line's col, lwd, lty), a vertical line `vline`
+# (x, col, lty) and the legend `key` (a list of legend() arguments). The legend goes to the upper corner where it
+# covers least, and the window is raised until it covers no bar or curve.
+# Returns the corner and what legend() returned, invisibly.
+linear_view <- function(cuts, dens, curves, key, conv, main, xlab, col,
+                        border, vline = NULL, ...) {
+  lo <- cuts[1L]
+  hi <- cuts[length(cuts)]
+  nb <- length(dens)
+  graphics::plot.new()
+  graphics::plot.window(c(lo, hi), c(0, 1), yaxs = "i")
+  inset <- 0.02
+  box <- do.call(graphics::legend,
+                 c(list("topright", plot = FALSE, inset = inset,
+                        cex = legend_cex), key))$rect
+  frac <- box$h
+  top <- max(dens, unlist(lapply(curves, `[[`, "y")), na.rm = TRUE)
+  top <- if (is.finite(top) && top > 0) top * 1.05 else 1
+  # Height of what lies under an x interval: bars that overlap it, curve
+  # points inside it.
+  under <- function(a, b) {
+    hb <- dens[cuts[-1L] >= a & cuts[-(nb + 1L)] <= b]
+    hc <- unlist(lapply(curves, function(cv) cv$y[cv$x >= a & cv$x <= b]))
+    max(0, hb, hc, na.rm = TRUE)
+  }
+  span <- hi - lo
+  need <- function(m) {
+    if (frac >= 0.8) return(top)
+    max(top, m / ((1 - inset - frac) * 0.97))
+  }
+  left <- need(under(lo, lo + inset * span + box$w))
+  right <- need(under(hi - inset * span - box$w, hi))
+  corner <- if (left < right) "topleft" else "topright"
+  ytop <- min(left, right)
+  graphics::plot.window(c(lo, hi), c(0, ytop), yaxs = "i")
+  graphics::title(main = main, xlab = xlab,
+                  ylab = sprintf("density (per %s)", unit_word(conv$units)))
+  tk <- linear_ticks(lo, hi, conv$units)
+  graphics::axis(1L, at = tk$at, labels = tk$labels)
+  graphics::axis(2L)
+  graphics::rect(cuts[-(nb + 1L)], 0, cuts[-1L], dens, col = col,
+                 border = border, ...)
+  if (!is.null(vline)) {
+    graphics::abline(v = vline$x, col = vline$col, lty = vline$lty)
+  }
+  for (cv in curves) {
+    graphics::lines(cv$x, cv$y, col = cv$col, lwd = cv$lwd, lty = cv$lty)
+  }
+  drawn <- do.call(graphics::legend, c(list(corner, inset = inset,
+                                           bty = "n", cex = legend_cex), key))
+  invisible(list(corner = corner, legend = drawn))
 }

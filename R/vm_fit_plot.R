@@ -26,9 +26,15 @@
 #' `template = "geographics"` puts zero at north and turns clockwise, with
 #' N, E, S, W labels, for wind and compass bearings.
 #'
+#' The linear view's axis is in the units of the data. Degrees and hours are
+#' labelled as the directions and clock times they stand for, in \eqn{[0,
+#' 360)} and \eqn{[0, 24)}: an interval centred on 350 degrees reads 170 ...
+#' 330, 0, 30 ... 170, however the mean direction itself is written.
+#'
 #' @param x A [vm_fit()] result.
 #' @param type `"circular"` (the default) or `"linear"`.
-#' @param bins Number of bins over the full turn.
+#' @param bins Number of bins over the full turn, from 2 to 3600 (a tenth of
+#'   a degree each).
 #' @param template `"none"` or `"geographics"`; by default the data's
 #'   template when they were a `circular` object, else `"none"`.
 #' @param zero,rotation Where the data's 0 is drawn (radians,
@@ -41,7 +47,8 @@
 #' @param arrow_col Colour of the mean-direction arrow.
 #' @param breaks Deprecated name of `bins`, kept for old calls.
 #' @param ... Further graphical parameters, passed to [graphics::polygon()]
-#'   for the petals, or to [graphics::hist()] in the linear view.
+#'   for the petals, or to [graphics::rect()] for the bars of the linear
+#'   view.
 #' @return Invisibly, a list with `breaks` (the bin limits in the units of
 #'   the data), `counts`, `radii` (of the petals; `NULL` in the linear view),
 #'   `density` (the fitted density at the bin midpoints, per unit of the
@@ -52,7 +59,8 @@
 #' plot(fit, template = "geographics")   # wind: clockwise from north
 #' plot(fit, type = "linear")
 #' g <- plot(fit, bins = 16)
-#' all.equal(g$radii^2 / g$counts, rep(g$radii[1]^2 / g$counts[1], 16))
+#' # Each petal's area (radius^2 times half its angle) is its bin's share.
+#' all.equal(g$radii^2 * (2 * pi / 16) / 2, g$counts / sum(g$counts))
 #' @export
 plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
                         template = NULL, zero = NULL, rotation = NULL,
@@ -61,8 +69,8 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
                         line_col = "firebrick", arrow_col = "navy",
                         breaks = NULL, ...) {
   type <- check_choice(type, "type")
-  if (!is.null(breaks)) bins <- breaks
-  bins <- check_whole(bins, "bins", 2L)
+  bins <- if (is.null(breaks)) check_bins(bins, "bins")
+          else check_bins(breaks, "breaks")
   conv <- conventions_of(x)
   turn <- full_turn(conv)
   mu <- x$coefficients[["mu"]]
@@ -72,7 +80,8 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
   v <- from_internal(x$y, conv)
   if (type == "linear") {
     return(plot_vm_linear(v, mu, mu_int, kappa, conv, bins, main, xlab, col,
-                          border, line_col, x$mean_resultant_length, ...))
+                          border, line_col, arrow_col,
+                          x$mean_resultant_length, ...))
   }
   disp <- plot_frame(template, zero, rotation, conv)
   cuts <- seq(0, turn, length.out = bins + 1L)
@@ -88,19 +97,19 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
   rho <- sqrt(2 * dens_grid)
   rmax <- max(radii, rho) * 1.08
   rbar <- x$mean_resultant_length
-  screen <- rose_frame(cuts, radii, rmax, disp, conv, main, col, border, ...)
+  key <- list(legend = c("data (area = share)", "fitted density",
+                         "uniform density",
+                         expression("mean direction (length " * bar(R) * ")")),
+              fill = c(col, NA, NA, NA), border = c(border, NA, NA, NA),
+              lty = c(NA, 1, 2, 1), lwd = c(NA, 2, 1, 2),
+              col = c(NA, line_col, "grey60", arrow_col))
+  screen <- rose_frame(cuts, radii, rmax, disp, conv, main, col, border, key,
+                       ...)
   sg <- screen(grid)
   graphics::lines(rho * cos(sg), rho * sin(sg), col = line_col, lwd = 2)
   sm <- screen(mu)
   graphics::arrows(0, 0, rbar * rmax * cos(sm), rbar * rmax * sin(sm),
                    col = arrow_col, lwd = 2, length = 0.1)
-  graphics::legend("bottom", bty = "n", cex = 0.75, ncol = 2,
-                   legend = c("data (area = share)", "fitted density",
-                              "uniform density",
-                              "mean direction (length Rbar)"),
-                   fill = c(col, NA, NA, NA), border = c(border, NA, NA, NA),
-                   lty = c(NA, 1, 2, 1), lwd = c(NA, 2, 1, 2),
-                   col = c(NA, line_col, "grey60", arrow_col), xpd = NA)
   invisible(list(breaks = cuts, counts = counts, radii = radii,
                  density = density_out(dvm(to_internal(mids, conv), mu_int,
                                            kappa), conv),
@@ -109,7 +118,7 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
 }
 
 plot_vm_linear <- function(v, mu, mu_int, kappa, conv, bins, main, xlab, col,
-                           border, line_col, rbar, ...) {
+                           border, line_col, arrow_col, rbar, ...) {
   turn <- full_turn(conv)
   lo <- mu - turn / 2
   y <- lo + (v - lo) %% turn
@@ -117,18 +126,21 @@ plot_vm_linear <- function(v, mu, mu_int, kappa, conv, bins, main, xlab, col,
   grid <- seq(lo, lo + turn, length.out = 501L)
   dens <- density_out(dvm(to_internal(grid, conv), mu_int, kappa), conv)
   if (is.null(xlab)) xlab <- sprintf("angle (%s)", conv$units)
-  h <- graphics::hist(y, breaks = cuts, plot = FALSE)
-  graphics::hist(y, breaks = cuts, freq = FALSE, main = main, xlab = xlab,
-                 col = col, border = border,
-                 ylim = c(0, max(h$density, dens) * 1.05), ...)
-  graphics::lines(grid, dens, col = line_col, lwd = 2)
-  graphics::abline(v = mu, col = "grey40", lty = 2)
-  graphics::legend("topright", legend = c("data", "fitted density"),
-                   fill = c(col, NA), border = c(border, NA),
-                   lty = c(NA, 1), lwd = c(NA, 2), col = c(NA, line_col),
-                   bty = "n")
-  mids <- h$mids
-  invisible(list(breaks = cuts, counts = h$counts, radii = NULL,
+  counts <- tabulate(findInterval(y, cuts, rightmost.closed = TRUE,
+                                  all.inside = TRUE), bins)
+  share <- counts / (length(y) * diff(cuts))
+  key <- list(legend = c("data", "fitted density", "uniform density",
+                         "mean direction"),
+              fill = c(col, NA, NA, NA), border = c(border, NA, NA, NA),
+              lty = c(NA, 1, 2, 2), lwd = c(NA, 2, 1, 1),
+              col = c(NA, line_col, "grey60", arrow_col))
+  curves <- list(list(x = c(lo, lo + turn), y = rep(1 / turn, 2L),
+                      col = "grey60", lwd = 1, lty = 2),
+                 list(x = grid, y = dens, col = line_col, lwd = 2, lty = 1))
+  linear_view(cuts, share, curves, key, conv, main, xlab, col, border,
+              vline = list(x = mu, col = arrow_col, lty = 2), ...)
+  mids <- (cuts[-1L] + cuts[-(bins + 1L)]) / 2
+  invisible(list(breaks = cuts, counts = counts, radii = NULL,
                  density = density_out(dvm(to_internal(mids, conv), mu_int,
                                            kappa), conv),
                  mu = mu, mean_resultant_length = rbar, zero = NA_real_,

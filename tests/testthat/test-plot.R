@@ -75,3 +75,101 @@ test_that("plot argument errors", {
     plot(fit, zero = NA)
   })
 })
+
+test_that("bins is bounded before anything is allocated, and errors name the argument given", {
+  fit <- vm_fit(wind)
+  mix <- vm_mix(wind, k = 1)
+  # The limit itself draws; one past it, or a huge count, stops at once
+  # (a billion bins would need gigabytes).
+  g <- with_png(plot(fit, bins = 3600))$value
+  expect_length(g$counts, 3600L)
+  expect_identical(sum(g$counts), length(wind))
+  expect_snapshot(error = TRUE, {
+    plot(fit, breaks = "a")
+    plot(fit, breaks = 1e9)
+    plot(fit, bins = 1e9)
+    plot(fit, bins = 3601)
+    plot(fit, type = "linear", bins = 2.5)
+    plot(fit, bins = c(8, 16))
+    plot(mix, bins = 1e9)
+    plot(mix, type = "linear", bins = 1)
+  })
+  # The old name still works.
+  expect_identical(with_png(plot(fit, breaks = 8))$value$counts,
+                   with_png(plot(fit, bins = 8))$value$counts)
+})
+
+test_that("degrees and hours on the linear axis read as directions and clock times", {
+  f <- tempfile(fileext = ".png")
+  grDevices::png(f, width = 500, height = 400)
+  on.exit({
+    grDevices::dev.off()
+    unlink(f)
+  })
+  ticks <- function(lo, hi, units) {
+    graphics::plot.new()
+    graphics::plot.window(c(lo, hi), c(0, 1))
+    vanomir:::linear_ticks(lo, hi, units)
+  }
+  # Windows one turn apart (a mean direction written as 350 or as -10
+  # degrees, 1 or 25 hours) are labelled alike, each tick by the direction
+  # or time it stands for, in [0, 360) or [0, 24).
+  cases <- list(list(170, 530, -190, "degrees", 360),
+                list(-11, 13, 13, "hours", 24),
+                list(5.5, 29.5, -18.5, "hours", 24))
+  for (cs in cases) {
+    a <- ticks(cs[[1]], cs[[2]], cs[[4]])
+    b <- ticks(cs[[3]], cs[[3]] + cs[[2]] - cs[[1]], cs[[4]])
+    expect_identical(a$labels, b$labels)
+    expect_gte(length(a$at), 4L)
+    expect_true(all(a$at >= cs[[1]] & a$at <= cs[[2]]))
+    expect_equal(as.numeric(a$labels), a$at %% cs[[5]])
+  }
+  # A whole turn from 0: the right end reads 360 or 24, not 0 again.
+  for (u in c("degrees", "hours")) {
+    turn <- if (u == "degrees") 360 else 24
+    tk <- ticks(0, turn, u)
+    expect_identical(tk$labels[c(1, length(tk$labels))],
+                     c("0", as.character(turn)))
+  }
+  # A narrow axis gets a coarser step, with labels that do not touch.
+  grDevices::png(f, width = 150, height = 400)
+  narrow <- ticks(-180, 180, "degrees")
+  grDevices::dev.off()
+  expect_lt(length(narrow$at), length(ticks(-180, 180, "degrees")$at))
+  # Radians keep their plain values.
+  expect_identical(ticks(-2.8, 3.4, "radians")$labels, as.character(-2:3))
+})
+
+test_that("the linear view keeps its legend off the bars and curves", {
+  f <- tempfile(fileext = ".png")
+  grDevices::png(f, width = 500, height = 400)
+  on.exit({
+    grDevices::dev.off()
+    unlink(f)
+  })
+  key <- list(legend = c("data", "fitted density", "uniform density"),
+              fill = c("grey", NA, NA), border = c("black", NA, NA),
+              lty = c(NA, 1, 2), col = c(NA, "red", "grey"))
+  cuts <- seq(0, 360, by = 30)
+  # Heights: a peak at the right, at the left, and at both ends.
+  shapes <- list(right = c(rep(0.001, 10), 0.01, 0.02),
+                 left = c(0.02, 0.01, rep(0.001, 10)),
+                 both = c(0.02, rep(0.001, 10), 0.02))
+  for (nm in names(shapes)) {
+    dens <- shapes[[nm]]
+    flat <- list(x = c(0, 360), y = c(1, 1) / 360, col = "grey", lwd = 1,
+                 lty = 2)
+    out <- vanomir:::linear_view(cuts, dens, list(flat), key,
+                                 vanomir:::plain_conv("degrees"), "", "",
+                                 "grey", "black")
+    box <- out$legend$rect
+    lo <- box$left
+    hi <- box$left + box$w
+    # The bars under the legend's width end below its lower edge.
+    under <- dens[cuts[-1] >= lo & cuts[-13] <= hi]
+    expect_lt(max(under), box$top - box$h, label = nm)
+    expect_lte(box$top, graphics::par("usr")[4])
+  }
+  expect_identical(out$corner %in% c("topleft", "topright"), TRUE)
+})
