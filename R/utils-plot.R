@@ -35,6 +35,13 @@ quarter_labels <- function(template, units) {
          hours = c("0h", "6h", "12h", "18h"))
 }
 
+# The text() position (1 below, 2 left, 3 above, 4 right) of a label
+# outside the circle at screen angle a.
+label_sides <- function(a) {
+  ifelse(abs(cos(a)) >= abs(sin(a)), ifelse(cos(a) > 0, 4L, 2L),
+         ifelse(sin(a) > 0, 3L, 1L))
+}
+
 # The frame of a rose diagram, on the area scale: the outer circle at rmax,
 # the uniform density dashed (radius sqrt(1 / pi)), the petals of `radii`
 # over the bins `cuts` (in the data's units; empty bins have none), ticks and
@@ -64,10 +71,9 @@ rose_frame <- function(cuts, radii, rmax, disp, conv, main, col, border, key,
                      1.04 * rmax * sin(sq), col = "grey40")
   # Each label just outside its tick, on the side it points to, so that
   # wide ones ("18h") clear the circle.
-  side <- ifelse(abs(cos(sq)) >= abs(sin(sq)), ifelse(cos(sq) > 0, 4L, 2L),
-                 ifelse(sin(sq) > 0, 3L, 1L))
   graphics::text(1.04 * rmax * cos(sq), 1.04 * rmax * sin(sq),
-                 quarter_labels(disp$template, conv$units), pos = side,
+                 quarter_labels(disp$template, conv$units),
+                 pos = label_sides(sq),
                  offset = 0.3, xpd = NA)
   do.call(graphics::legend,
           c(list(0, layout$legend_top, xjust = 0.5, yjust = 1,

@@ -105,7 +105,7 @@ fit_table <- function(s) {
                     logLik = f$loglik + s$n * log(unit_scale(conv)))
   out <- cbind(s$keys, out)
   rownames(out) <- NULL
-  out
+  new_vm_fit_grouped(out, conv, names(s$keys))
 }
 
 #' @rdname plot.vm_fit

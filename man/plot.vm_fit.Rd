@@ -29,7 +29,8 @@
 
 \item{type}{\code{"circular"} (the default) or \code{"linear"}.}
 
-\item{bins}{Number of bins over the full turn.}
+\item{bins}{Number of bins over the full turn, from 2 to 3600 (a tenth of
+a degree each).}
 
 \item{template}{\code{"none"} or \code{"geographics"}; by default the data's
 template when they were a \code{circular} object, else \code{"none"}.}
@@ -50,7 +51,8 @@ template, else from the data.}
 \item{breaks}{Deprecated name of \code{bins}, kept for old calls.}
 
 \item{...}{Further graphical parameters, passed to \code{\link[graphics:polygon]{graphics::polygon()}}
-for the petals, or to \code{\link[graphics:hist]{graphics::hist()}} in the linear view.}
+for the petals, or to \code{\link[graphics:rect]{graphics::rect()}} for the bars of the linear
+view.}
 }
 \value{
 Invisibly, a list with \code{breaks} (the bin limits in the units of
@@ -83,11 +85,17 @@ they are those of the data (a \code{circular} object keeps its own; plain
 numbers have zero at the right, counter-clockwise).
 \code{template = "geographics"} puts zero at north and turns clockwise, with
 N, E, S, W labels, for wind and compass bearings.
+
+The linear view's axis is in the units of the data. Degrees and hours are
+labelled as the directions and clock times they stand for, in \eqn{[0,
+360)} and \eqn{[0, 24)}: an interval centred on 350 degrees reads 170 ...
+330, 0, 30 ... 170, however the mean direction itself is written.
 }
 \examples{
 fit <- vm_fit(wind)
 plot(fit, template = "geographics")   # wind: clockwise from north
 plot(fit, type = "linear")
 g <- plot(fit, bins = 16)
-all.equal(g$radii^2 / g$counts, rep(g$radii[1]^2 / g$counts[1], 16))
+# Each petal's area (radius^2 times half its angle) is its bin's share.
+all.equal(g$radii^2 * (2 * pi / 16) / 2, g$counts / sum(g$counts))
 }
