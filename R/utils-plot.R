@@ -171,10 +171,12 @@ linear_ticks <- function(lo, hi, units) {
 
 # The linear view shared by fits and mixtures: a histogram of the densities
 # `dens` over `cuts` (in the data's units), with the curves `curves` (a list
-# of lists with x, y and the line's col, lwd, lty), a vertical line `vline`
-# (x, col, lty) and the legend `key` (a list of legend() arguments). The legend goes to the upper corner where it
-# covers least, and the window is raised until it covers no bar or curve.
-# Returns the corner and what legend() returned, invisibly.
+# of lists with x, y and the line's col, lwd, lty; `draw = FALSE` for one
+# that the caller draws itself), a vertical line `vline` (x, col, lty) and
+# the legend `key` (a list of legend() arguments). The legend goes to the
+# upper corner where it covers least, and the window is raised until it
+# covers no bar or curve. Returns the corner, what legend() returned and
+# the top of the vertical line, invisibly.
 linear_view <- function(cuts, dens, curves, key, conv, main, xlab, col,
                         border, vline = NULL, ...) {
   lo <- cuts[1L]
@@ -213,13 +215,23 @@ linear_view <- function(cuts, dens, curves, key, conv, main, xlab, col,
   graphics::axis(2L)
   graphics::rect(cuts[-(nb + 1L)], 0, cuts[-1L], dens, col = col,
                  border = border, ...)
+  legend_args <- c(list(corner, inset = inset, bty = "n", cex = legend_cex),
+                   key)
+  vtop <- NULL
   if (!is.null(vline)) {
-    graphics::abline(v = vline$x, col = vline$col, lty = vline$lty)
+    # The line stops under the legend rather than run through its keys (on
+    # a narrow plot the legend reaches past the middle, where the mean
+    # direction is).
+    r <- do.call(graphics::legend, c(legend_args, plot = FALSE))$rect
+    vtop <- if (vline$x >= r$left && vline$x <= r$left + r$w) r$top - r$h
+            else ytop
+    graphics::segments(vline$x, 0, vline$x, vtop, col = vline$col,
+                       lty = vline$lty)
   }
   for (cv in curves) {
+    if (isFALSE(cv$draw)) next
     graphics::lines(cv$x, cv$y, col = cv$col, lwd = cv$lwd, lty = cv$lty)
   }
-  drawn <- do.call(graphics::legend, c(list(corner, inset = inset,
-                                           bty = "n", cex = legend_cex), key))
-  invisible(list(corner = corner, legend = drawn))
+  drawn <- do.call(graphics::legend, legend_args)
+  invisible(list(corner = corner, legend = drawn, vline_top = vtop))
 }

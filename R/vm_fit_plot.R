@@ -31,6 +31,11 @@
 #' 360)} and \eqn{[0, 24)}: an interval centred on 350 degrees reads 170 ...
 #' 330, 0, 30 ... 170, however the mean direction itself is written.
 #'
+#' A fit from sufficient statistics ([vm_stats()]) holds no angles: its
+#' plot is the fitted density over one turn centred on the mean direction,
+#' in the frame of the linear view, and returns the `grid`, the `density`
+#' there and `mu`.
+#'
 #' @param x A [vm_fit()] result.
 #' @param type `"circular"` (the default) or `"linear"`.
 #' @param bins Number of bins over the full turn, from 2 to 3600 (a tenth of
@@ -44,11 +49,13 @@
 #' @param main,xlab Title and (linear view) axis label.
 #' @param col,border Fill and border colours of the petals or bars.
 #' @param line_col Colour of the fitted density.
-#' @param arrow_col Colour of the mean-direction arrow.
+#' @param arrow_col Colour of the mean-direction arrow (the dashed line of
+#'   the linear view).
 #' @param breaks Deprecated name of `bins`, kept for old calls.
 #' @param ... Further graphical parameters, passed to [graphics::polygon()]
 #'   for the petals, or to [graphics::rect()] for the bars of the linear
-#'   view.
+#'   view; for a fit from statistics, to [graphics::lines()] for the fitted
+#'   density.
 #' @return Invisibly, a list with `breaks` (the bin limits in the units of
 #'   the data), `counts`, `radii` (of the petals; `NULL` in the linear view),
 #'   `density` (the fitted density at the bin midpoints, per unit of the
@@ -61,6 +68,8 @@
 #' g <- plot(fit, bins = 16)
 #' # Each petal's area (radius^2 times half its angle) is its bin's share.
 #' all.equal(g$radii^2 * (2 * pi / 16) / 2, g$counts / sum(g$counts))
+#' # A fit from sufficient statistics: the fitted density alone.
+#' plot(vm_fit(vm_stats(wind * 180 / pi, units = "degrees")))
 #' @export
 plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
                         template = NULL, zero = NULL, rotation = NULL,

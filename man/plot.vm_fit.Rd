@@ -22,7 +22,14 @@
   ...
 )
 
-\method{plot}{vm_fit_stats}(x, main = "von Mises fit", xlab = NULL, line_col = "firebrick", ...)
+\method{plot}{vm_fit_stats}(
+  x,
+  main = "von Mises fit",
+  xlab = NULL,
+  line_col = "firebrick",
+  arrow_col = "navy",
+  ...
+)
 }
 \arguments{
 \item{x}{A \code{\link[=vm_fit]{vm_fit()}} result.}
@@ -46,13 +53,15 @@ template, else from the data.}
 
 \item{line_col}{Colour of the fitted density.}
 
-\item{arrow_col}{Colour of the mean-direction arrow.}
+\item{arrow_col}{Colour of the mean-direction arrow (the dashed line of
+the linear view).}
 
 \item{breaks}{Deprecated name of \code{bins}, kept for old calls.}
 
 \item{...}{Further graphical parameters, passed to \code{\link[graphics:polygon]{graphics::polygon()}}
 for the petals, or to \code{\link[graphics:rect]{graphics::rect()}} for the bars of the linear
-view.}
+view; for a fit from statistics, to \code{\link[graphics:lines]{graphics::lines()}} for the fitted
+density.}
 }
 \value{
 Invisibly, a list with \code{breaks} (the bin limits in the units of
@@ -90,6 +99,11 @@ The linear view's axis is in the units of the data. Degrees and hours are
 labelled as the directions and clock times they stand for, in \eqn{[0,
 360)} and \eqn{[0, 24)}: an interval centred on 350 degrees reads 170 ...
 330, 0, 30 ... 170, however the mean direction itself is written.
+
+A fit from sufficient statistics (\code{\link[=vm_stats]{vm_stats()}}) holds no angles: its
+plot is the fitted density over one turn centred on the mean direction,
+in the frame of the linear view, and returns the \code{grid}, the \code{density}
+there and \code{mu}.
 }
 \examples{
 fit <- vm_fit(wind)
@@ -98,4 +112,6 @@ plot(fit, type = "linear")
 g <- plot(fit, bins = 16)
 # Each petal's area (radius^2 times half its angle) is its bin's share.
 all.equal(g$radii^2 * (2 * pi / 16) / 2, g$counts / sum(g$counts))
+# A fit from sufficient statistics: the fitted density alone.
+plot(vm_fit(vm_stats(wind * 180 / pi, units = "degrees")))
 }

@@ -173,3 +173,73 @@ test_that("the linear view keeps its legend off the bars and curves", {
   }
   expect_identical(out$corner %in% c("topleft", "topright"), TRUE)
 })
+
+# The graphics calls of the plot on the current device, as a list of
+# list(name, args), from its display list.
+drawn_calls <- function() {
+  lapply(grDevices::recordPlot()[[1]], function(e) {
+    list(name = e[[2]][[1]]$name, args = as.list(e[[2]])[-1])
+  })
+}
+
+test_that("every linear view has the same frame: no box, density per unit", {
+  f <- tempfile(fileext = ".png")
+  grDevices::png(f, width = 500, height = 400)
+  grDevices::dev.control("enable")
+  on.exit({
+    grDevices::dev.off()
+    unlink(f)
+  })
+  deg <- round(wind * 180 / pi, 1)
+  set.seed(4)
+  y <- rvm_mix(300, c(0.6, 0.4), c(-2, 1), c(4, 10))
+  cases <- list(
+    list(quote(plot(vm_fit(deg, units = "degrees"), type = "linear")),
+         "degree"),
+    list(quote(plot(vm_mix(y, k = 2, starts = 1), type = "linear")),
+         "radian"),
+    list(quote(plot(vm_fit(vm_stats(deg, units = "degrees")))), "degree"),
+    list(quote(plot(vm_fit(vm_stats(wind)))), "radian"))
+  for (cs in cases) {
+    eval(cs[[1]])
+    calls <- drawn_calls()
+    names <- vapply(calls, `[[`, "", "name")
+    label <- deparse(cs[[1]])
+    expect_false("C_box" %in% names, label = label)
+    ttl <- calls[[which(names == "C_title")]]$args
+    expect_identical(ttl[[4]], sprintf("density (per %s)", cs[[2]]),
+                     label = label)
+  }
+})
+
+test_that("the mean-direction line stops under the legend it would cross", {
+  f <- tempfile(fileext = ".png")
+  grDevices::png(f, width = 500, height = 400)
+  on.exit({
+    grDevices::dev.off()
+    unlink(f)
+  })
+  key <- list(legend = c("data", "fitted density", "uniform density",
+                         "mean direction"),
+              fill = c("grey", NA, NA, NA), border = c("black", NA, NA, NA),
+              lty = c(NA, 1, 2, 2), col = c(NA, "red", "grey", "navy"))
+  cuts <- seq(0, 360, by = 30)
+  dens <- c(rep(0.001, 11), 0.02)
+  # The legend goes top left, over the low bars; a line under its keys stops
+  # at its lower edge, one clear of it runs to the top.
+  for (x in c(20, 300)) {
+    out <- vanomir:::linear_view(cuts, dens, list(), key,
+                                 vanomir:::plain_conv("degrees"), "", "",
+                                 "grey", "black",
+                                 vline = list(x = x, col = "navy", lty = 2))
+    box <- out$legend$rect
+    expect_identical(out$corner, "topleft")
+    inside <- x < box$left + box$w
+    expect_identical(inside, x == 20)
+    if (inside) {
+      expect_equal(out$vline_top, box$top - box$h)
+    } else {
+      expect_identical(out$vline_top, graphics::par("usr")[4])
+    }
+  }
+})
