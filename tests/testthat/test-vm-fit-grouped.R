@@ -78,7 +78,22 @@ test_that("plot draws each group at its mean direction, R-bar long", {
   on.exit(unlink(f))
   half <- rep(c("first", "second"), each = 155)
   fits <- vm_fit(wind, group = half)
+  grDevices::dev.control("enable")
   g <- plot(fits)
+  # One figure: a single circle, with an arrow for each group, labelled.
+  calls <- lapply(grDevices::recordPlot()[[1]], function(e) {
+    list(name = e[[2]][[1]]$name, args = as.list(e[[2]])[-1])
+  })
+  names <- vapply(calls, `[[`, "", "name")
+  expect_identical(sum(names == "C_plot_new"), 1L)
+  arrows <- calls[names == "C_arrows"]
+  expect_length(arrows, 1L)
+  expect_equal(arrows[[1]]$args[[3]], g$x)
+  expect_equal(arrows[[1]]$args[[4]], g$y)
+  texts <- unlist(lapply(calls[names == "C_text"], function(cl) {
+    as.character(cl$args[[2]])
+  }))
+  expect_true(all(c("first", "second") %in% texts))
   # The mean resultant length of each half, from the angles.
   rbar <- vapply(split(wind, half), function(y) {
     sqrt(mean(cos(y))^2 + mean(sin(y))^2)
@@ -101,6 +116,7 @@ test_that("plot draws each group at its mean direction, R-bar long", {
                  "1 of 2")
   expect_identical(plot(part, labels = FALSE)$group, "1")
   grDevices::dev.off()
+  expect_gt(file.size(f), 2000)
 })
 
 test_that("tidy gives one row per group and term", {
