@@ -14,7 +14,8 @@
 #'
 #' In the circular view a petal over a bin of width \eqn{w} radians holding
 #' \eqn{c} of the \eqn{n} angles has radius \eqn{\sqrt{2c/(nw)}}{sqrt(2 c /
-#' (n w))}, so its area is the bin's share of the sample; the density curve
+#' (n w))}, so its area is the bin's share of the sample (with frequency
+#' weights, of the total weight); the density curve
 #' is drawn at radius \eqn{\sqrt{2 f(\theta)}}{sqrt(2 f(theta))}, so the area
 #' under it over a bin is the fitted probability of the bin. The dashed
 #' circle is the uniform density.
@@ -57,7 +58,8 @@
 #'   view; for a fit from statistics, to [graphics::lines()] for the fitted
 #'   density.
 #' @return Invisibly, a list with `breaks` (the bin limits in the units of
-#'   the data), `counts`, `radii` (of the petals; `NULL` in the linear view),
+#'   the data), `counts` (for a fit with weights, the total weight in each
+#'   bin: the petals and bars are those of the expanded sample), `radii` (of the petals; `NULL` in the linear view),
 #'   `density` (the fitted density at the bin midpoints, per unit of the
 #'   data), `mu` and `mean_resultant_length`, and the `zero` and `rotation`
 #'   used.
@@ -88,17 +90,16 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
   # The data in their own units and conventions.
   v <- from_internal(x$y, conv)
   if (type == "linear") {
-    return(plot_vm_linear(v, mu, mu_int, kappa, conv, bins, main, xlab, col,
-                          border, line_col, arrow_col,
+    return(plot_vm_linear(v, x$weights, mu, mu_int, kappa, conv, bins, main,
+                          xlab, col, border, line_col, arrow_col,
                           x$mean_resultant_length, ...))
   }
   disp <- plot_frame(template, zero, rotation, conv)
   cuts <- seq(0, turn, length.out = bins + 1L)
-  counts <- tabulate(findInterval(v %% turn, cuts, rightmost.closed = TRUE),
-                     bins)
+  counts <- bin_totals(findInterval(v %% turn, cuts, rightmost.closed = TRUE),
+                       x$weights, bins)
   w <- 2 * pi / bins
-  n <- length(v)
-  radii <- sqrt(2 * counts / (n * w))
+  radii <- sqrt(2 * counts / (sum(counts) * w))
   mids <- (cuts[-1L] + cuts[-(bins + 1L)]) / 2
   # Fitted density per radian, at a fine grid of the data's angles.
   grid <- seq(0, turn, length.out = 721L)
@@ -126,8 +127,8 @@ plot.vm_fit <- function(x, type = c("circular", "linear"), bins = 24L,
                  rotation = if (disp$sign < 0) "clock" else "counter"))
 }
 
-plot_vm_linear <- function(v, mu, mu_int, kappa, conv, bins, main, xlab, col,
-                           border, line_col, arrow_col, rbar, ...) {
+plot_vm_linear <- function(v, weights, mu, mu_int, kappa, conv, bins, main,
+                           xlab, col, border, line_col, arrow_col, rbar, ...) {
   turn <- full_turn(conv)
   lo <- mu - turn / 2
   y <- lo + (v - lo) %% turn
@@ -135,9 +136,9 @@ plot_vm_linear <- function(v, mu, mu_int, kappa, conv, bins, main, xlab, col,
   grid <- seq(lo, lo + turn, length.out = 501L)
   dens <- density_out(dvm(to_internal(grid, conv), mu_int, kappa), conv)
   if (is.null(xlab)) xlab <- sprintf("angle (%s)", conv$units)
-  counts <- tabulate(findInterval(y, cuts, rightmost.closed = TRUE,
-                                  all.inside = TRUE), bins)
-  share <- counts / (length(y) * diff(cuts))
+  counts <- bin_totals(findInterval(y, cuts, rightmost.closed = TRUE,
+                                    all.inside = TRUE), weights, bins)
+  share <- counts / (sum(counts) * diff(cuts))
   key <- list(legend = c("data", "fitted density", "uniform density",
                          "mean direction"),
               fill = c(col, NA, NA, NA), border = c(border, NA, NA, NA),
@@ -154,4 +155,13 @@ plot_vm_linear <- function(v, mu, mu_int, kappa, conv, bins, main, xlab, col,
                                            kappa), conv),
                  mu = mu, mean_resultant_length = rbar, zero = NA_real_,
                  rotation = NA_character_))
+}
+
+# The count of each bin, or with frequency weights its total weight, so that
+# a weighted fit is drawn as the expanded sample it stands for.
+bin_totals <- function(cell, weights, bins) {
+  if (is.null(weights)) return(tabulate(cell, bins))
+  out <- tapply(weights, factor(cell, levels = seq_len(bins)), sum)
+  out[is.na(out)] <- 0
+  as.vector(out)
 }

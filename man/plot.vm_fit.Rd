@@ -65,7 +65,8 @@ density.}
 }
 \value{
 Invisibly, a list with \code{breaks} (the bin limits in the units of
-the data), \code{counts}, \code{radii} (of the petals; \code{NULL} in the linear view),
+the data), \code{counts} (for a fit with weights, the total weight in each
+bin: the petals and bars are those of the expanded sample), \code{radii} (of the petals; \code{NULL} in the linear view),
 \code{density} (the fitted density at the bin midpoints, per unit of the
 data), \code{mu} and \code{mean_resultant_length}, and the \code{zero} and \code{rotation}
 used.
@@ -83,7 +84,8 @@ fitted mean direction, so the mode is not split at the ends.
 \details{
 In the circular view a petal over a bin of width \eqn{w} radians holding
 \eqn{c} of the \eqn{n} angles has radius \eqn{\sqrt{2c/(nw)}}{sqrt(2 c /
-(n w))}, so its area is the bin's share of the sample; the density curve
+(n w))}, so its area is the bin's share of the sample (with frequency
+weights, of the total weight); the density curve
 is drawn at radius \eqn{\sqrt{2 f(\theta)}}{sqrt(2 f(theta))}, so the area
 under it over a bin is the fitted probability of the bin. The dashed
 circle is the uniform density.

@@ -243,3 +243,22 @@ test_that("the mean-direction line stops under the legend it would cross", {
     }
   }
 })
+
+test_that("a fit with frequency weights is drawn as its expanded sample", {
+  # A wind rose given as counts per sector, and the same angles repeated.
+  sectors <- seq(15, 345, by = 30)
+  counts <- c(5, 12, 30, 8, 2, 1, 0, 1, 3, 9, 14, 6)
+  weighted <- vm_fit(sectors, weights = counts, units = "degrees")
+  expanded <- vm_fit(rep(sectors, counts), units = "degrees")
+  for (type in c("circular", "linear")) {
+    for (bins in c(12L, 5L)) {
+      a <- with_png(plot(weighted, type = type, bins = bins))$value
+      b <- with_png(plot(expanded, type = type, bins = bins))$value
+      label <- paste(type, bins)
+      expect_equal(a$counts, b$counts, label = label)
+      expect_equal(a$radii, b$radii, label = label)
+      expect_equal(a$breaks, b$breaks, label = label)
+    }
+  }
+  expect_identical(sum(a$counts), sum(counts))
+})
