@@ -59,7 +59,8 @@
 #'   density.
 #' @return Invisibly, a list with `breaks` (the bin limits in the units of
 #'   the data), `counts` (for a fit with weights, the total weight in each
-#'   bin: the petals and bars are those of the expanded sample), `radii` (of the petals; `NULL` in the linear view),
+#'   bin: the petals and bars are those of the expanded sample), `radii`
+#'   (of the petals; `NULL` in the linear view),
 #'   `density` (the fitted density at the bin midpoints, per unit of the
 #'   data), `mu` and `mean_resultant_length`, and the `zero` and `rotation`
 #'   used.

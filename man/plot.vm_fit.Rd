@@ -66,7 +66,8 @@ density.}
 \value{
 Invisibly, a list with \code{breaks} (the bin limits in the units of
 the data), \code{counts} (for a fit with weights, the total weight in each
-bin: the petals and bars are those of the expanded sample), \code{radii} (of the petals; \code{NULL} in the linear view),
+bin: the petals and bars are those of the expanded sample), \code{radii}
+(of the petals; \code{NULL} in the linear view),
 \code{density} (the fitted density at the bin midpoints, per unit of the
 data), \code{mu} and \code{mean_resultant_length}, and the \code{zero} and \code{rotation}
 used.
