@@ -76,16 +76,19 @@ rose_frame <- function(cuts, radii, rmax, disp, conv, main, col, border, key,
                  pos = label_sides(sq),
                  offset = 0.3, xpd = NA)
   do.call(graphics::legend,
-          c(list(0, layout$legend_top, xjust = 0.5, yjust = 1,
-                 ncol = layout$ncol, bty = "n", cex = legend_cex, xpd = NA),
+          c(list(layout$legend_x, layout$legend_y, xjust = layout$xjust,
+                 yjust = layout$yjust, ncol = layout$ncol, bty = "n",
+                 cex = legend_cex, xpd = NA),
             key))
   screen
 }
 
-# Where a rose diagram and its legend go in the plot region: the legend in
-# two columns if they fit across, else in one, under the circle (with its
-# labels, 2.44 rmax across), and the circle as large as the rest of the
-# region allows. Sizes in inches, from the legend's own measure.
+# Where a rose diagram and its legend go in the plot region: the circle
+# (with its labels, 2.44 rmax across) and the legend under it, in two
+# columns if they fit across, else in one; or, where that leaves a larger
+# circle (a wide region), the legend in one column to its right. The circle
+# is as large as the rest of the region allows. Sizes in inches, from the
+# legend's own measure.
 rose_layout <- function(rmax, key) {
   pin <- graphics::par("pin")
   graphics::plot.window(c(0, 1), c(0, 1))
@@ -107,11 +110,26 @@ rose_layout <- function(rmax, key) {
   # legend leaves (but never less than half the region's height).
   room <- max(pin[2L] - size[2L] - gap, pin[2L] / 2)
   scale <- min(pin[1L], room) / across
+  side <- measure(1L)
+  side_gap <- 0.03 * pin[1L]
+  beside <- if (side[2L] <= pin[2L]) {
+    min(pin[1L] - side[1L] - side_gap, pin[2L]) / across
+  } else 0
+  if (beside > scale) {
+    # The circle and the legend side by side, centred across the region.
+    slack <- max(pin[1L] - (across * beside + side_gap + side[1L]), 0)
+    left <- -across / 2 - slack / 2 / beside
+    return(list(xlim = c(left, left + pin[1L] / beside),
+                ylim = c(-1, 1) * pin[2L] / 2 / beside,
+                legend_x = across / 2 + side_gap / beside, legend_y = 0,
+                xjust = 0, yjust = 0.5, ncol = 1L))
+  }
   slack <- max(pin[2L] - (across * scale + gap + size[2L]), 0)
   top <- across / 2 + slack / 2 / scale
   list(xlim = c(-1, 1) * pin[1L] / 2 / scale,
        ylim = c(top - pin[2L] / scale, top),
-       legend_top = -across / 2 - gap / scale, ncol = ncol)
+       legend_x = 0, legend_y = -across / 2 - gap / scale, xjust = 0.5,
+       yjust = 1, ncol = ncol)
 }
 
 # The most bins a plot draws: a tenth of a degree each. More would be

@@ -262,3 +262,44 @@ test_that("a fit with frequency weights is drawn as its expanded sample", {
   }
   expect_identical(sum(a$counts), sum(counts))
 })
+
+test_that("the rose's legend goes beside the circle where that makes it larger", {
+  f <- tempfile(fileext = ".png")
+  on.exit(unlink(f))
+  key <- list(legend = c("data (area = share)", "fitted density",
+                         "uniform density", "mean direction (length Rbar)"),
+              fill = c("grey", NA, NA, NA), border = c("black", NA, NA, NA),
+              lty = c(NA, 1, 2, 1), col = c(NA, "red", "grey", "navy"))
+  rmax <- 0.6
+  across <- 2.44 * rmax
+  # A wide figure at 72 dpi, as a vignette draws it, and a square one.
+  for (size in list(c(7, 4), c(7, 7))) {
+    grDevices::png(f, width = size[1] * 72, height = size[2] * 72, res = 72)
+    graphics::plot.new()
+    lay <- vanomir:::rose_layout(rmax, key)
+    graphics::plot.window(lay$xlim, lay$ylim, asp = 1)
+    pin <- graphics::par("pin")
+    inches <- across * pin[1] / diff(lay$xlim)
+    box <- do.call(graphics::legend,
+                   c(list(lay$legend_x, lay$legend_y, xjust = lay$xjust,
+                          yjust = lay$yjust, ncol = lay$ncol, plot = FALSE,
+                          cex = vanomir:::legend_cex), key))$rect
+    usr <- graphics::par("usr")
+    grDevices::dev.off()
+    label <- paste(size, collapse = " x ")
+    # The legend inside the region and clear of the circle and its labels.
+    expect_true(box$left >= usr[1] && box$left + box$w <= usr[2] &&
+                  box$top <= usr[4] && box$top - box$h >= usr[3],
+                label = label)
+    expect_true(box$left >= across / 2 || box$top <= -across / 2,
+                label = label)
+    if (size[2] < size[1]) {
+      # Wide: beside, and the circle as tall as the region.
+      expect_gt(box$left, across / 2)
+      expect_equal(inches, pin[2], tolerance = 1e-9)
+    } else {
+      expect_lt(box$top, -across / 2)
+      expect_gt(inches, 0.6 * pin[2])
+    }
+  }
+})
