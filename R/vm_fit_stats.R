@@ -105,15 +105,17 @@ fit_table <- function(s) {
                     logLik = f$loglik + s$n * log(unit_scale(conv)))
   out <- cbind(s$keys, out)
   rownames(out) <- NULL
-  out
+  new_vm_fit_grouped(out, conv, names(s$keys))
 }
 
 #' @rdname plot.vm_fit
 #' @export
 plot.vm_fit_stats <- function(x, main = "von Mises fit", xlab = NULL,
-                              line_col = "firebrick", ...) {
+                              line_col = "firebrick", arrow_col = "navy",
+                              ...) {
   # A fit from statistics has no angles to draw: the fitted density alone,
-  # per unit of the data, over one turn centred on the mean direction.
+  # per unit of the data, over one turn centred on the mean direction, in
+  # the frame and with the legend of the linear view of a fit to angles.
   conv <- conventions_of(x)
   mu <- x$coefficients[["mu"]]
   kappa <- x$coefficients[["kappa"]]
@@ -121,10 +123,18 @@ plot.vm_fit_stats <- function(x, main = "von Mises fit", xlab = NULL,
   grid <- seq(mu - half, mu + half, length.out = 501L)
   dens <- dvm((grid - mu) * unit_scale(conv), 0, kappa) * unit_scale(conv)
   if (is.null(xlab)) xlab <- sprintf("angle (%s)", conv$units)
-  graphics::plot(grid, dens, type = "l", col = line_col, lwd = 2,
-                 main = main, xlab = xlab, ylab = "density", xaxt = "n", ...)
-  ax <- angle_axis(mu - half, mu + half, conv)
-  invisible(list(grid = grid, density = dens, mu = mu, axis = ax))
+  key <- list(legend = c("fitted density", "uniform density",
+                         "mean direction"),
+              lty = c(1, 2, 2), lwd = c(2, 1, 1),
+              col = c(line_col, "grey60", arrow_col))
+  curves <- list(list(x = mu + c(-half, half), y = rep(0.5 / half, 2L),
+                      col = "grey60", lwd = 1, lty = 2),
+                 list(x = grid, y = dens, draw = FALSE))
+  view <- linear_view(mu + c(-half, half), 0, curves, key, conv, main, xlab,
+                      col = NA, border = NA,
+                      vline = list(x = mu, col = arrow_col, lty = 2))
+  graphics::lines(grid, dens, col = line_col, lwd = 2, ...)
+  invisible(list(grid = grid, density = dens, mu = mu, axis = view$axis))
 }
 
 #' @export

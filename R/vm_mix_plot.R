@@ -8,24 +8,23 @@
 #' (radius \eqn{\sqrt{2 f(\theta)}}{sqrt(2 f(theta))}) and each component's
 #' weighted density \eqn{p_j f_j}{p_j f_j} dashed; the dashed grey circle is
 #' the uniform density. The linear view is a histogram over one turn with
-#' the same curves, on the interval that starts where the mixture's density
-#' is lowest, so that no mode is split at the ends, in the units of the data
-#' (densities per unit of them); in degrees and hours its axis is labelled
-#' with directions in \eqn{[0, 360)} and \eqn{[0, 24)} as the components'
-#' `mu` are given.
+#' the same curves, in the units of the data, on the interval that starts
+#' where the mixture's density is lowest, so that no mode is split at the
+#' ends; its axis is labelled as in [plot.vm_fit()].
 #'
 #' @param x A [vm_mix()] result.
 #' @param type `"circular"` (the default) or `"linear"`.
-#' @param bins Number of bins over the full turn.
+#' @param bins Number of bins over the full turn, from 2 to 3600.
 #' @param template,zero,rotation Placement of the angles in the circular
 #'   view, as in [plot.vm_fit()].
-#' @param main,xlab Title and (linear view) axis label; by default the
-#'   label names the units.
+#' @param main,xlab Title and (linear view) axis label; by default the axis
+#'   says the units.
 #' @param col,border Fill and border colours of the petals or bars.
 #' @param line_col Colour of the mixture density.
 #' @param comp_col Colours of the components' weighted densities, recycled.
 #' @param ... Further graphical parameters, passed to [graphics::polygon()]
-#'   for the petals, or to [graphics::plot()] in the linear view.
+#'   for the petals, or to [graphics::rect()] for the bars of the linear
+#'   view.
 #' @return `x`, invisibly.
 #' @examples
 #' set.seed(4)
@@ -42,7 +41,7 @@ plot.vm_mix <- function(x, type = c("circular", "linear"), bins = 36L,
                                      "darkorange", "purple"),
                         ...) {
   type <- check_choice(type, "type")
-  bins <- check_whole(bins, "bins", 2L)
+  bins <- check_bins(bins, "bins")
   cf <- mix_par(x)
   comp_col <- rep_len(comp_col, x$k)
   w <- if (is.null(x$weights)) rep(1, length(x$y)) else x$weights
@@ -72,7 +71,9 @@ plot.vm_mix <- function(x, type = c("circular", "linear"), bins = 36L,
   comps <- curves(to_internal(grid, conv))
   mix <- rowSums(comps)
   rmax <- max(radii, sqrt(2 * mix)) * 1.08
-  screen <- rose_frame(cuts, radii, rmax, disp, conv, main, col, border, ...)
+  key <- mix_key(x$k, col, border, line_col, comp_col, "data (area = share)")
+  screen <- rose_frame(cuts, radii, rmax, disp, conv, main, col, border, key,
+                       ...)
   sg <- screen(grid)
   rho <- sqrt(2 * mix)
   graphics::lines(rho * cos(sg), rho * sin(sg), col = line_col, lwd = 3)
@@ -81,24 +82,20 @@ plot.vm_mix <- function(x, type = c("circular", "linear"), bins = 36L,
     graphics::lines(rj * cos(sg), rj * sin(sg), col = comp_col[j], lwd = 2,
                     lty = 2)
   }
-  graphics::legend("bottom", horiz = FALSE, ncol = 2L, bty = "n",
-                   legend = c("data", "mixture", paste("component", seq_len(x$k))),
-                   fill = c(col, NA, rep(NA, x$k)),
-                   border = c(border, NA, rep(NA, x$k)),
-                   lty = c(NA, 1, rep(2, x$k)), lwd = c(NA, 3, rep(2, x$k)),
-                   col = c(NA, line_col, comp_col))
   invisible(x)
 }
 
-# The linear view: a histogram over one turn from the mixture's lowest point.
+# The linear view: a histogram over one turn, in the data's units, from
+# the mixture's lowest point.
 plot_mix_linear <- function(x, cf, curves, w, bins, main, xlab, col, border,
                             line_col, comp_col, ...) {
-  # In the data's units and conventions, the densities per unit of them.
   conv <- conventions_of(x)
   turn <- full_turn(conv)
-  per_unit <- function(a) curves(to_internal(a, conv)) * unit_scale(conv)
-  if (is.null(xlab)) xlab <- sprintf("angle (%s)", conv$units)
-  grid0 <- seq(-turn / 2, turn / 2, length.out = 721L)[-721L]
+  # Densities per unit of the data, at angles in the data's units.
+  per_unit <- function(v) curves(to_internal(v, conv)) * unit_scale(conv)
+  # Radians start within (-pi, pi], as atan2() gives them; degrees and hours
+  # are labelled by direction whatever the start.
+  grid0 <- seq(-turn / 2, turn / 2, length.out = 721L)[-1L]
   lo <- grid0[which.min(rowSums(per_unit(grid0)))]
   grid <- seq(lo, lo + turn, length.out = 721L)
   comps <- per_unit(grid)
@@ -109,26 +106,27 @@ plot_mix_linear <- function(x, cf, curves, w, bins, main, xlab, col, border,
   dens <- tapply(w, factor(cell, levels = seq_len(bins)), sum)
   dens[is.na(dens)] <- 0
   dens <- as.vector(dens) / (sum(w) * diff(cuts))
-  graphics::plot(range(cuts), c(0, max(dens, mix) * 1.05), type = "n",
-                 main = main, xlab = xlab, ylab = "density", xaxt = "n", ...)
-  angle_axis(lo, lo + turn, conv)
-  graphics::rect(cuts[-length(cuts)], 0, cuts[-1L], dens, col = col,
-                 border = border)
+  if (is.null(xlab)) xlab <- sprintf("angle (%s)", conv$units)
   # The mixture first, the components over it: where they are well apart,
   # each component runs along the mixture near its mode.
-  graphics::lines(grid, mix, col = line_col, lwd = 3)
-  for (j in seq_len(x$k)) {
-    graphics::lines(grid, comps[, j], col = comp_col[j], lwd = 2, lty = 2)
-  }
-  # The legend goes to the upper corner over the lower third of the curve.
-  third <- length(grid) %/% 3L
-  corner <- if (max(mix[seq_len(third)]) <
-                max(mix[length(grid) - seq_len(third) + 1L])) "topleft"
-            else "topright"
-  graphics::legend(corner,
-                   legend = c("data", "mixture", paste("component", seq_len(x$k))),
-                   fill = c(col, NA, rep(NA, x$k)),
-                   border = c(border, NA, rep(NA, x$k)),
-                   lty = c(NA, 1, rep(2, x$k)), lwd = c(NA, 3, rep(2, x$k)),
-                   col = c(NA, line_col, comp_col), bty = "n")
+  curves <- c(list(list(x = c(lo, lo + turn), y = rep(1 / turn, 2L),
+                        col = "grey60", lwd = 1, lty = 2),
+                   list(x = grid, y = mix, col = line_col, lwd = 3, lty = 1)),
+              lapply(seq_len(x$k), function(j) {
+                list(x = grid, y = comps[, j], col = comp_col[j], lwd = 2,
+                     lty = 2)
+              }))
+  key <- mix_key(x$k, col, border, line_col, comp_col, "data")
+  linear_view(cuts, dens, curves, key, conv, main, xlab, col, border, ...)
+}
+
+# The legend of both views: the data, the mixture, the uniform density and
+# the components.
+mix_key <- function(k, col, border, line_col, comp_col, data_label) {
+  list(legend = c(data_label, "mixture", "uniform density",
+                  paste("component", seq_len(k))),
+       fill = c(col, NA, NA, rep(NA, k)),
+       border = c(border, NA, NA, rep(NA, k)),
+       lty = c(NA, 1, 2, rep(2, k)), lwd = c(NA, 3, 1, rep(2, k)),
+       col = c(NA, line_col, "grey60", comp_col))
 }

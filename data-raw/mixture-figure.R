@@ -12,6 +12,8 @@ dir.create(file.path("man", "figures"), showWarnings = FALSE, recursive = TRUE)
 grDevices::png(file.path("man", "figures", "mixture.png"), width = 1200,
                height = 600, res = 110)
 graphics::par(mfrow = c(1, 2), mar = c(4, 4, 3, 1))
-plot(fit, main = "Two wind regimes: circular view")
-plot(fit, type = "linear", main = "Linear view")
+# Wind directions are bearings: north at the top, clockwise.
+plot(fit, template = "geographics", main = "Two wind regimes (compass)")
+plot(fit, type = "linear", main = "Over one turn",
+     xlab = "radians clockwise from north")
 grDevices::dev.off()

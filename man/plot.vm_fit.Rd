@@ -22,14 +22,22 @@
   ...
 )
 
-\method{plot}{vm_fit_stats}(x, main = "von Mises fit", xlab = NULL, line_col = "firebrick", ...)
+\method{plot}{vm_fit_stats}(
+  x,
+  main = "von Mises fit",
+  xlab = NULL,
+  line_col = "firebrick",
+  arrow_col = "navy",
+  ...
+)
 }
 \arguments{
 \item{x}{A \code{\link[=vm_fit]{vm_fit()}} result.}
 
 \item{type}{\code{"circular"} (the default) or \code{"linear"}.}
 
-\item{bins}{Number of bins over the full turn.}
+\item{bins}{Number of bins over the full turn, from 2 to 3600 (a tenth of
+a degree each).}
 
 \item{template}{\code{"none"} or \code{"geographics"}; by default the data's
 template when they were a \code{circular} object, else \code{"none"}.}
@@ -45,16 +53,21 @@ template, else from the data.}
 
 \item{line_col}{Colour of the fitted density.}
 
-\item{arrow_col}{Colour of the mean-direction arrow.}
+\item{arrow_col}{Colour of the mean-direction arrow (the dashed line of
+the linear view).}
 
 \item{breaks}{Deprecated name of \code{bins}, kept for old calls.}
 
 \item{...}{Further graphical parameters, passed to \code{\link[graphics:polygon]{graphics::polygon()}}
-for the petals, or to \code{\link[graphics:hist]{graphics::hist()}} in the linear view.}
+for the petals, or to \code{\link[graphics:rect]{graphics::rect()}} for the bars of the linear
+view; for a fit from statistics, to \code{\link[graphics:lines]{graphics::lines()}} for the fitted
+density.}
 }
 \value{
 Invisibly, a list with \code{breaks} (the bin limits in the units of
-the data), \code{counts}, \code{radii} (of the petals; \code{NULL} in the linear view),
+the data), \code{counts} (for a fit with weights, the total weight in each
+bin: the petals and bars are those of the expanded sample), \code{radii}
+(of the petals; \code{NULL} in the linear view),
 \code{density} (the fitted density at the bin midpoints, per unit of the
 data), \code{mu} and \code{mean_resultant_length}, the \code{zero} and \code{rotation}
 used, and \code{axis} (the linear view's ticks \code{at} and their \code{labels};
@@ -76,7 +89,8 @@ fitted mean direction, so the mode is not split at the ends.
 \details{
 In the circular view a petal over a bin of width \eqn{w} radians holding
 \eqn{c} of the \eqn{n} angles has radius \eqn{\sqrt{2c/(nw)}}{sqrt(2 c /
-(n w))}, so its area is the bin's share of the sample; the density curve
+(n w))}, so its area is the bin's share of the sample (with frequency
+weights, of the total weight); the density curve
 is drawn at radius \eqn{\sqrt{2 f(\theta)}}{sqrt(2 f(theta))}, so the area
 under it over a bin is the fitted probability of the bin. The dashed
 circle is the uniform density.
@@ -87,11 +101,24 @@ they are those of the data (a \code{circular} object keeps its own; plain
 numbers have zero at the right, counter-clockwise).
 \code{template = "geographics"} puts zero at north and turns clockwise, with
 N, E, S, W labels, for wind and compass bearings.
+
+The linear view's axis is in the units of the data. Degrees and hours are
+labelled as the directions and clock times they stand for, in \eqn{[0,
+360)} and \eqn{[0, 24)}: an interval centred on 350 degrees reads 170 ...
+330, 0, 30 ... 170, however the mean direction itself is written.
+
+A fit from sufficient statistics (\code{\link[=vm_stats]{vm_stats()}}) holds no angles: its
+plot is the fitted density over one turn centred on the mean direction,
+in the frame of the linear view, and returns the \code{grid}, the \code{density}
+there and \code{mu}.
 }
 \examples{
 fit <- vm_fit(wind)
 plot(fit, template = "geographics")   # wind: clockwise from north
 plot(fit, type = "linear")
 g <- plot(fit, bins = 16)
-all.equal(g$radii^2 / g$counts, rep(g$radii[1]^2 / g$counts[1], 16))
+# Each petal's area (radius^2 times half its angle) is its bin's share.
+all.equal(g$radii^2 * (2 * pi / 16) / 2, g$counts / sum(g$counts))
+# A fit from sufficient statistics: the fitted density alone.
+plot(vm_fit(vm_stats(wind * 180 / pi, units = "degrees")))
 }

@@ -25,13 +25,13 @@
 
 \item{type}{\code{"circular"} (the default) or \code{"linear"}.}
 
-\item{bins}{Number of bins over the full turn.}
+\item{bins}{Number of bins over the full turn, from 2 to 3600.}
 
 \item{template, zero, rotation}{Placement of the angles in the circular
 view, as in \code{\link[=plot.vm_fit]{plot.vm_fit()}}.}
 
-\item{main, xlab}{Title and (linear view) axis label; by default the
-label names the units.}
+\item{main, xlab}{Title and (linear view) axis label; by default the axis
+says the units.}
 
 \item{col, border}{Fill and border colours of the petals or bars.}
 
@@ -40,7 +40,8 @@ label names the units.}
 \item{comp_col}{Colours of the components' weighted densities, recycled.}
 
 \item{...}{Further graphical parameters, passed to \code{\link[graphics:polygon]{graphics::polygon()}}
-for the petals, or to \code{\link[graphics:plot.default]{graphics::plot()}} in the linear view.}
+for the petals, or to \code{\link[graphics:rect]{graphics::rect()}} for the bars of the linear
+view.}
 }
 \value{
 \code{x}, invisibly.
@@ -52,11 +53,9 @@ does, with the mixture's density around the circle on the same area scale
 (radius \eqn{\sqrt{2 f(\theta)}}{sqrt(2 f(theta))}) and each component's
 weighted density \eqn{p_j f_j}{p_j f_j} dashed; the dashed grey circle is
 the uniform density. The linear view is a histogram over one turn with
-the same curves, on the interval that starts where the mixture's density
-is lowest, so that no mode is split at the ends, in the units of the data
-(densities per unit of them); in degrees and hours its axis is labelled
-with directions in \eqn{[0, 360)} and \eqn{[0, 24)} as the components'
-\code{mu} are given.
+the same curves, in the units of the data, on the interval that starts
+where the mixture's density is lowest, so that no mode is split at the
+ends; its axis is labelled as in \code{\link[=plot.vm_fit]{plot.vm_fit()}}.
 }
 \examples{
 set.seed(4)

@@ -6,10 +6,56 @@
 \alias{vanomir-package}
 \title{vanomir: fast von Mises distribution tools for circular data}
 \description{
-Density, log-likelihood, score, random generation and maximum-likelihood
-fitting for the von Mises distribution, with a multi-threaded C++ core, and
-numerics for its concentration parameter.
+Circular statistics built on the von Mises distribution, with a
+multi-threaded C++ core: the distribution's functions, maximum-likelihood
+fits (also per group, from sufficient statistics, over chunks and inside a
+database), mixtures fitted by EM, tests of uniformity and of fit, plots
+around the circle, and numerics for the concentration parameter. Angles
+are radians by default; degrees, and the objects of the circular package
+with their own units, zero and rotation, are read and answered in their
+own conventions (\link{vanomir-units}).
 }
+\section{The functions, by family}{
+
+\itemize{
+\item \strong{The distribution:} \code{\link[=dvm]{dvm()}} (density), \code{\link[=pvm]{pvm()}} (distribution
+function), \code{\link[=qvm]{qvm()}} (quantiles), \code{\link[=rvm]{rvm()}} (random angles), \code{\link[=vm_arc]{vm_arc()}}
+(the shortest arc holding a probability); for optimisers,
+\code{\link[=vm_loglik]{vm_loglik()}} and \code{\link[=vm_score]{vm_score()}}.
+\item \strong{Fits:} \code{\link[=vm_fit]{vm_fit()}}, with the methods of a fitted model
+(\code{\link[=summary.vm_fit]{summary.vm_fit()}}, \code{\link[=confint.vm_fit]{confint.vm_fit()}}, \code{\link[=residuals.vm_fit]{residuals.vm_fit()}},
+\code{\link[=simulate.vm_fit]{simulate.vm_fit()}}, \code{\link[=plot.vm_fit]{plot.vm_fit()}}, \code{\link[=tidy.vm_fit]{tidy.vm_fit()}}); per group,
+\link{vm_fit_grouped}.
+\item \strong{Large data:} \code{\link[=vm_stats]{vm_stats()}} (sufficient statistics that combine
+exactly), \code{\link[=vm_stats_chunks]{vm_stats_chunks()}} (over chunks and files),
+\code{\link[=vm_stats.tbl_lazy]{vm_stats.tbl_lazy()}} (inside a database).
+\item \strong{Tests:} \code{\link[=rayleigh_test]{rayleigh_test()}} (uniformity, and the V-test),
+\code{\link[=vm_gof]{vm_gof()}} (goodness of fit of the von Mises model).
+\item \strong{Mixtures:} \code{\link[=vm_mix]{vm_mix()}}, with \code{\link[=summary.vm_mix]{summary.vm_mix()}}, \code{\link[=predict.vm_mix]{predict.vm_mix()}},
+\code{\link[=plot.vm_mix]{plot.vm_mix()}} and \code{\link[=tidy.vm_mix]{tidy.vm_mix()}}; \code{\link[=dvm_mix]{dvm_mix()}}, \code{\link[=pvm_mix]{pvm_mix()}} and
+\code{\link[=rvm_mix]{rvm_mix()}}.
+\item \strong{The concentration:} \code{\link[=solve_kappa]{solve_kappa()}} (the kappa of a mean resultant
+length), \code{\link[=bessel_ratio]{bessel_ratio()}} (\eqn{A_d(\kappa)}{A_d(kappa)} and its
+derivative), \code{\link[=kappa_bounds]{kappa_bounds()}} (Amos-type bounds for its inverse, and
+the inverse of G).
+\item \strong{Data:} \link{wind}, 310 wind directions.
+}
+
+The vignettes: \code{vignette("getting-started", package = "vanomir")} (a
+first fit, its picture, tests and mixtures) and \code{vignette("large-data", package = "vanomir")} (sufficient statistics, grouped fits, databases).
+}
+
+\section{Names shared with CircStats}{
+
+The CircStats package also exports \code{dvm()}, \code{pvm()} and \code{rvm()}, with
+other meanings: its \code{pvm()} is the probability of the arc
+from 0, so after \code{library(CircStats)} a call \code{pvm(1, 0, 2)} gives 0.3896
+(the arc from 0 to 1), where vanomir's gives 0.8896 (the arc from the
+anti-mode \eqn{-\pi}{-pi} to 1). Whichever package is attached last
+masks the other's functions. With both attached, write \code{vanomir::dvm()},
+\code{vanomir::pvm()} and \code{vanomir::rvm()}.
+}
+
 \section{Threads, forks and interrupts}{
 
 Every function that runs native code over a vector takes \code{threads}; its
@@ -36,8 +82,15 @@ which \code{\link[=tryCatch]{tryCatch()}} can catch; the session goes on as befo
 }
 }
 
+\examples{
+fit <- vm_fit(wind)
+fit
+rayleigh_test(wind)$p.value
+plot(fit, template = "geographics")
+pvm(1, mu = 0, kappa = 2)             # from -pi to 1
+vanomir::pvm(1, mu = 0, kappa = 2)    # the same, whatever is attached
+}
 \author{
 \strong{Maintainer}: vanomir authors \email{maintainers@users.noreply.c-seed-f415096e.example}
 
 }
-\keyword{internal}

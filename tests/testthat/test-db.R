@@ -89,10 +89,12 @@ engine_checks <- function(con) {
   }, 0)
   queries <- 0L
   trace_collect <- function() queries <<- queries + 1L
+  # trace() and untrace() announce themselves in messages; the test output
+  # stays quiet.
   suppressMessages(trace("db_collect", as.call(list(trace_collect)),
                          print = FALSE, where = asNamespace("vanomir")))
-  on.exit(suppressMessages(untrace("db_collect", where = asNamespace("vanomir"))),
-          add = TRUE)
+  on.exit(suppressMessages(
+    untrace("db_collect", where = asNamespace("vanomir"))), add = TRUE)
   tfit <- vm_fit(ttab, col = dir)
   # The type probe, the aggregation and the dispersions.
   expect_identical(queries, 3L)
