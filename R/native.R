@@ -30,6 +30,13 @@ native_density <- function(y, theta, log, sum, threads) {
   .Call(circ_density, y, theta, NULL, log, sum, threads)
 }
 
+# The same for one mu and one kappa taken as they are (finite, kappa >= 0),
+# with log(2 pi) in full: no round trip through log(kappa). Unlike
+# circ_density it leaves the OpenMP setting as it found it.
+native_density_mu_kappa <- function(y, mu, kappa, log, sum, threads) {
+  .Call(circ_density_mu_kappa, y, mu, kappa, log, sum, threads)
+}
+
 # The density with mu and kappa recycled element by element.
 native_density_recycled <- function(x, mu, kappa, log, threads) {
   .Call(circ_density_recycled, x, mu, kappa, log, threads)
@@ -37,6 +44,12 @@ native_density_recycled <- function(x, mu, kappa, log, threads) {
 
 native_score <- function(y, theta, sum, threads) {
   .Call(circ_score, y, theta, NULL, sum, threads)
+}
+
+# The score in theta = (tan(mu / 2), log(kappa)) from mu and kappa; as
+# circ_score, but leaving the OpenMP setting as it found it.
+native_score_mu_kappa <- function(y, mu, kappa, sum, threads) {
+  .Call(circ_score_mu_kappa, y, mu, kappa, sum, threads)
 }
 
 native_draw <- function(n, mu, kappa, seed, threads) {
