@@ -138,3 +138,18 @@ test_that("the score past half the largest double has no overflow", {
     }
   }
 })
+
+test_that("the score at mu and kappa is circ_score's at their theta", {
+  routines <- getDLLRegisteredRoutines("vanomir")$.Call
+  expect_identical(routines$circ_score_mu_kappa$numParameters, 5L)
+  y <- seq(-4, 4, length.out = 5001)
+  for (theta in list(c(0.3, 0.7), c(-2, 4), c(0, -800), c(1e3, 20))) {
+    mu <- 2 * atan(theta[1])
+    kappa <- exp(theta[2])
+    for (sum in c(FALSE, TRUE)) {
+      expect_identical(
+        .Call("circ_score_mu_kappa", y, mu, kappa, sum, 2L, PACKAGE = "vanomir"),
+        call_score(y, theta, sum = sum), label = paste(theta, collapse = " "))
+    }
+  }
+})
