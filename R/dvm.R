@@ -19,8 +19,9 @@
 #'
 #' Plain numbers given without `units` are radians. A `mu` that looks like
 #' degrees there -- every finite value within \eqn{[-360, 360]}, one of them
-#' beyond \eqn{2\pi}{2 pi} -- gives a warning: say `units = "degrees"` if it
-#' is, or `units = "radians"` to silence it.
+#' beyond \eqn{2\pi}{2 pi} -- gives a warning: `units` applies to `x` and
+#' `mu` alike, so give `mu` in radians, say `units = "degrees"` if `x` is in
+#' degrees too, or `units = "radians"` to silence it.
 #'
 #' @param x Numeric vector (or array) of angles in `units`, any real value;
 #'   or a `circular` object, read in its own units, zero and rotation.
@@ -108,8 +109,9 @@ warn_degree_mu <- function(mu, conv, call) {
   m <- suppressWarnings(max(abs(mu[is.finite(mu)])))
   if (is.finite(m) && m > 2 * pi && m <= 360) {
     warning(simpleWarning(paste0(
-      "the mean direction 'mu' looks like degrees (beyond 2 pi) while the ",
-      "angles are in radians; say units = \"degrees\" if it is, or ",
-      "units = \"radians\" to silence this"), call = call))
+      "the mean direction 'mu' looks like degrees (beyond 2 pi) while 'x' ",
+      "is in radians; give it in radians (mu * pi / 180), say units = ",
+      "\"degrees\" if 'x' is in degrees too, or units = \"radians\" to ",
+      "silence this"), call = call))
   }
 }

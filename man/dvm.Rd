@@ -67,8 +67,9 @@ gives up, are handled by its asymptotic expansion.
 
 Plain numbers given without \code{units} are radians. A \code{mu} that looks like
 degrees there -- every finite value within \eqn{[-360, 360]}, one of them
-beyond \eqn{2\pi}{2 pi} -- gives a warning: say \code{units = "degrees"} if it
-is, or \code{units = "radians"} to silence it.
+beyond \eqn{2\pi}{2 pi} -- gives a warning: \code{units} applies to \code{x} and
+\code{mu} alike, so give \code{mu} in radians, say \code{units = "degrees"} if \code{x} is in
+degrees too, or \code{units = "radians"} to silence it.
 }
 \examples{
 dvm(c(0, pi / 2, pi), mu = 0, kappa = 2)

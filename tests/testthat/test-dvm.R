@@ -179,6 +179,7 @@ test_that("dvm's missing and invalid parameters follow dnorm", {
 
 test_that("a mean direction that looks like degrees on radian angles warns", {
   x <- c(0.2, 1.4)
+  expect_snapshot(d <- dvm(x, mu = 90))
   for (mu in list(90, -180, 360, c(0, 45), c(NA, 30))) {
     expect_warning(d <- dvm(x, mu, 2), "'mu' looks like degrees",
                    label = format(mu))
