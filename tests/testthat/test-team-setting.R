@@ -77,6 +77,7 @@ test_that("the package's R functions leave the OpenMP setting as they found it",
   set.seed(3)
   y <- rvm(6000, 0.4, 3)
   theta <- c(tan(0.2), log(3))
+  two <- c(y[1:3000], y[3001:6000] + 2.5) %% (2 * pi)
   calls <- list(
     dvm = function() dvm(y, 0.4, 3, threads = 2),
     dvm_log = function() dvm(y, 0.4, 3, log = TRUE, threads = 2),
@@ -90,7 +91,14 @@ test_that("the package's R functions leave the OpenMP setting as they found it",
     vm_score_each = function() vm_score(theta, y, sum = FALSE, threads = 2),
     vm_fit = function() vm_fit(y, threads = 2),
     dvm_mix = function() dvm_mix(y, c(0.5, 0.5), c(0, 2), c(3, 1),
-                                 threads = 2))
+                                 threads = 2),
+    pvm_mix = function() pvm_mix(y, c(0.5, 0.5), c(0, 2), c(3, 1),
+                                 threads = 2),
+    rvm_mix = function() rvm_mix(6000, c(0.5, 0.5), c(0, 2), c(3, 1),
+                                 threads = 2),
+    vm_mix = function() vm_mix(two, 2, starts = 2, threads = 2),
+    vm_gof = function() vm_gof(y, B = 19, threads = 2),
+    vm_stats = function() vm_stats(y, threads = 2))
   for (name in names(calls)) {
     thread_setting(3L)
     calls[[name]]()
