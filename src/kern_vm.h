@@ -11,9 +11,9 @@
 #include "num_constants.h"
 
 namespace vanomir {
-// log(2 pi) to six decimals, as the density routine's c takes it: a fixed
-// convention of that routine, whose R layer adds back the remainder
-// (R/dvm.R), not the constant itself (num_constants.h).
+// log(2 pi) to six decimals, as circ_density's c takes it: a fixed
+// convention of that routine, not the constant itself (num_constants.h). The
+// R functions call circ_density_mu_kappa, which takes the full constant.
 constexpr double kLog2PiSixDecimals = 1.837877;
 
 // The parameters of circ_density and circ_score from theta.
