@@ -87,12 +87,15 @@ test_that("dvm matches the high-precision table for every concentration", {
     expect_lte(abs(l2 - r$log_density), bound, label = paste(label, "recycled"))
   }
   # Two rows that other implementations' tests hold to 1e-15 in the density
-  # itself, which exp(log(kappa)) misses by 1.5e-15 and 6.4e-15.
+  # itself, which exp(log(kappa)) misses by 1.5e-15 and 6.4e-15, and an ulp
+  # of the log-density by 7.1e-15 at x = 2 (the constant added in two steps).
   for (r in list(c(0.1, 800), c(2, 25))) {
     ref <- dvm_ref$log_density[dvm_ref$x == r[1] & dvm_ref$mu == 0 &
                                  dvm_ref$kappa == r[2]][1]
-    expect_lte(abs(dvm(r[1], 0, r[2]) / exp(ref) - 1), 1e-15,
-               label = sprintf("density at x = %g, kappa = %g", r[1], r[2]))
+    label <- sprintf("density at x = %g, kappa = %g", r[1], r[2])
+    expect_lte(abs(dvm(r[1], 0, r[2]) / exp(ref) - 1), 1e-15, label = label)
+    expect_lte(abs(dvm(r[1], 0, c(r[2], 1))[1] / exp(ref) - 1), 1e-15,
+               label = paste(label, "recycled"))
   }
 })
 
