@@ -17,8 +17,9 @@
 // The .Call entries are C functions over the package's internals.
 using namespace vanomir;
 
-// mu and kappa: their first elements, finite, kappa >= 0 (the R caller takes
-// other parameters to circ_density_recycled).
+// mu and kappa: their first elements; the R callers pass them finite with
+// kappa >= 0 (dvm takes other parameters to circ_density_recycled). A
+// negative kappa is an R error.
 extern "C" SEXP circ_density_mu_kappa(SEXP y, SEXP mu, SEXP kappa,
                                       SEXP log_flag, SEXP sum_flag,
                                       SEXP n_threads) {
@@ -34,6 +35,9 @@ extern "C" SEXP circ_density_mu_kappa(SEXP y, SEXP mu, SEXP kappa,
   const R_xlen_t n = Rf_xlength(y);
   const double *py = REAL(y);
   const double m = REAL(mu)[0], k = REAL(kappa)[0];
+  // R's Bessel routine warns at a negative argument; the R callers never
+  // pass one.
+  if (k < 0.0) Rf_error("'kappa' must be >= 0");
 
   SEXP out = PROTECT(Rf_allocVector(REALSXP, sum_it ? 1 : n));
   double *po = REAL(out);

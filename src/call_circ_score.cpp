@@ -87,6 +87,8 @@ extern "C" SEXP circ_score_mu_kappa(SEXP y, SEXP mu, SEXP kappa, SEXP sum_flag,
   const R_xlen_t n = Rf_xlength(y);
   const double *py = REAL(y);
   const double m = REAL(mu)[0], k = REAL(kappa)[0];
+  // As circ_density_mu_kappa: no negative kappa for R's Bessel routine.
+  if (k < 0.0) Rf_error("'kappa' must be >= 0");
 
   if (!sum_it && n > INT_MAX)
     Rf_error("'y' has %.0f angles: too many for one score row per angle",

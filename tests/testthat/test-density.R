@@ -195,3 +195,15 @@ test_that("the density at mu and kappa is the closed form with log(2 pi) in full
   expect_identical(dens(numeric(0), 0, 1, TRUE, TRUE), 0)
   expect_identical(dens(numeric(0), 0, 1, TRUE, FALSE), numeric(0))
 })
+
+test_that("the routines at mu and kappa reject short arguments and a negative kappa", {
+  expect_snapshot(error = TRUE, {
+    .Call("circ_density_mu_kappa", 1, numeric(0), 2, TRUE, FALSE, 1L,
+          PACKAGE = "vanomir")
+    .Call("circ_density_mu_kappa", 1, 0, -1, TRUE, FALSE, 1L,
+          PACKAGE = "vanomir")
+    .Call("circ_score_mu_kappa", 1, 0, numeric(0), FALSE, 1L,
+          PACKAGE = "vanomir")
+    .Call("circ_score_mu_kappa", 1, 0, -Inf, TRUE, 1L, PACKAGE = "vanomir")
+  })
+})
