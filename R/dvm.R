@@ -1,7 +1,3 @@
-# Unconstrained parameters of the kernels: mu = 2 atan(theta1), kappa =
-# exp(theta2). mu is recovered up to a multiple of 2 pi.
-vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
-
 #' The von Mises density
 #'
 #' Density (or log-density) of the von Mises distribution with mean direction
@@ -11,16 +7,21 @@ vm_theta <- function(mu, kappa) c(tan(mu / 2), log(kappa))
 #' evaluated by the package's multi-threaded kernel. `x`, `mu` and `kappa`
 #' are recycled to the length of the longest, as in [stats::dnorm()].
 #'
-#' A single finite `mu` and `kappa` take the fast kernel, which works with
-#' log(2 pi) rounded to 1.837877; `dvm` adds back the difference (6.6e-8 on
-#' the log scale), so the result is the exactly normalised density and agrees
-#' with other implementations to full double precision. Other parameters take
-#' a path that evaluates each element with its own \eqn{I_0(\kappa)}{I0(kappa)}
-#' (once per element of `kappa`) and the log-density as
+#' A single finite `mu` and `kappa` take the fast vector kernel; other
+#' parameters take a path that evaluates each element with its own
+#' \eqn{I_0(\kappa)}{I0(kappa)} (once per element of `kappa`). Both take
+#' `mu` and `kappa` as given and form the log-density as
 #' \eqn{-2\kappa\sin^2((x - \mu)/2) - \log(2\pi I_0(\kappa)e^{-\kappa})}{-2
-#' kappa sin((x - mu)/2)^2 - log(2 pi I0(kappa) exp(-kappa))}. Concentrations
-#' above 1e5, where R's scaled Bessel function gives up, are handled by its
-#' asymptotic expansion.
+#' kappa sin((x - mu)/2)^2 - log(2 pi I0(kappa) exp(-kappa))}, which keeps
+#' its relative accuracy near the mode and for every concentration up to the
+#' largest double. Concentrations above 1e5, where R's scaled Bessel function
+#' gives up, are handled by its asymptotic expansion.
+#'
+#' Plain numbers given without `units` are radians. A `mu` that looks like
+#' degrees there -- every finite value within \eqn{[-360, 360]}, one of them
+#' beyond \eqn{2\pi}{2 pi} -- gives a warning: `units` applies to `x` and
+#' `mu` alike, so give `mu` in radians, say `units = "degrees"` if `x` is in
+#' degrees too, or `units = "radians"` to silence it.
 #'
 #' @param x Numeric vector (or array) of angles in `units`, any real value;
 #'   or a `circular` object, read in its own units, zero and rotation.
@@ -66,6 +67,7 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
   check_true_false(log, "log")
   threads <- check_threads(threads)
   ang <- angles_in(x, units, missing(units))
+  if (missing(units)) warn_degree_mu(mu, ang$conv, sys.call())
   mu_r <- param_in(mu, ang$conv)
   x <- ang$x
   if (!is.null(ang$attrs)) attributes(x) <- ang$attrs
@@ -87,14 +89,29 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
   density_out(out, ang$conv, log)
 }
 
-# The single-parameter kernel: the fast case.
+# The single-parameter kernel: the fast case, with mu and kappa as given.
 dvm_kernel <- function(x, mu, kappa, log, threads) {
   at <- attributes(x)
   y <- as.double(x)
-  theta <- vm_theta(mu, kappa)
-  out <- native_density(y, theta, log, FALSE, threads)
-  out <- if (log) out - log_2pi_shortfall else out * exp(-log_2pi_shortfall)
+  out <- native_density_mu_kappa(y, mu, kappa, log, FALSE, threads)
   if (anyNA(y)) out <- restore_na(out, y)
   attributes(out) <- at
   out
+}
+
+# A plain mu given to a density in radians that cannot sensibly be radians:
+# every finite value within a full turn in degrees of zero, and one of them
+# beyond 2 pi (dvm(x, mu = 90) meant in degrees). A mean direction is rarely
+# given beyond a turn in radians, so unlike the data's test one value
+# suffices.
+warn_degree_mu <- function(mu, conv, call) {
+  if (conv$units != "radians" || is_circular(mu) || length(mu) == 0L) return()
+  m <- suppressWarnings(max(abs(mu[is.finite(mu)])))
+  if (is.finite(m) && m > 2 * pi && m <= 360) {
+    warning(simpleWarning(paste0(
+      "the mean direction 'mu' looks like degrees (beyond 2 pi) while 'x' ",
+      "is in radians; give it in radians (mu * pi / 180), say units = ",
+      "\"degrees\" if 'x' is in degrees too, or units = \"radians\" to ",
+      "silence this"), call = call))
+  }
 }

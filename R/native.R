@@ -23,11 +23,12 @@ native_solve_kappa <- function(rho, maxit) {
   .Call(solve_kappa_Newton_Fourier, rho, maxit)
 }
 
-# The single-parameter density kernel in theta = (tan(mu / 2), log(kappa)):
-# the density at y, or its sum with `sum`. The third argument of the routine
-# is unused.
-native_density <- function(y, theta, log, sum, threads) {
-  .Call(circ_density, y, theta, NULL, log, sum, threads)
+# The density kernel for one mu and one kappa taken as they are (finite,
+# kappa >= 0), with log(2 pi) in full: the density at y, or its sum with
+# `sum`. circ_density, which takes theta = (tan(mu / 2), log(kappa)), would
+# cost the round trip exp(log(kappa)) and reset the OpenMP setting to 1.
+native_density_mu_kappa <- function(y, mu, kappa, log, sum, threads) {
+  .Call(circ_density_mu_kappa, y, mu, kappa, log, sum, threads)
 }
 
 # The density with mu and kappa recycled element by element.
@@ -35,8 +36,10 @@ native_density_recycled <- function(x, mu, kappa, log, threads) {
   .Call(circ_density_recycled, x, mu, kappa, log, threads)
 }
 
-native_score <- function(y, theta, sum, threads) {
-  .Call(circ_score, y, theta, NULL, sum, threads)
+# The score in theta = (tan(mu / 2), log(kappa)) from mu and kappa; as
+# circ_score, but leaving the OpenMP setting as it found it.
+native_score_mu_kappa <- function(y, mu, kappa, sum, threads) {
+  .Call(circ_score_mu_kappa, y, mu, kappa, sum, threads)
 }
 
 native_draw <- function(n, mu, kappa, seed, threads) {

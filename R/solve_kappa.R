@@ -67,7 +67,7 @@ small_rho <- 1e-4
 #' \eqn{\rho = 0.9999}{rho = 0.9999}. Use `solve_kappa()` for full accuracy.
 #'
 #' @param rho Numeric vector of mean resultant lengths in \eqn{[0, 1]}{[0, 1]};
-#'   `0` gives `0`, `1` gives `Inf`, `NA` gives `NA`.
+#'   `0` gives `0`, `1` gives `Inf`, `NA` gives `NA` and `NaN` gives `NaN`.
 #' @param maxit Iteration budget per element, a whole number `>= 1`, for the
 #'   native solver and again for the Newton refinement. A warning is given for
 #'   elements whose refinement has not converged.
@@ -85,6 +85,7 @@ solve_kappa <- function(rho, maxit = 100L) {
   at <- attributes(rho)
   rho <- as.double(rho)
   out <- rep(NA_real_, length(rho))
+  out[is.nan(rho)] <- NaN
   out[!is.na(rho) & rho == 0] <- 0
   out[!is.na(rho) & rho == 1] <- Inf
   tiny <- which(!is.na(rho) & rho > 0 & rho < small_rho)

@@ -55,16 +55,21 @@ evaluated by the package's multi-threaded kernel. \code{x}, \code{mu} and \code{
 are recycled to the length of the longest, as in \code{\link[stats:Normal]{stats::dnorm()}}.
 }
 \details{
-A single finite \code{mu} and \code{kappa} take the fast kernel, which works with
-log(2 pi) rounded to 1.837877; \code{dvm} adds back the difference (6.6e-8 on
-the log scale), so the result is the exactly normalised density and agrees
-with other implementations to full double precision. Other parameters take
-a path that evaluates each element with its own \eqn{I_0(\kappa)}{I0(kappa)}
-(once per element of \code{kappa}) and the log-density as
+A single finite \code{mu} and \code{kappa} take the fast vector kernel; other
+parameters take a path that evaluates each element with its own
+\eqn{I_0(\kappa)}{I0(kappa)} (once per element of \code{kappa}). Both take
+\code{mu} and \code{kappa} as given and form the log-density as
 \eqn{-2\kappa\sin^2((x - \mu)/2) - \log(2\pi I_0(\kappa)e^{-\kappa})}{-2
-kappa sin((x - mu)/2)^2 - log(2 pi I0(kappa) exp(-kappa))}. Concentrations
-above 1e5, where R's scaled Bessel function gives up, are handled by its
-asymptotic expansion.
+kappa sin((x - mu)/2)^2 - log(2 pi I0(kappa) exp(-kappa))}, which keeps
+its relative accuracy near the mode and for every concentration up to the
+largest double. Concentrations above 1e5, where R's scaled Bessel function
+gives up, are handled by its asymptotic expansion.
+
+Plain numbers given without \code{units} are radians. A \code{mu} that looks like
+degrees there -- every finite value within \eqn{[-360, 360]}, one of them
+beyond \eqn{2\pi}{2 pi} -- gives a warning: \code{units} applies to \code{x} and
+\code{mu} alike, so give \code{mu} in radians, say \code{units = "degrees"} if \code{x} is in
+degrees too, or \code{units = "radians"} to silence it.
 }
 \examples{
 dvm(c(0, pi / 2, pi), mu = 0, kappa = 2)

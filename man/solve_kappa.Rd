@@ -8,7 +8,7 @@ solve_kappa(rho, maxit = 100L)
 }
 \arguments{
 \item{rho}{Numeric vector of mean resultant lengths in \eqn{[0, 1]}{[0, 1]};
-\code{0} gives \code{0}, \code{1} gives \code{Inf}, \code{NA} gives \code{NA}.}
+\code{0} gives \code{0}, \code{1} gives \code{Inf}, \code{NA} gives \code{NA} and \code{NaN} gives \code{NaN}.}
 
 \item{maxit}{Iteration budget per element, a whole number \verb{>= 1}, for the
 native solver and again for the Newton refinement. A warning is given for

@@ -5,14 +5,27 @@
 \alias{vm_score}
 \title{Log-likelihood and score of the von Mises model}
 \usage{
-vm_loglik(theta, y, threads = getOption("vanomir.threads", 1L))
+vm_loglik(
+  theta,
+  y,
+  threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees")
+)
 
-vm_score(theta, y, sum = TRUE, threads = getOption("vanomir.threads", 1L))
+vm_score(
+  theta,
+  y,
+  sum = TRUE,
+  threads = getOption("vanomir.threads", 1L),
+  units = c("radians", "degrees")
+)
 }
 \arguments{
-\item{theta}{Numeric vector of length 2: \code{c(tan(mu / 2), log(kappa))}.}
+\item{theta}{Numeric vector of length 2: \code{c(tan(mu / 2), log(kappa))},
+with \code{mu} in radians.}
 
-\item{y}{Numeric vector of angles in radians.}
+\item{y}{Numeric vector of angles in \code{units}, or a \code{circular} object, read
+in its own units, zero and rotation.}
 
 \item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
 Requests above the number of processors are capped, and small inputs
@@ -20,6 +33,10 @@ run on one thread whatever is asked: for them a call costs less than
 starting a second thread (measured in \code{bench/fit.R}). Results do not
 depend on the thread count. The default is the option
 \code{vanomir.threads}, or 1.}
+
+\item{units}{Units of the angles, \code{"radians"} (the default) or
+\code{"degrees"}; see \link{vanomir-units}. For a \code{circular} object they come from
+the object.}
 
 \item{sum}{If \code{TRUE} the score summed over \code{y}, else one row per angle.}
 }
@@ -39,9 +56,17 @@ passed to \code{\link[stats:optim]{stats::optim()}} as \code{fn} and \code{gr} (
 \code{control = list(fnscale = -1)} to maximise).
 }
 \details{
-Like \code{\link[=dvm]{dvm()}}, \code{vm_loglik} is exactly normalised: the kernel's rounded
-log(2 pi) is corrected for. Sums are formed in fixed blocks added in a
-fixed order, so they have the same bits for every thread count.
+Like \code{\link[=dvm]{dvm()}}, \code{vm_loglik} is exactly normalised. Sums are formed in fixed
+blocks added in a fixed order, so they have the same bits for every thread
+count.
+
+Angles in degrees (\code{units = "degrees"}, or a \code{circular} object in
+degrees or hours) are turned into radians; \eqn{\mu}{mu} is then in
+radians, measured from the angles' own zero and in their own rotation, so
+that \code{theta[1]} is \code{tan(mu / 2)} of a fit's \code{mu} in those units taken to
+radians. The log-likelihood is that of the density per unit of the
+angles (as \code{\link[=dvm]{dvm()}} and a fit's \code{logLik()}); the score does not depend on
+the units.
 }
 \examples{
 theta <- c(tan(0.3 / 2), log(1.7))
@@ -52,6 +77,12 @@ opt <- optim(c(0, 0), vm_loglik, vm_score, y = wind, method = "BFGS",
              control = list(fnscale = -1))
 c(mu = 2 * atan(opt$par[1]), kappa = exp(opt$par[2]))
 coef(vm_fit(wind))
+# Degrees: theta's mu in radians, the log-likelihood per degree.
+deg <- wind * 180 / pi
+fit <- vm_fit(deg, units = "degrees")
+theta_deg <- c(tan(coef(fit)[["mu"]] * pi / 360), log(coef(fit)[["kappa"]]))
+vm_loglik(theta_deg, deg, units = "degrees")
+logLik(fit)
 }
 \seealso{
 \code{\link[=vm_fit]{vm_fit()}}, which maximises this log-likelihood in closed form.

@@ -34,6 +34,8 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(gof_edf, 6),
     CALLDEF(vm_mix_estep, 6),
     CALLDEF(omp_thread_setting, 1),
+    CALLDEF(circ_density_mu_kappa, 6),
+    CALLDEF(circ_score_mu_kappa, 5),
     {nullptr, nullptr, 0}};
 
 }  // namespace

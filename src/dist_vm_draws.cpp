@@ -93,11 +93,18 @@ void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
     }
     const double mr = reduce_direction(m);
     const BestFisher c = best_fisher(k);
+    // An infinite mu, a negative kappa: NaN, as rnorm(1, Inf) gives. Left to
+    // the loop below, a NaN mu would reach wrap_near, which maps what is not
+    // in [-pi, pi) to -pi.
+    if (std::isnan(mr) || c.kind == BestFisher::Kind::Invalid) {
+      std::fill(out + begin, out + end, std::numeric_limits<double>::quiet_NaN());
+      return;
+    }
     const RejectBlockFn reject_block = kernel ? kernel : reject_block_kernel();
     for (std::ptrdiff_t b0 = begin; b0 < end; b0 += kBlockDraws) {
       const std::ptrdiff_t b1 = std::min(end, b0 + kBlockDraws);
       CandidateStream g(seed, std::uint64_t(b0 / kBlockDraws));
-      if (c.kind == BestFisher::Kind::Reject && !std::isnan(mr)) {
+      if (c.kind == BestFisher::Kind::Reject) {
         reject_block(c, mr, g, out + b0, b1 - b0);
       } else {
         for (std::ptrdiff_t i = b0; i < b1; ++i) out[i] = draw_one(c, mr, g);

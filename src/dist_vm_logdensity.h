@@ -58,7 +58,10 @@ inline double log_i0_scaled(double k) {
 // the cancellation of cos(d) - 1 near the mode (the cosine form has an
 // absolute error of kappa ulps there: 5.7% in the density at kappa = 1e15).
 // The factors go in the order (-2 sq) kappa so that sq = 0 gives 0 even at
-// kappa = DBL_MAX, where -2 kappa overflows. As dnorm does: a NaN
+// kappa = DBL_MAX, where -2 kappa overflows; the constant is added as one
+// term, -log(2 pi) - log_i0e, so that the result has the bits of the vector
+// kernel's (kern_vec_loops.h), which adds its c so: subtracting the two in
+// turn is an ulp off at x = 2, kappa = 25. As dnorm does: a NaN
 // argument gives x + mu + kappa (NA stays NA); kappa < 0 or infinite mu give
 // NaN; kappa = Inf is the point mass at mu, +Inf there and -Inf elsewhere.
 inline double vm_log_density_at(double x, double mu, double kappa,
@@ -71,7 +74,7 @@ inline double vm_log_density_at(double x, double mu, double kappa,
     if (std::isnan(sq)) return sq;
     return sq == 0.0 ? kappa : -kappa;
   }
-  return (-2.0 * sq) * kappa - kLog2Pi - log_i0e;
+  return (-2.0 * sq) * kappa + (-kLog2Pi - log_i0e);
 }
 
 }  // namespace vanomir

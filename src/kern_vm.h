@@ -8,11 +8,12 @@
 #include <cmath>
 
 #include "frame_team.h"
+#include "num_constants.h"
 
 namespace vanomir {
-// log(2 pi) to six decimals, as the density routine's c takes it: a fixed
-// convention of that routine, whose R layer adds back the remainder
-// (R/dvm.R), not the constant itself (num_constants.h).
+// log(2 pi) to six decimals, as circ_density's c takes it: a fixed
+// convention of that routine, not the constant itself (num_constants.h). The
+// R functions call circ_density_mu_kappa, which takes the full constant.
 constexpr double kLog2PiSixDecimals = 1.837877;
 
 // The parameters of circ_density and circ_score from theta.
@@ -30,11 +31,29 @@ inline double vm_density_constant(double log_i0e) {
   return -kLog2PiSixDecimals - log_i0e;
 }
 
+// The same with log(2 pi) to full precision, for the routines that take mu
+// and kappa as they are (circ_density_mu_kappa).
+inline double vm_density_constant_exact(double log_i0e) {
+  return -kLog2Pi - log_i0e;
+}
+
 // The score kernels' b = 2 kappa / (tan(mu/2)^2 + 1): d mu / d theta1
 // through tan(mu/2), not theta1 itself.
 inline double vm_score_b(double mu, double kappa) {
   const double t = std::tan(mu * 0.5);
   return (kappa + kappa) / (t * t + 1.0);
+}
+
+// Above this concentration kappa + kappa overflows (half the largest double).
+constexpr double kScoreHalveAbove = 0x1.fffffffffffffp+1022;
+
+// b / 2 = kappa / (tan(mu/2)^2 + 1), finite for every finite kappa. Past
+// kScoreHalveAbove, where b itself may overflow though s1 = sin(y - mu) b
+// need not, the kernels run on b / 2 and their s1 is doubled afterwards:
+// exact, as doubling is, and infinite only where s1 itself is.
+inline double vm_score_half_b(double mu, double kappa) {
+  const double t = std::tan(mu * 0.5);
+  return kappa / (t * t + 1.0);
 }
 
 // Log-density (log_flag) or density of each y[i] into out[i], with

@@ -166,6 +166,21 @@ TEST(VmDraw, ParametersPerElement) {
   }
 }
 
+// One parameter pair takes its own loop: an infinite mu or an invalid kappa
+// gives NaN there as per element, never a draw wrapped to -pi.
+TEST(VmDraw, OnePairOfInvalidParametersGivesNaN) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double pairs[][2] = {{INFINITY, 1.0},  {-INFINITY, 1.0}, {INFINITY, 0.0},
+                             {INFINITY, INFINITY}, {-INFINITY, 1e300},
+                             {0.5, -1.0},      {0.5, -INFINITY}, {nan, 1.0},
+                             {0.5, nan}};
+  for (const auto &p : pairs) {
+    std::vector<double> out(5000, 0.0);
+    vanomir::vm_draw(5000, &p[0], 1, &p[1], 1, 42, 1, out.data());
+    for (double v : out) ASSERT_TRUE(std::isnan(v)) << p[0] << " " << p[1];
+  }
+}
+
 // Each lane is the dqrng package's xoshiro256+ seeded as block_generator
 // seeds block kLanes b + l, whatever vectors hold the state.
 TEST(BlockStreams, LanesAreDqrngGenerators) {

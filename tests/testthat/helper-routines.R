@@ -103,7 +103,17 @@ call_routines <- list(
     shape = function(a) {
       k <- length(a[[4]]) %/% 4L
       if (flag_true(a[[5]])) c(length(a[[1]]), k) else 3L * k + 1L
-    })
+    }),
+  circ_density_mu_kappa = list(
+    args = list(y = c(-1, 0.5, 2), mu = 0.3, kappa = 2, log_flag = 1L,
+                sum_flag = 0L, n_threads = 2L),
+    kinds = c("num", "num", "num", "int", "int", "int"),
+    shape = function(a) if (flag_true(a[[5]])) 1L else length(a[[1]])),
+  circ_score_mu_kappa = list(
+    args = list(y = c(-1, 0.5, 2), mu = 0.3, kappa = 2, sum_flag = 0L,
+                n_threads = 2L),
+    kinds = c("num", "num", "num", "int", "int"),
+    shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L))
 )
 
 # The routines of the table above that the installed library registers.

@@ -70,11 +70,16 @@ test_that("the wrappers recycle like arithmetic and keep NA", {
                    c(ginv(0.2, 1, 1), ginv(0.4, 1, 2)))
   expect_identical(dim(kappa_bounds(0.5, c(0, 1, 2))), c(3L, 2L))
   expect_identical(kappa_bounds(0.5, c(0, 1))[2, ], kappa_bounds(0.5, 1)[1, ])
-  expect_identical(bessel_ratio(c(1, NA, NaN)), c(bessel_ratio(1), NA, NaN))
-  expect_identical(bessel_ratio(1, NA), NA_real_)
-  expect_identical(bessel_ratio_deriv(NA), NA_real_)
-  expect_identical(ginv(NA, 1, 1), NA_real_)
-  expect_identical(unname(kappa_bounds(NA)), matrix(NA_real_, 1, 2))
+  expect_identical_na(bessel_ratio(c(1, NA, NaN)), c(bessel_ratio(1), NA, NaN))
+  expect_identical_na(bessel_ratio(1, NA), NA_real_)
+  expect_identical_na(bessel_ratio_deriv(NA), NA_real_)
+  expect_identical_na(bessel_ratio_deriv(c(1, NA, NaN), 2, c(0.4, 0.4, 0.4))[2:3],
+                      c(NA, NaN))
+  expect_identical_na(ginv(NA, 1, 1), NA_real_)
+  expect_identical_na(ginv(c(NaN, 0.5), c(1, NA), 1), c(NaN, NA))
+  expect_identical_na(unname(kappa_bounds(NA)), matrix(NA_real_, 1, 2))
+  expect_identical_na(unname(kappa_bounds(c(NA, NaN))),
+                      matrix(c(NA, NaN), 2, 2))
   expect_identical(bessel_ratio(TRUE, 2L), bessel_ratio(1, 2))
 })
 

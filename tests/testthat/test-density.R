@@ -164,3 +164,46 @@ test_that("large concentrations keep an exact normalising term", {
                  tolerance = 1e-9)
   }
 })
+
+test_that("the density at mu and kappa is the closed form with log(2 pi) in full", {
+  routines <- getDLLRegisteredRoutines("vanomir")$.Call
+  expect_identical(routines$circ_density_mu_kappa$numParameters, 6L)
+  dens <- function(y, mu, kappa, log, sum, threads = 1L) {
+    .Call("circ_density_mu_kappa", y, mu, kappa, log, sum, threads,
+          PACKAGE = "vanomir")
+  }
+  y <- seq(-4, 4, length.out = 5001)
+  for (p in list(c(0.3, 2), c(-2, 0), c(1, 50), c(0, 1e6))) {
+    ref <- ref_logdens(y, p[1], p[2])
+    if (p[2] > 1e5) {
+      # Beyond R's besselI: log(I0(1e6) e^-1e6) from mpmath at 50 digits,
+      # and cos(d) - 1 as -2 sin^2(d/2).
+      ref <- -2 * p[2] * sin((y - p[1]) / 2)^2 - log(2 * pi) +
+        7.8266936871867472937692
+    }
+    label <- paste(p, collapse = " ")
+    expect_equal(dens(y, p[1], p[2], TRUE, FALSE), ref, tolerance = 1e-13,
+                 label = label)
+    expect_equal(dens(y, p[1], p[2], FALSE, FALSE), exp(ref), tolerance = 1e-13,
+                 label = label)
+    expect_equal(dens(y, p[1], p[2], TRUE, TRUE, 2L), sum(ref),
+                 tolerance = 1e-13, label = label)
+    # Sums are formed in fixed blocks: the same bits on any thread count.
+    expect_identical(dens(y, p[1], p[2], TRUE, TRUE, 2L),
+                     dens(y, p[1], p[2], TRUE, TRUE, 1L), label = label)
+  }
+  expect_identical(dens(numeric(0), 0, 1, TRUE, TRUE), 0)
+  expect_identical(dens(numeric(0), 0, 1, TRUE, FALSE), numeric(0))
+})
+
+test_that("the routines at mu and kappa reject short arguments and a negative kappa", {
+  expect_snapshot(error = TRUE, {
+    .Call("circ_density_mu_kappa", 1, numeric(0), 2, TRUE, FALSE, 1L,
+          PACKAGE = "vanomir")
+    .Call("circ_density_mu_kappa", 1, 0, -1, TRUE, FALSE, 1L,
+          PACKAGE = "vanomir")
+    .Call("circ_score_mu_kappa", 1, 0, numeric(0), FALSE, 1L,
+          PACKAGE = "vanomir")
+    .Call("circ_score_mu_kappa", 1, 0, -Inf, TRUE, 1L, PACKAGE = "vanomir")
+  })
+})

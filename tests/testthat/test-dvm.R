@@ -7,8 +7,11 @@ test_that("dvm is the exactly normalised density", {
   for (mu in c(-3, -0.5, 0, 1, 3.1, 8)) {
     for (kappa in c(0, 1e-8, 0.3, 1, 5, 80, 700)) {
       ref <- vm_closed_form_log(x, mu, kappa)
-      expect_equal(dvm(x, mu, kappa, log = TRUE), ref, tolerance = 1e-13)
-      expect_equal(dvm(x, mu, kappa), exp(ref), tolerance = 1e-13)
+      # mu = 8 is meant in radians: units say so.
+      expect_equal(dvm(x, mu, kappa, log = TRUE, units = "radians"), ref,
+                   tolerance = 1e-13)
+      expect_equal(dvm(x, mu, kappa, units = "radians"), exp(ref),
+                   tolerance = 1e-13)
     }
   }
   expect_equal(dvm(c(-1, 0, 2), kappa = 0), rep(1 / (2 * pi), 3),
@@ -55,6 +58,47 @@ test_that("dvm at the mode for kappa past half the largest double", {
                0.5 * log(1e308 / (2 * pi)) - c(5e-13, 0), tolerance = 1e-14)
 })
 
+# mpmath at 60 digits (data-raw/dvm_ref.py): kappa from 1e-300 to 1.7e308,
+# at the mode, near it and away from it.
+dvm_ref <- read.csv(test_path("dvm-ref.csv"), comment.char = "#")
+
+test_that("dvm matches the high-precision table for every concentration", {
+  # The log-density to 1e-15 relative (absolute below 1); the same bound
+  # for the density's relative error, which is the log's absolute error
+  # (an error of kappa's rounding through exp(log(kappa)) is 2e-14 at
+  # kappa = 1e300, and 6e-15 in the density at x = 2, kappa = 25).
+  for (i in seq_len(nrow(dvm_ref))) {
+    r <- dvm_ref[i, ]
+    label <- sprintf("x = %g, mu = %g, kappa = %g", r$x, r$mu, r$kappa)
+    l <- dvm(r$x, r$mu, r$kappa, log = TRUE)
+    l2 <- dvm(r$x, r$mu, c(r$kappa, 1), log = TRUE)[1]
+    if (is.infinite(r$log_density)) {
+      # Beyond the largest double (-2.4e308 at x = 2, kappa = 1.7e308).
+      expect_identical(c(l, l2), rep(-Inf, 2), label = label)
+      next
+    }
+    bound <- 1e-15 * max(1, abs(r$log_density))
+    expect_lte(abs(l - r$log_density), bound, label = label)
+    d <- exp(r$log_density)
+    if (d > 0 && is.finite(d)) {
+      expect_lte(abs(dvm(r$x, r$mu, r$kappa) / d - 1), bound, label = label)
+    }
+    # The recycled path, given two concentrations, to the same bound.
+    expect_lte(abs(l2 - r$log_density), bound, label = paste(label, "recycled"))
+  }
+  # Two rows that other implementations' tests hold to 1e-15 in the density
+  # itself, which exp(log(kappa)) misses by 1.5e-15 and 6.4e-15, and an ulp
+  # of the log-density by 7.1e-15 at x = 2 (the constant added in two steps).
+  for (r in list(c(0.1, 800), c(2, 25))) {
+    ref <- dvm_ref$log_density[dvm_ref$x == r[1] & dvm_ref$mu == 0 &
+                                 dvm_ref$kappa == r[2]][1]
+    label <- sprintf("density at x = %g, kappa = %g", r[1], r[2])
+    expect_lte(abs(dvm(r[1], 0, r[2]) / exp(ref) - 1), 1e-15, label = label)
+    expect_lte(abs(dvm(r[1], 0, c(r[2], 1))[1] / exp(ref) - 1), 1e-15,
+               label = paste(label, "recycled"))
+  }
+})
+
 test_that("dvm matches circular::dvonmises", {
   skip_if_not_installed("circular")
   x <- seq(-pi, pi, length.out = 31)
@@ -94,8 +138,10 @@ test_that("dvm recycles mu and kappa like dnorm, each element exactly normalised
   mu <- c(-3, 0, 1, 8)
   kappa <- c(0, 1e-8, 0.3, 5, 80, 700)
   ref <- vm_closed_form_log(x, rep_len(mu, 60), rep_len(kappa, 60))
-  expect_equal(dvm(x, mu, kappa, log = TRUE), ref, tolerance = 1e-13)
-  expect_equal(dvm(x, mu, kappa), exp(ref), tolerance = 1e-13)
+  expect_equal(dvm(x, mu, kappa, log = TRUE, units = "radians"), ref,
+               tolerance = 1e-13)
+  expect_equal(dvm(x, mu, kappa, units = "radians"), exp(ref),
+               tolerance = 1e-13)
   # Beyond R's Bessel function: log(I0(k) exp(-k)) from mpmath at 50 digits.
   k <- c(1e5, 1e9)
   log_i0e <- c(-6.675400015683536886720126, -11.28057145155287831979879)
@@ -132,6 +178,35 @@ test_that("dvm's missing and invalid parameters follow dnorm", {
   expect_identical(names(dvm(1, c(m = 1, n = 2))), c("m", "n"))
   m <- matrix(1:4, 2)
   expect_identical(dim(dvm(m, c(0, 1))), c(2L, 2L))
+})
+
+test_that("a mean direction that looks like degrees on radian angles warns", {
+  x <- c(0.2, 1.4)
+  expect_snapshot(d <- dvm(x, mu = 90))
+  for (mu in list(90, -180, 360, c(0, 45), c(NA, 30))) {
+    expect_warning(d <- dvm(x, mu, 2), "'mu' looks like degrees",
+                   label = format(mu))
+    # The warning changes nothing: the values are those asked for.
+    expect_identical(d, dvm(x, mu, 2, units = "radians"))
+  }
+  deg <- structure(c(10, 80), circularp = list(units = "degrees"),
+                   class = "circular")
+  rad <- structure(c(0.2, 1.4), circularp = list(units = "radians"),
+                   class = "circular")
+  expect_warning(dvm(rad, 90), "'mu' looks like degrees")
+  # Radians that can be meant, degrees said so, and angles in degrees.
+  expect_silent(dvm(x, 3))
+  expect_silent(dvm(x, -2 * pi))
+  expect_silent(dvm(x, c(1, 400)))
+  expect_silent(dvm(x, c(NA, NaN)))
+  expect_silent(dvm(x, 90, units = "radians"))
+  expect_silent(dvm(x * 180 / pi, 90, units = "degrees"))
+  expect_silent(dvm(deg, 90))
+  expect_silent(dvm(x, structure(90, circularp = list(units = "degrees"),
+                                 class = "circular")))
+  # The functions built on dvm pass it mean directions in radians.
+  expect_silent(dvm_mix(c(10, 80), c(0.5, 0.5), c(20, 90), c(2, 3),
+                        units = "degrees"))
 })
 
 test_that("dvm argument errors", {

@@ -7,9 +7,9 @@ test_that("ginv(1, 0, beta) is Inf, not the 0/0 of alpha = 0", {
 })
 
 test_that("kappa = Inf with a missing d gives NA, not the limit", {
-  expect_identical(bessel_ratio(Inf, d = NA), NA_real_)
-  expect_identical(bessel_ratio_deriv(Inf, d = NA), NA_real_)
-  expect_identical(bessel_ratio(c(Inf, Inf), d = c(NA, 2)), c(NA, 1))
+  expect_identical_na(bessel_ratio(Inf, d = NA), NA_real_)
+  expect_identical_na(bessel_ratio_deriv(Inf, d = NA), NA_real_)
+  expect_identical_na(bessel_ratio(c(Inf, Inf), d = c(NA, 2)), c(NA, 1))
 })
 
 test_that("vm_loglik gives NA for a mix of NaN and NA, as sum() does", {

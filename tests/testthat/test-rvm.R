@@ -135,6 +135,42 @@ test_that("rvm recycles mu and kappa like rnorm", {
   expect_silent(rvm(1, c(0, NA)))
 })
 
+test_that("rvm's non-finite parameters give what rnorm's give", {
+  # mu, kappa, what each draw is, whether there is a warning. An infinite
+  # mu is NaN as rnorm(1, Inf) is, whatever kappa; kappa = Inf is the point
+  # mass at mu.
+  cases <- list(
+    list(Inf, 1, "NaN", TRUE), list(-Inf, 1, "NaN", TRUE),
+    list(Inf, Inf, "NaN", TRUE), list(Inf, 0, "NaN", TRUE),
+    list(-Inf, 1e300, "NaN", TRUE), list(0.5, -1, "NaN", TRUE),
+    list(0.5, -Inf, "NaN", TRUE), list(NaN, 1, "NaN", TRUE),
+    list(0.5, NaN, "NaN", TRUE), list(NA, 1, "NA", TRUE),
+    list(0.5, NA, "NA", TRUE), list(0.5, Inf, "mu", FALSE),
+    list(-2, Inf, "mu", FALSE))
+  kinds <- function(v, mu) {
+    ifelse(is.nan(v), "NaN", ifelse(is.na(v), "NA",
+                                    ifelse(v == mu, "mu", "other")))
+  }
+  for (cs in cases) {
+    mu <- cs[[1]]
+    kappa <- cs[[2]]
+    label <- sprintf("rvm(n, %s, %s)", mu, kappa)
+    # One parameter pair (the single-pair loop, also through a team), and
+    # the pair among finite ones (the recycling loop).
+    for (n in c(5, 6000)) {
+      if (cs[[4]]) {
+        expect_warning(v <- rvm(n, mu, kappa, threads = 2), "NAs produced")
+      } else {
+        expect_silent(v <- rvm(n, mu, kappa, threads = 2))
+      }
+      expect_identical(unique(kinds(v, mu)), cs[[3]], label = label)
+    }
+    w <- suppressWarnings(rvm(6, c(0, mu), c(1, kappa)))
+    expect_identical(unique(kinds(w[c(2, 4, 6)], mu)), cs[[3]], label = label)
+    expect_true(all(is.finite(w[c(1, 3, 5)])), label = label)
+  }
+})
+
 test_that("rvm is sized like rnorm, up to R's longest vector", {
   expect_identical(rvm(0), numeric(0))
   expect_length(rvm(c(9, 9, 9)), 3L)

@@ -107,3 +107,49 @@ test_that("the score kernel in a forked child neither hangs nor changes", {
   expect_length(res, 2L)
   for (v in res) expect_identical(v, ref)
 })
+
+test_that("the score past half the largest double has no overflow", {
+  # s1 = kappa sin(y - mu) 2 / (1 + theta1^2), s2 = kappa (cos(y - mu) - A)
+  # with A = 1 - 1 / (2 kappa) - ... = 1 in double here. 2 kappa overflows
+  # though the components need not: the closed forms are formed so that
+  # they overflow only where the value does (s1 at kappa = xmax, theta1 = 0,
+  # y - mu = -1.2 is -1.86 xmax). s2 is taken away from the mode, where
+  # cos(d) - 1 holds its digits.
+  xmax <- .Machine$double.xmax
+  for (theta2 in c(log(xmax / 2), log(xmax / 1.2), log(xmax))) {
+    for (theta1 in c(0.3, 0, -2)) {
+      theta <- c(theta1, theta2)
+      kappa <- exp(theta2)
+      mu <- 2 * atan(theta1)
+      y <- mu + c(8.6e-5, -0.083, 0.417, -1.2)
+      d <- y - mu
+      s1 <- 2 * ((kappa / (1 + theta1^2)) * sin(d))
+      s2 <- -(2 * sin(d / 2)^2) * kappa
+      label <- sprintf("theta = (%g, %.17g)", theta1, theta2)
+      for (s in list(vm_score(theta, y, sum = FALSE),
+                     call_score(y, theta))) {
+        expect_identical(is.finite(s[, 1]), is.finite(s1), label = label)
+        expect_equal(unname(s[, 1]), s1, tolerance = 1e-12, label = label)
+        expect_equal(unname(s[-1, 2]), s2[-1], tolerance = 1e-12, label = label)
+      }
+      ok <- is.finite(s1)
+      expect_equal(unname(vm_score(theta, y[ok])),
+                   c(sum(s1[ok]), sum(s2[ok])), tolerance = 1e-12, label = label)
+    }
+  }
+})
+
+test_that("the score at mu and kappa is circ_score's at their theta", {
+  routines <- getDLLRegisteredRoutines("vanomir")$.Call
+  expect_identical(routines$circ_score_mu_kappa$numParameters, 5L)
+  y <- seq(-4, 4, length.out = 5001)
+  for (theta in list(c(0.3, 0.7), c(-2, 4), c(0, -800), c(1e3, 20))) {
+    mu <- 2 * atan(theta[1])
+    kappa <- exp(theta[2])
+    for (sum in c(FALSE, TRUE)) {
+      expect_identical(
+        .Call("circ_score_mu_kappa", y, mu, kappa, sum, 2L, PACKAGE = "vanomir"),
+        call_score(y, theta, sum = sum), label = paste(theta, collapse = " "))
+    }
+  }
+})

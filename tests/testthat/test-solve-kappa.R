@@ -50,7 +50,8 @@ test_that("solve_kappa agrees with uniroot on R's Bessel ratio", {
 })
 
 test_that("solve_kappa: ends of the range, NA, attributes, no console output", {
-  expect_identical(solve_kappa(c(0, 1, NA)), c(0, Inf, NA))
+  expect_identical_na(solve_kappa(c(0, 1, NA)), c(0, Inf, NA))
+  expect_identical_na(solve_kappa(c(NaN, 0.5, NA))[-2], c(NaN, NA))
   expect_identical(solve_kappa(numeric(0)), numeric(0))
   expect_identical(solve_kappa(0L), 0)
   m <- matrix(c(0.1, 0.5, 0.9, 0.99), 2, dimnames = list(c("a", "b"), NULL))
