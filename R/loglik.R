@@ -57,7 +57,7 @@ check_theta <- function(theta, call = sys.call(-1L)) {
 #' logLik(fit)
 #' @export
 vm_loglik <- function(theta, y, threads = getOption("vanomir.threads", 1L),
-                      units = c("radians", "degrees")) {
+                      units = c("radians", "degrees", "hours")) {
   theta <- check_theta(theta)
   threads <- check_threads(threads)
   ang <- sample_radians(y, units, missing(units), sys.call())
@@ -72,7 +72,7 @@ vm_loglik <- function(theta, y, threads = getOption("vanomir.threads", 1L),
 #' @export
 vm_score <- function(theta, y, sum = TRUE,
                      threads = getOption("vanomir.threads", 1L),
-                     units = c("radians", "degrees")) {
+                     units = c("radians", "degrees", "hours")) {
   theta <- check_theta(theta)
   check_true_false(sum, "sum")
   threads <- check_threads(threads)

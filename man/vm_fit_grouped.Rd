@@ -52,8 +52,9 @@ data frame with one row per group drawn: \code{group} (its label), \code{mu},
 circle has radius 1 about the origin). \code{tidy()} returns a data frame
 with two rows per group (terms \code{mu} and \code{kappa}): the key columns,
 \code{term}, \code{estimate}, \code{std.error}, \code{statistic} (\code{kappa} over its standard
-error; \code{NA} for \code{mu}), and with \code{conf.int = TRUE} \code{conf.low} and
-\code{conf.high}. \code{mu} is in the units of the data.
+error; \code{NA} for \code{mu}), and with \code{conf.int = TRUE} \code{conf.low},
+\code{conf.high} and \code{conf.method} (\code{"wald"}, as in \code{\link[=tidy.vm_fit]{tidy.vm_fit()}}). \code{mu} is
+in the units of the data.
 }
 \description{
 \code{\link[=vm_fit]{vm_fit()}} with \verb{group =}, on a grouped data frame or database table, or

@@ -9,7 +9,7 @@ vm_loglik(
   theta,
   y,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees")
+  units = c("radians", "degrees", "hours")
 )
 
 vm_score(
@@ -17,7 +17,7 @@ vm_score(
   y,
   sum = TRUE,
   threads = getOption("vanomir.threads", 1L),
-  units = c("radians", "degrees")
+  units = c("radians", "degrees", "hours")
 )
 }
 \arguments{
@@ -34,8 +34,8 @@ starting a second thread (measured in \code{bench/fit.R}). Results do not
 depend on the thread count. The default is the option
 \code{vanomir.threads}, or 1.}
 
-\item{units}{Units of the angles, \code{"radians"} (the default) or
-\code{"degrees"}; see \link{vanomir-units}. For a \code{circular} object they come from
+\item{units}{Units of the angles, \code{"radians"} (the default), \code{"degrees"}
+or \code{"hours"}; see \link{vanomir-units}. For a \code{circular} object they come from
 the object.}
 
 \item{sum}{If \code{TRUE} the score summed over \code{y}, else one row per angle.}
