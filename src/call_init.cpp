@@ -34,6 +34,7 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(gof_edf, 6),
     CALLDEF(vm_mix_estep, 6),
     CALLDEF(omp_thread_setting, 1),
+    CALLDEF(circ_uniform_tail, 3),
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -34,6 +34,7 @@ VANOMIR_API SEXP gof_edf(SEXP y, SEXP n_rows, SEXP mu, SEXP kappa,
 VANOMIR_API SEXP vm_mix_estep(SEXP cy, SEXP sy, SEXP w, SEXP par,
                               SEXP posterior, SEXP n_threads);
 VANOMIR_API SEXP omp_thread_setting(SEXP set);
+VANOMIR_API SEXP circ_uniform_tail(SEXP x, SEXP n, SEXP projection);
 }
 
 #endif
