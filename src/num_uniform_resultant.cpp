@@ -49,10 +49,10 @@
 // K1 left of the imaginary axis (needed on the left rays) from
 // K1(w) = -K1(-w) - i pi I1(-w).
 //
-// Accuracy, against 30-digit mpmath values (tests/testthat/
+// Accuracy, against mpmath values by other routes (tests/testthat/
 // uniform-resultant-ref.csv, data-raw/uniform_resultant_ref.py): relative
-// error below 1e-12 in the bulk and the far tail for n from 2 to 200 and
-// beyond, for both statistics. Cost: a few hundred to a few thousand
+// error below 1e-12 in the bulk and the far tail for n from 2 to 200, for
+// both statistics; beyond, the n ulps of n log I0 set it. Cost: a few hundred to a few thousand
 // complex exponentials, independent of n for large n.
 #include "num_uniform_resultant.h"
 
