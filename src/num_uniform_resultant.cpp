@@ -305,14 +305,25 @@ cplx ray_tail(const Inversion &in, double t0, double width) {
   return total / kI;  // dz = i dt
 }
 
+// A'(s) = 1 - A / s - A^2, A = I1 / I0: the peak's width on the line is
+// 1 / sqrt(n A'(s)). Past s = 1000 the difference cancels (A' is about
+// 1 / (2 s^2) while A is known to 1e-12), and its asymptotic series, here
+// good to 1e-11, takes over; below, A' exceeds 5e-7.
+double ratio_slope(double s) {
+  if (s > 1000) {
+    const double u = 1 / s;
+    return u * u * (0.5 + u * (0.25 + u * (0.375 + u * 25.0 / 32)));
+  }
+  const double A = ratio_gcf(s, 1, 1e-12);
+  return std::max(1 - A / s - A * A, 1e-300);
+}
+
 // A^-1(a) for the circle, roughly: the line's place need not be exact.
 double saddle(double a, double one_minus_a) {
   double s = a * (2 - a * a) / (one_minus_a * (1 + a));
   if (one_minus_a < 1e-8) return s;
   for (int it = 0; it < 6; ++it) {
-    const double A = ratio_gcf(s, 1, 1e-12);
-    const double dA = 1 - A / s - A * A;
-    const double next = s - (A - a) / dA;
+    const double next = s - (ratio_gcf(s, 1, 1e-12) - a) / ratio_slope(s);
     s = next > 0 ? next : s / 2;
   }
   return s;
@@ -337,8 +348,7 @@ double invert(long n, bool resultant, double mean, double one_minus_mean) {
   }
   if (log_prefix < -800) return 0;  // exp(L) times an O(1) integral underflows
 
-  const double A = ratio_gcf(in.s, 1, 1e-12);
-  const double width = 1 / std::sqrt(nd * std::max(1 - A / in.s - A * A, 1e-300));
+  const double width = 1 / std::sqrt(nd * ratio_slope(in.s));
   const double t_rays = std::max(kHankelFrom, 8 * width);
   const double step = width / 2;
   // The integrand carries a rounding noise of about n ulps (n log I0), which
