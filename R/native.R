@@ -72,3 +72,9 @@ native_gof_edf <- function(y, n, mu, kappa, statistic, threads) {
 native_mix_estep <- function(cy, sy, weights, par, posterior, threads) {
   .Call(vm_mix_estep, cy, sy, weights, par, posterior, threads)
 }
+
+# Upper tails of the mean resultant length (projection FALSE) or of the mean
+# cosine about a direction (TRUE) of n uniform angles, at each x.
+native_uniform_tail <- function(x, n, projection) {
+  .Call(circ_uniform_tail, x, n, projection)
+}

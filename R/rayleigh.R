@@ -2,24 +2,42 @@
 #'
 #' Tests whether angles are uniformly distributed on the circle against a
 #' unimodal alternative. With `mu = NULL` this is the Rayleigh test: the
-#' statistic is the mean resultant length \eqn{\bar R}{Rbar}, and the p-value
-#' is \eqn{e^{-z}}{exp(-z)}, \eqn{z = n\bar R^2}{z = n Rbar^2}, multiplied for
-#' fewer than 50 angles by the second-order correction
-#' \deqn{1 + \frac{2z - z^2}{4n} - \frac{24z - 132z^2 + 76z^3 - 9z^4}{288n^2}}{
-#' 1 + (2z - z^2) / (4n) - (24z - 132z^2 + 76z^3 - 9z^4) / (288 n^2)}
-#' (Greenwood and Durand, 1955; Mardia and Jupp, 2000, section 6.3), the
-#' approximation that `circular::rayleigh.test()` uses too.
+#' statistic is the mean resultant length \eqn{\bar R}{Rbar} of the \eqn{n}{n}
+#' angles, and the p-value is \eqn{P(\bar R \ge}{P(Rbar >=} observed) for
+#' \eqn{n}{n} independent uniform angles.
 #'
 #' With a direction `mu` this is the V-test (Durand and Greenwood, 1958), whose
 #' alternative is concentration about that direction: the statistic is the
 #' mean cosine \eqn{\bar C_0 = \sum\cos(y_i - \mu)/n}{C0 = sum(cos(y - mu)) /
-#' n}, and the p-value is the upper tail of \eqn{z_0 = \sqrt{2n}\,\bar
-#' C_0}{z0 = sqrt(2n) C0} from the normal approximation with its
-#' Edgeworth-type correction to order \eqn{1/n^2}{1/n^2} (Mardia and Jupp,
-#' 2000, section 6.3).
+#' n}, and the p-value is \eqn{P(\bar C_0 \ge}{P(C0 >=} observed) under
+#' uniformity.
 #'
-#' Missing values are dropped. The p-value is clipped into \eqn{[0, 1]}{[0,
-#' 1]}, as the corrections can step outside it for tiny samples.
+#' Both p-values are exact, not the usual large-sample approximations
+#' (\eqn{e^{-n\bar R^2}}{exp(-n Rbar^2)} with Greenwood and Durand's
+#' correction, and the normal approximation with its Edgeworth terms, which
+#' `circular::rayleigh.test()` uses): those step outside \eqn{[0, 1]}{[0, 1]}
+#' for tiny samples and lose their relative accuracy in the tail. For one
+#' angle the Rayleigh p-value is 1 and the V-test's is
+#' \eqn{\arccos(\bar C_0)/\pi}{acos(C0) / pi}; for two the Rayleigh p-value
+#' is \eqn{(2/\pi)\arccos(\bar R)}{(2 / pi) acos(Rbar)}. Otherwise both come
+#' from the inverse Laplace transforms of the statistics' distributions,
+#' \deqn{P(n\bar C_0 \ge v) = \frac{1}{2\pi i}\int I_0(z)^n e^{-zv}
+#' \frac{dz}{z},\quad P(n\bar R \ge r) = \frac{1}{2\pi i}\int I_0(z)^n\,
+#' 2rK_1(rz)\,dz,}{P(n C0 >= v) = (1 / 2 pi i) int I0(z)^n exp(-z v) / z dz,
+#' P(n Rbar >= r) = (1 / 2 pi i) int I0(z)^n 2 r K1(r z) dz,}
+#' integrated numerically along the vertical line through the saddle point
+#' (the line on which the saddle-point approximation of Lugannani and Rice is
+#' the leading term), with the slowly decaying, oscillating tail of the
+#' integrand for small \eqn{n}{n} carried off along rays in the complex
+#' plane. The p-values have a relative accuracy of about
+#' \eqn{10^{-12}}{1e-12} up to thousands of angles (and about
+#' \eqn{n \cdot 10^{-16}}{n * 1e-16} beyond), in the bulk and in the tail
+#' down to the smallest positive double; they are 0 only where the
+#' probability is (\eqn{\bar R = 1}{Rbar = 1} for \eqn{n \ge 2}{n >= 2},
+#' \eqn{\bar C_0 = 1}{C0 = 1}) or below that double. The cost is a fraction of
+#' a millisecond to a few milliseconds, whatever \eqn{n}{n}.
+#'
+#' Missing values are dropped.
 #'
 #' @param y Numeric vector of angles in `units`, or a `circular` object (read
 #'   in its own conventions; see [vanomir-units]).
@@ -32,7 +50,15 @@
 #' @return An object of class `htest`: `statistic` (`Rbar`, or `C0` for the
 #'   V-test), `parameter` (`n`, the angles used), `p.value`, `null.value`,
 #'   `alternative`, `method` and `data.name`.
-#' @references J. A. Greenwood and D. Durand (1955). The distribution of
+#' @references J. C. Kluyver (1906). A local probability problem.
+#'   \emph{Proceedings of the Section of Sciences, Koninklijke Akademie van
+#'   Wetenschappen te Amsterdam} \bold{8}, 341--350.
+#'
+#'   R. Lugannani and S. Rice (1980). Saddle point approximation for the
+#'   distribution of the sum of independent random variables. \emph{Advances
+#'   in Applied Probability} \bold{12}, 475--490.
+#'
+#'   J. A. Greenwood and D. Durand (1955). The distribution of
 #'   length and components of the sum of n random unit vectors. \emph{Annals
 #'   of Mathematical Statistics} \bold{26}, 233--246.
 #'
@@ -88,25 +114,15 @@ rayleigh_test <- function(y, mu = NULL, units = c("radians", "degrees", "hours")
   structure(out, class = "htest")
 }
 
-# Upper tail of the V-test statistic.
+# Upper tail of the V-test's mean cosine c0 for n uniform angles.
 vtest_p <- function(n, c0) {
-  z <- sqrt(2 * n) * c0
-  p <- stats::pnorm(z, lower.tail = FALSE) +
-    stats::dnorm(z) * ((3 * z - z^3) / (16 * n) +
-                         (15 * z + 305 * z^3 - 125 * z^5 + 9 * z^7) /
-                         (4608 * n^2))
-  min(max(p, 0), 1)
+  native_uniform_tail(as.double(c0), as.double(n), TRUE)
 }
 
 # P-value of the Rayleigh test of uniformity for n angles with mean resultant
-# length rbar: exp(-z) with z = n rbar^2, times the second-order small-sample
-# correction of Greenwood and Durand (1955) below 50 angles, clamped into
-# [0, 1]: the approximation that circular::rayleigh.test uses (Mardia and
-# Jupp 2000, section 6.3.1), so that the two packages agree.
+# length rbar: P(Rbar >= rbar) under uniformity, exactly (also for summary()
+# and glance() of a fit, where n is a total weight: the null distribution
+# exists for whole n only, so a fractional total is rounded, to at least 1).
 rayleigh_pvalue <- function(n, rbar) {
-  z <- n * rbar^2
-  corr <- 1 + (2 * z - z^2) / (4 * n) -
-    (24 * z - 132 * z^2 + 76 * z^3 - 9 * z^4) / (288 * n^2)
-  p <- exp(-z) * ifelse(n < 50, corr, 1)
-  pmin(pmax(p, 0), 1)
+  native_uniform_tail(as.double(rbar), max(round(as.double(n)), 1), FALSE)
 }

@@ -92,7 +92,9 @@ print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 #'   with `coefficients` (a matrix of estimates, standard errors, z values
 #'   and the interval limits; `mu` and its interval in the units of the
 #'   data), `level`, `loglik`, `nobs`, `mean_resultant_length`, `rayleigh`
-#'   (the statistic \eqn{n\bar R^2}{n Rbar^2} and its p-value), `score` (the
+#'   (the statistic \eqn{n\bar R^2}{n Rbar^2} and the p-value of
+#'   [rayleigh_test()]; with weights \eqn{n}{n} is the total weight, rounded
+#'   to a whole number for the p-value), `score` (the
 #'   gradient of the log-likelihood at the estimate, a convergence check),
 #'   `conventions`, `na.action` and `call`.
 #' @examples

@@ -26,7 +26,9 @@
 with \code{coefficients} (a matrix of estimates, standard errors, z values
 and the interval limits; \code{mu} and its interval in the units of the
 data), \code{level}, \code{loglik}, \code{nobs}, \code{mean_resultant_length}, \code{rayleigh}
-(the statistic \eqn{n\bar R^2}{n Rbar^2} and its p-value), \code{score} (the
+(the statistic \eqn{n\bar R^2}{n Rbar^2} and the p-value of
+\code{\link[=rayleigh_test]{rayleigh_test()}}; with weights \eqn{n}{n} is the total weight, rounded
+to a whole number for the p-value), \code{score} (the
 gradient of the log-likelihood at the estimate, a convergence check),
 \code{conventions}, \code{na.action} and \code{call}.
 }

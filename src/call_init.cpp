@@ -36,6 +36,7 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(omp_thread_setting, 1),
     CALLDEF(circ_density_mu_kappa, 6),
     CALLDEF(circ_score_mu_kappa, 5),
+    CALLDEF(circ_uniform_tail, 3),
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -39,6 +39,7 @@ VANOMIR_API SEXP circ_density_mu_kappa(SEXP y, SEXP mu, SEXP kappa,
                                        SEXP n_threads);
 VANOMIR_API SEXP circ_score_mu_kappa(SEXP y, SEXP mu, SEXP kappa,
                                      SEXP sum_flag, SEXP n_threads);
+VANOMIR_API SEXP circ_uniform_tail(SEXP x, SEXP n, SEXP projection);
 }
 
 #endif

@@ -10,14 +10,15 @@ test_that("rayleigh_test agrees with circular::rayleigh.test, below and above n 
     ours <- rayleigh_test(y)
     ref <- circular::rayleigh.test(circular::circular(y))
     expect_equal(unname(ours$statistic), ref$statistic, tolerance = 1e-14)
-    expect_equal(ours$p.value, ref$p.value, tolerance = 1e-13)
     ours_v <- rayleigh_test(y, mu = 0.5)
     ref_v <- circular::rayleigh.test(circular::circular(y),
                                      mu = circular::circular(0.5))
     expect_equal(unname(ours_v$statistic), ref_v$statistic, tolerance = 1e-14)
-    # circular takes 1 - pnorm(z), which loses the tail's digits below 1e-16;
-    # ours is the upper tail itself.
-    expect_lt(abs(ours_v$p.value - ref_v$p.value), 1e-15)
+    # circular's p-values are the large-sample approximations, ours exact:
+    # they agree to the approximations' error, 0.025 at n = 3 and falling
+    # fast with n.
+    expect_lt(abs(ours$p.value - ref$p.value), 0.05 / sqrt(cases$n[i]))
+    expect_lt(abs(ours_v$p.value - ref_v$p.value), 0.05 / sqrt(cases$n[i]))
   }
 })
 

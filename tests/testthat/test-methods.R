@@ -36,7 +36,7 @@ test_that("summary: z values, intervals, and the Rayleigh note", {
   n <- 310
   rbar <- fit$mean_resultant_length
   expect_equal(s$rayleigh[["statistic"]], n * rbar^2)
-  expect_equal(s$rayleigh[["p.value"]], exp(-n * rbar^2))
+  expect_equal(s$rayleigh[["p.value"]], rayleigh_test(wind)$p.value)
   expect_output(print(s), "Rayleigh test of uniformity")
   out <- capture.output(print(s))
   expect_false(any(grepl("poorly determined", out)))

@@ -159,7 +159,7 @@ test_that("units argument and circular attribute errors", {
                coef(vm_fit(c(1, 2, 4), units = "degrees")))
 })
 
-test_that("rayleigh_pvalue: the corrected approximation", {
+test_that("rayleigh_pvalue: near the corrected approximation", {
   rp <- vanomir:::rayleigh_pvalue
   # The asymptotic exp(-n Rbar^2) for large n.
   expect_equal(rp(1e6, 1e-3), exp(-1), tolerance = 1e-6)
@@ -173,12 +173,14 @@ test_that("rayleigh_pvalue: the corrected approximation", {
   expect_equal(rp(10, quantile(rb, 0.9, names = FALSE)), 0.1, tolerance = 0.06)
   expect_identical(rp(5, c(0, 1)) >= 0 & rp(5, c(0, 1)) <= 1, c(TRUE, TRUE))
   skip_if_not_installed("circular")
+  # circular's corrected approximation, which the exact p-value is close to
+  # in the bulk (and above 50 angles circular drops the correction).
   for (n in c(5, 12, 49, 50, 80)) for (kappa in c(0, 0.5, 1.5)) {
     set.seed(n)
     y <- rvm(n, 0, kappa)
     r <- sqrt(mean(cos(y))^2 + mean(sin(y))^2)
-    expect_equal(rp(n, r),
-                 circular::rayleigh.test(circular::circular(y))$p.value,
-                 tolerance = 1e-12)
+    expect_lt(abs(rp(n, r) -
+                    circular::rayleigh.test(circular::circular(y))$p.value),
+              0.01)
   }
 })
