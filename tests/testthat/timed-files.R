@@ -5,8 +5,9 @@
 # named, instead of holding the run until CI's own timeout. Sourced by
 # tests/testthat.R (R CMD check), tools/run-tests.R and test-time-limit.R.
 
-# Seconds per test file: well above the slowest file (the sweep, under CI's
-# exhaustive form), far below CI's 90 minutes. VANOMIR_TEST_TIME_LIMIT
+# Seconds per test file: ten times the slowest file (the sweep, under CI's
+# exhaustive form, about 100 s), so that its own per-call limits can report
+# a hang there first, and far below CI's 90 minutes. VANOMIR_TEST_TIME_LIMIT
 # overrides it for slower runs (sanitizers, gctorture); 0 turns it off.
 test_time_limit <- function(default = 1200) {
   v <- Sys.getenv("VANOMIR_TEST_TIME_LIMIT")
@@ -25,7 +26,7 @@ test_file_names <- function(dir) {
 # file's own code outside any test was). `reporter` is "check" (R CMD
 # check's) or "summary"; the children print to this process's output.
 # `child` is the script each child runs; `log` where the children's output
-# goes ("" for this process's).
+# goes ("" for this process's output, or a file that each child rewrites).
 run_test_files <- function(dir, files = test_file_names(dir), limit = test_time_limit(),
                            package = "vanomir", reporter = "check",
                            libpaths = .libPaths(),
