@@ -89,15 +89,15 @@ test_that("long native calls stop on an interrupt and the session goes on", {
     # take a quarter of a second, so the signal waits a second.
     fit = list("vm_fit", quote(list(rep_len(c(0.1, 2, -1, 0.5) * 1e300, 1e8),
                                     threads = 2L)), 1),
-    # The bounds' element loop (kappa_bounds), about 5 s for 1.5e8 each;
+    # The bounds' element loop (kappa_bounds), about 3.5 s for 1e8 each;
     # through the entries, as kappa_bounds spends longer in its R checks.
     lower = list(".Call", quote(list("Rinv_lower_Amos_bound",
-                                     rep_len(c(0.2, 0.5, 0.9, 0.99), 1.5e8),
-                                     rep_len(c(0, 1.5), 1.5e8),
+                                     rep_len(c(0.2, 0.5, 0.9, 0.99), 1e8),
+                                     rep_len(c(0, 1.5), 1e8),
                                      PACKAGE = "vanomir"))),
     upper = list(".Call", quote(list("Rinv_upper_Amos_bound",
-                                     rep_len(c(0.2, 0.5, 0.9, 0.99), 1.5e8),
-                                     rep_len(c(0, 1.5), 1.5e8),
+                                     rep_len(c(0.2, 0.5, 0.9, 0.99), 1e8),
+                                     rep_len(c(0, 1.5), 1e8),
                                      PACKAGE = "vanomir")))
   )
   for (nm in names(cases)) {
