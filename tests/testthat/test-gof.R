@@ -219,7 +219,6 @@ test_that("vm_gof rejects bad input, naming the argument", {
     vm_gof(c(1, 1, 1))
     vm_gof(c(1, Inf, 2))
     vm_gof(wind, B = 0)
-    vm_gof(wind, B = 1e308)
     vm_gof(wind, statistic = "cramer")
     vm_gof(wind, threads = 0)
   })
@@ -305,7 +304,8 @@ test_that("a B beyond the cap is refused before anything is allocated or drawn",
   expect_identical(status, 0L)
   skip_if_not(file.exists(out), "the child did not finish")
   msg <- readRDS(out)
-  expect_match(msg[1:5], "^'B' must be at most 1,000,000, not ")
-  # Inf is not a whole number: refused by the same check's first step.
-  expect_match(msg[6], "'B'")
+  expect_identical(msg, c(paste("'B' must be at most 1,000,000, not",
+                                c("1000001", "2147483648", "1e+15", "9.007199e+15", "1e+308")),
+                          # Inf is not a whole number: refused by the same check's first step.
+                          "'B' must be a single whole number >= 1, not Inf"))
 })
