@@ -15,17 +15,26 @@ test_that("a test that never ends is stopped at the limit and named; failures an
   fixture <- list(
     fine = c('test_that("passes", {', '  expect_identical(dvm(0, 0, 0), 1 / (2 * pi))', '})'),
     fail = c('test_that("passes", {', '  expect_true(TRUE)', '})',
-             'test_that("fails", {', '  expect_identical(1, 2)', '})'),
+             'test_that("fails", {', '  expect_identical(1, 2)', '})',
+             'test_that("stops", {', '  stop("on purpose")', '})'),
     crash = c('test_that("ends the process", {',
               '  tools::pskill(Sys.getpid(), tools::SIGKILL)', '})'),
+    # Spins for a minute and then passes: without the limit the file ends
+    # "ok", and this test fails instead of hanging.
     spin = c('test_that("finishes", {', '  expect_true(TRUE)', '})',
-             'test_that("spins", {', '  expect_true(TRUE)', '  repeat {}', '})'))
+             'test_that("spins", {', '  expect_true(TRUE)',
+             '  t0 <- proc.time()[["elapsed"]]',
+             '  while (proc.time()[["elapsed"]] - t0 < 60) {}', '})'))
   for (f in names(fixture)) writeLines(fixture[[f]], file.path(dir, paste0("test-", f, ".R")))
   log <- file.path(dir, "log")
+  # A short limit for the spinning file; the others get room for a child's
+  # start-up on a loaded machine.
   limit <- 5
-  capture.output(tab <- runner$run_test_files(dir, limit = limit,
-                                              child = test_path("timed-file-child.R"),
-                                              log = log))
+  run <- function(files, limit) {
+    runner$run_test_files(dir, files, limit = limit,
+                          child = test_path("timed-file-child.R"), log = log)
+  }
+  capture.output(tab <- rbind(run(c("crash", "fail", "fine"), 120), run("spin", limit)))
   rownames(tab) <- tab$file
   expect_identical(tab$status, c("crashed", "failed", "ok", "timeout"))
   expect_identical(tab$file, paste0("test-", c("crash", "fail", "fine", "spin"), ".R"))
@@ -34,12 +43,17 @@ test_that("a test that never ends is stopped at the limit and named; failures an
   expect_gte(tab["test-spin.R", "seconds"], limit)
   expect_lt(tab["test-spin.R", "seconds"], limit + 10)
   expect_identical(tab["test-fail.R", "failed"], 1L)
+  expect_identical(tab["test-fail.R", "errors"], 1L)
   expect_identical(tab["test-fail.R", "passed"], 1L)
   expect_identical(tab["test-fine.R", c("failed", "passed")],
                    data.frame(failed = 0L, passed = 1L, row.names = "test-fine.R"))
-  # The report names every file that did not pass, and how.
-  expect_error(capture.output(runner$report_test_files(tab)),
-               "test-crash.R \\(crashed\\); test-fail.R \\(failed\\); test-spin.R \\(out of time in 'spins'\\)$")
+  # The report names every file that did not pass, and how; its count of
+  # failures, the line CI reads, has the failure, the error and the two files
+  # that left no results.
+  shown <- capture.output(err <- tryCatch(runner$report_test_files(tab),
+                                          error = conditionMessage))
+  expect_match(err, "test-crash.R \\(crashed\\); test-fail.R \\(failed\\); test-spin.R \\(out of time in 'spins'\\)$")
+  expect_identical(grep("^\\[ FAIL", shown, value = TRUE), "[ FAIL 4 | WARN 0 | SKIP 0 | PASS 2 ]")
   expect_output(runner$report_test_files(tab["test-fine.R", ]),
                 "[ FAIL 0 | WARN 0 | SKIP 0 | PASS 1 ]", fixed = TRUE)
 })

@@ -99,11 +99,14 @@ running_test <- function(progress) {
 
 # Prints the overall counts in the check reporter's form (the line CI's
 # summary reads) and stops, naming every file that failed, ran out of time
-# or crashed.
+# or crashed. As in that reporter, FAIL counts the tests that ended in an
+# error too; a file that left no results (out of time, crashed) counts once.
 report_test_files <- function(tab) {
   n <- function(x) sum(x, na.rm = TRUE)
+  lost <- sum(tab$status %in% c("timeout", "crashed"))
   cat(sprintf("\n[ FAIL %d | WARN %d | SKIP %d | PASS %d ]\n",
-              n(tab$failed), n(tab$warnings), n(tab$skipped), n(tab$passed)))
+              n(tab$failed) + n(tab$errors) + lost, n(tab$warnings), n(tab$skipped),
+              n(tab$passed)))
   bad <- tab$status != "ok"
   if (any(bad)) {
     what <- ifelse(tab$status == "timeout",
