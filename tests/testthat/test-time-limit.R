@@ -14,7 +14,8 @@ test_that("a test that never ends is stopped at the limit and named; failures an
   on.exit(unlink(dir, recursive = TRUE))
   fixture <- list(
     fine = c('test_that("passes", {', '  expect_identical(dvm(0, 0, 0), 1 / (2 * pi))', '})'),
-    fail = c('test_that("passes", {', '  expect_true(TRUE)', '})',
+    fail = c('warning("outside any test")',
+             'test_that("passes", {', '  expect_true(TRUE)', '})',
              'test_that("fails", {', '  expect_identical(1, 2)', '})',
              'test_that("stops", {', '  stop("on purpose")', '})'),
     crash = c('test_that("ends the process", {',
@@ -47,13 +48,14 @@ test_that("a test that never ends is stopped at the limit and named; failures an
   expect_identical(tab["test-fail.R", "passed"], 1L)
   expect_identical(tab["test-fine.R", c("failed", "passed")],
                    data.frame(failed = 0L, passed = 1L, row.names = "test-fine.R"))
-  # The report names every file that did not pass, and how; its count of
-  # failures, the line CI reads, has the failure, the error and the two files
-  # that left no results.
+  # The report names every file that did not pass, and how. Its counts, the
+  # line CI reads, are the check reporter's: the failure, the error and the
+  # two files that left no results fail, and the warning outside any test
+  # counts too.
   shown <- capture.output(err <- tryCatch(runner$report_test_files(tab),
                                           error = conditionMessage))
   expect_match(err, "test-crash.R \\(crashed\\); test-fail.R \\(failed\\); test-spin.R \\(out of time in 'spins'\\)$")
-  expect_identical(grep("^\\[ FAIL", shown, value = TRUE), "[ FAIL 4 | WARN 0 | SKIP 0 | PASS 2 ]")
+  expect_identical(grep("^\\[ FAIL", shown, value = TRUE), "[ FAIL 4 | WARN 1 | SKIP 0 | PASS 2 ]")
   expect_output(runner$report_test_files(tab["test-fine.R", ]),
                 "[ FAIL 0 | WARN 0 | SKIP 0 | PASS 1 ]", fixed = TRUE)
 })

@@ -17,6 +17,17 @@ res <- test_dir(input$dir, filter = paste0("^", gsub("([.|()^${}+*?\\[\\]\\\\])"
                 reporter = MultiReporter$new(list(shown, LocationReporter$new(file = input$progress))),
                 stop_on_failure = FALSE, stop_on_warning = FALSE)
 df <- as.data.frame(res)
+# The counts of the check reporter's closing line, from the shown reporter,
+# which also sees the warnings raised outside any test: failures and errors,
+# warnings, skips, passes.
+check <- if (input$reporter == "check") {
+  c(fail = shown$problems$size(), warn = shown$warnings$size(),
+    skip = shown$skips$size(), pass = shown$n_ok)
+} else {
+  c(fail = shown$failures$size(), warn = shown$warnings$size(),
+    skip = shown$skips$size(), pass = sum(df$passed))
+}
 saveRDS(list(expectations = sum(df$nb), failed = sum(df$failed),
              errors = sum(df$error), warnings = sum(df$warning),
-             skipped = sum(df$skipped), passed = sum(df$passed)), files[2])
+             skipped = sum(df$skipped), passed = sum(df$passed),
+             check = vapply(check, as.integer, 0L)), files[2])

@@ -69,6 +69,10 @@ run_test_files <- function(dir, files = test_file_names(dir), limit = test_time_
                       warnings = if (is.null(res)) NA_integer_ else res$warnings,
                       skipped = if (is.null(res)) NA_integer_ else res$skipped,
                       passed = if (is.null(res)) NA_integer_ else res$passed,
+                      check_fail = if (is.null(res)) NA_integer_ else res$check[["fail"]],
+                      check_warn = if (is.null(res)) NA_integer_ else res$check[["warn"]],
+                      check_skip = if (is.null(res)) NA_integer_ else res$check[["skip"]],
+                      check_pass = if (is.null(res)) NA_integer_ else res$check[["pass"]],
                       seconds = seconds, exit = status,
                       test = if (timed_out) running_test(progress) else NA_character_,
                       stringsAsFactors = FALSE)
@@ -97,16 +101,16 @@ running_test <- function(progress) {
   sub("^Start test: ", "", last)
 }
 
-# Prints the overall counts in the check reporter's form (the line CI's
-# summary reads) and stops, naming every file that failed, ran out of time
-# or crashed. As in that reporter, FAIL counts the tests that ended in an
-# error too; a file that left no results (out of time, crashed) counts once.
+# Prints the sums of the files' check reporter counts in its form (the line
+# CI's summary reads), where a file that left no results (out of time,
+# crashed) counts as one failure, and stops, naming every file that failed,
+# ran out of time or crashed.
 report_test_files <- function(tab) {
   n <- function(x) sum(x, na.rm = TRUE)
   lost <- sum(tab$status %in% c("timeout", "crashed"))
   cat(sprintf("\n[ FAIL %d | WARN %d | SKIP %d | PASS %d ]\n",
-              n(tab$failed) + n(tab$errors) + lost, n(tab$warnings), n(tab$skipped),
-              n(tab$passed)))
+              n(tab$check_fail) + lost, n(tab$check_warn), n(tab$check_skip),
+              n(tab$check_pass)))
   bad <- tab$status != "ok"
   if (any(bad)) {
     what <- ifelse(tab$status == "timeout",
