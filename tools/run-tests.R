@@ -1,8 +1,9 @@
 # Runs the installed package's testthat files in tests/testthat for
-# `make check-memory`, each under a time limit except under valgrind. Arguments, all optional: a regex of test file names to
-# leave out, then a shard "i/n" (run the i-th of n interleaved parts of the
-# remaining files, sorted by name; i from 1); or "only" and a regex of the
-# files to run. Names are matched without the "test-" prefix and ".R".
+# `make check-memory`, each under a time limit except under valgrind.
+# Arguments, all optional: a regex of test file names to leave out, then a
+# shard "i/n" (run the i-th of n interleaved parts of the remaining files,
+# sorted by name; i from 1); or "only" and a regex of the files to run. Names
+# are matched without the "test-" prefix and ".R".
 # Stops with an error on any failure, except with VANOMIR_TOLERATE_FAILURES
 # set (the valgrind run): then failed expectations are listed and counted
 # only. Valgrind computes long double at double precision, and R parses
