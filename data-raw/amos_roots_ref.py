@@ -1,7 +1,8 @@
 # Writes tests/native/amos_roots_ref.h and tests/testthat/amos-roots-ref.csv:
 # the kappa with I_{nu+1}(kappa)/I_nu(kappa) = rho for rho = 1 - 2^-e up to
 # the largest double below 1, and a few ordinary rho, by mpmath's findroot on
-# its besseli in high precision. Run once: python3 data-raw/amos_roots_ref.py
+# its besseli in high precision; the CSV also holds the root as a double and
+# the rest. Run once: python3 data-raw/amos_roots_ref.py
 import mpmath as mp
 
 nus = ['0', '0.5', '1', '5', '100']
@@ -36,9 +37,24 @@ with open('tests/native/amos_roots_ref.h', 'w') as out:
     for nu, r, R, k in rows:
         out.write('    {%s, %s, %s},  // rho = %s\n' % (nu, mp.nstr(R, 20), mp.nstr(k, 20), r))
     out.write('};\n\n#endif\n')
+
+
+def hi_lo(k):
+    # The double nearest the root and the rest, so that a bound can be
+    # compared with the root itself and not with its rounding: near rho = 1
+    # the two differ by less than an ulp of kappa.
+    with mp.workdps(60):
+        hi = float(k)
+        return hi, float(k - mp.mpf(hi))
+
+
 with open('tests/testthat/amos-roots-ref.csv', 'w') as out:
     out.write('# kappa with I_{nu+1}/I_nu = rho, from mpmath %s; data-raw/amos_roots_ref.py\n'
               % mp.__version__)
-    out.write('nu,rho,kappa\n')
+    out.write('# rho_hex is rho, kappa_hi + kappa_lo the root to about 1e-32 relative\n'
+              '# (kappa_hi the double nearest it), in C99 hexadecimal, which R reads exactly\n')
+    out.write('nu,rho,kappa,rho_hex,kappa_hi,kappa_lo\n')
     for nu, r, R, k in rows:
-        out.write('%s,%s,%s\n' % (nu, mp.nstr(R, 20), mp.nstr(k, 20)))
+        hi, lo = hi_lo(k)
+        out.write('%s,%s,%s,%s,%s,%s\n' % (nu, mp.nstr(R, 20), mp.nstr(k, 20),
+                                           float(R).hex(), hi.hex(), lo.hex()))

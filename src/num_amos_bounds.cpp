@@ -70,6 +70,12 @@ bool widen(double rho, double nu, double lower, double upper) {
   const double w = one_minus_sq(rho);
   if (!(w >= 0)) return false;
   if (w < kTightBelow) return true;
+  // The lower bound's gap near rho = 1 is about (1 - rho)^2 / (2 nu + 1)
+  // relative (measured against the mpmath roots for nu from 0 to 100), so
+  // for a large order it falls below rounding well before 1 - rho^2 =
+  // 2^-24 (at nu = 100 and rho = 1 - 2^-24 the bound was a third of an ulp
+  // above the root): move out wherever it can be below 2^-46.
+  if (w * w < 0x1p-44 * (2 * nu + 1)) return true;
   if (!(rho > 0)) return false;
   const double r2 = rho * rho;
   return lower > upper * (1 - 0x1p-48) || 0.04 * (r2 * r2) < 0x1p-45 * (1 + nu);

@@ -17,7 +17,9 @@ caught <- tryCatch({
   "finished"
 }, interrupt = function(e) "interrupt")
 elapsed <- proc.time()[["elapsed"]] - t0
+# The wall clock, which the parent's clock of the signal is comparable with.
+ended <- as.numeric(Sys.time())
 # The next calls work, on one and on two threads.
 after <- list(dvm(c(0, 1), 0.5, 2), dvm(c(0, 1), 0.5, 2, threads = 2L),
               bessel_ratio(c(1, 10)))
-saveRDS(list(caught = caught, elapsed = elapsed, after = after), files[2])
+saveRDS(list(caught = caught, elapsed = elapsed, ended = ended, after = after), files[2])

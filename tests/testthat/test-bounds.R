@@ -44,3 +44,23 @@ test_that("bounds at nu = 0: known values and edges", {
   expect_true(all(is.nan(c(call_lower(NaN, 0), call_upper(NaN, 0),
                             call_lower(0.5, NaN), call_upper(2, 0)))))
 })
+
+test_that("the bounds hold the root itself, not its rounding, up to rho = 1 - 2^-53", {
+  # Near rho = 1 the lower bound meets the root to below an ulp of kappa, so
+  # it is compared with the root as kappa_hi + kappa_lo (amos-roots-ref.csv).
+  # For doubles b and h within a factor 2 of each other b - h is exact, so
+  # b <= h + l holds exactly when b - h <= l; further apart, b - h is far
+  # larger than l and its sign decides alike.
+  ref <- utils::read.csv(test_path("amos-roots-ref.csv"), comment.char = "#")
+  # The decimal rho that other tests read is the same double.
+  expect_identical(ref$rho, ref$rho_hex)
+  lo <- call_lower(ref$rho_hex, ref$nu)
+  hi <- call_upper(ref$rho_hex, ref$nu)
+  at <- paste0("nu = ", ref$nu, ", rho = ", ref$rho_hex)
+  below <- lo - ref$kappa_hi <= ref$kappa_lo
+  above <- hi - ref$kappa_hi >= ref$kappa_lo
+  expect(all(below), paste("lower bound above the root at",
+                           paste(at[!below], collapse = "; ")))
+  expect(all(above), paste("upper bound below the root at",
+                           paste(at[!above], collapse = "; ")))
+})

@@ -220,7 +220,6 @@ test_that("vm_gof rejects bad input, naming the argument", {
     vm_gof(c(1, 1, 1))
     vm_gof(c(1, Inf, 2))
     vm_gof(wind, B = 0)
-    vm_gof(wind, B = 1e308)
     vm_gof(wind, statistic = "cramer")
     vm_gof(wind, threads = 0)
   })
@@ -277,4 +276,37 @@ test_that("a fit with frequency weights is tested as its expanded sample", {
     vm_gof(vm_fit(y, weights = w / 2))
     simulate(vm_fit(y, weights = w / 7))
   })
+})
+
+test_that("a B beyond the cap is refused before anything is allocated or drawn", {
+  # In a child under an address-space limit of about 1.5 GB and a time
+  # limit: were the cap not checked first, B = 1e6 + 1 would run its million
+  # replicates into the time limit, and a larger B would fail for memory, with
+  # another message, or run until stopped, never taking the machine's memory.
+  skip_on_cran()
+  skip_on_os(c("windows", "mac", "solaris"))
+  skip_if(grepl("asan", Sys.getenv("LD_PRELOAD")), "the sanitizers reserve the address space")
+  skip_if(!nzchar(Sys.which("sh")) || !nzchar(Sys.which("timeout")), "no shell or timeout")
+  dir <- tempfile("gof-cap")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  out <- file.path(dir, "out.rds")
+  script <- file.path(dir, "child.R")
+  writeLines(c(
+    sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
+    "library(vanomir)",
+    "b <- c(1e6 + 1, 2^31, 1e15, 2^53, 1e308, Inf)",
+    "msg <- vapply(b, function(B) tryCatch({ vm_gof(wind, B = B); 'no error' },",
+    "              error = conditionMessage), '')",
+    sprintf("saveRDS(msg, %s)", deparse(out))), script)
+  cmd <- paste("ulimit -v 1500000 && exec timeout -k 5 30",
+               shQuote(file.path(R.home("bin"), "Rscript")), "--vanilla", shQuote(script))
+  status <- system2("sh", c("-c", shQuote(cmd)), stdout = FALSE, stderr = FALSE)
+  expect_identical(status, 0L)
+  skip_if_not(file.exists(out), "the child did not finish")
+  msg <- readRDS(out)
+  expect_identical(msg, c(paste("'B' must be at most 1,000,000, not",
+                                c("1000001", "2147483648", "1e+15", "9.007199e+15", "1e+308")),
+                          # Inf is not a whole number: refused by the same check's first step.
+                          "'B' must be a single whole number >= 1, not Inf"))
 })

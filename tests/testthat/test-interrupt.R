@@ -26,13 +26,23 @@ run_interrupted <- function(fun, args, delay = 0.5) {
   Sys.sleep(delay)
   tools::pskill(pid, tools::SIGINT)
   sent <- proc.time()[["elapsed"]]
+  sent_at <- as.numeric(Sys.time())
   while (!file.exists(output) && proc.time()[["elapsed"]] - sent < 60) {
+    # A child that died (R's top level took the interrupt and ended the
+    # script) writes nothing: stop waiting for it.
+    if (!tools::pskill(pid, 0L)) break
     Sys.sleep(0.02)
   }
-  expect_true(file.exists(output))
   Sys.sleep(0.1)
+  if (!file.exists(output)) {
+    return(list(caught = "no result: the child ended outside its handler",
+                stopped_after = Inf, after = list(NULL, NULL, NULL)))
+  }
   res <- readRDS(output)
-  res$stopped_after <- res$elapsed - delay
+  # From the signal to the handler, on the wall clock: on a loaded machine
+  # this process can wake late from its sleep, which the child's own clock
+  # (from the call's start) would count as the call's delay.
+  res$stopped_after <- res$ended - sent_at
   res
 }
 
@@ -73,14 +83,36 @@ test_that("long native calls stop on an interrupt and the session goes on", {
                                      sin(seq(-3, 3, length.out = 2e7)), NULL,
                                      c(rep(log(1 / 64) - 2, 64), rep(2, 64),
                                        cos(1:64), sin(1:64)), 0L, 2L,
+                                     PACKAGE = "vanomir"))),
+    # The distribution function (2e7 angles, about 4.5 s on 2 threads).
+    pvm = list(".Call", quote(list("circ_pvm", rep_len(c(-1, 0.5, 2), 2e7), 0.3,
+                                   rep_len(c(0.5, 3, 40), 2e7), -2.8, 1L, 0L, 2L,
+                                   PACKAGE = "vanomir"))),
+    # vm_fit's resultant pass: angles of 1e300 take the slow argument
+    # reduction, about 4.5 s for 1e8 on 2 threads. The checks before the pass
+    # take a quarter of a second, so the signal waits a second.
+    fit = list("vm_fit", quote(list(rep_len(c(0.1, 2, -1, 0.5) * 1e300, 1e8),
+                                    threads = 2L)), 1),
+    # The bounds' element loop (kappa_bounds), about 3.5 s for 1e8 each;
+    # through the entries, as kappa_bounds spends longer in its R checks.
+    lower = list(".Call", quote(list("Rinv_lower_Amos_bound",
+                                     rep_len(c(0.2, 0.5, 0.9, 0.99), 1e8),
+                                     rep_len(c(0, 1.5), 1e8),
+                                     PACKAGE = "vanomir"))),
+    upper = list(".Call", quote(list("Rinv_upper_Amos_bound",
+                                     rep_len(c(0.2, 0.5, 0.9, 0.99), 1e8),
+                                     rep_len(c(0, 1.5), 1e8),
                                      PACKAGE = "vanomir")))
   )
   for (nm in names(cases)) {
-    res <- run_interrupted(cases[[nm]][[1]], cases[[nm]][[2]])
+    delay <- if (length(cases[[nm]]) > 2) cases[[nm]][[3]] else 0.5
+    res <- run_interrupted(cases[[nm]][[1]], cases[[nm]][[2]], delay)
     expect_identical(res$caught, "interrupt", label = nm)
-    # Stopped within a fraction of a second of the signal (the child's
-    # start-up is not counted: the clock starts at the call).
-    expect_lt(res$stopped_after, 1.5, label = nm)
+    # Stopped soon after the signal: on an idle machine within a fifth of a
+    # second, with 40 busy processes on 15 cores within one; a call that
+    # does not poll runs on to the end of its work, or its child ends
+    # outside the handler.
+    expect_lt(res$stopped_after, 2.5, label = nm)
     expect_equal(res$after[[1]], dvm(c(0, 1), 0.5, 2), label = nm)
     expect_identical(res$after[[2]], res$after[[1]], label = nm)
     expect_equal(res$after[[3]], bessel_ratio(c(1, 10)), label = nm)

@@ -134,3 +134,71 @@ test_that("a team that the address-space limit cannot hold is cut, not fatal", {
   expect_identical(r[[1]], dvm(y, 0.3, 2, threads = 1L))
   expect_equal(r[[2]], vm_loglik(c(0.1, 0.5), y, threads = 1L), tolerance = 1e-12)
 })
+
+test_that("a request above what the address space holds gets the team that fits, whatever the CPU count", {
+  # Worker stacks of 1 GiB (the default thread stack follows ulimit -s) under
+  # an address-space limit a little above what the child uses: no worker
+  # fits, or exactly one. Threads are asked for 64 at a time, more than any
+  # cap, so only the address-space cap decides, on any number of CPUs; the
+  # team size is read off the process's thread count, as the runtime keeps
+  # its workers after the region. Without the cap the runtime cannot create
+  # the workers and ends the process.
+  skip_on_cran()
+  skip_on_os(c("windows", "mac", "solaris"))
+  skip_if(grepl("asan", Sys.getenv("LD_PRELOAD")), "the sanitizers reserve the address space")
+  skip_if(!file.exists("/proc/self/status"), "no /proc")
+  skip_if(!nzchar(Sys.which("sh")) || !nzchar(Sys.which("env")), "no shell")
+  dir <- tempfile("as-cap")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  script <- file.path(dir, "child.R")
+  writeLines(c(
+    "args <- commandArgs(trailingOnly = TRUE)",
+    sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
+    "status <- function(key) {",
+    "  line <- grep(paste0('^', key, ':'), readLines('/proc/self/status'), value = TRUE)",
+    "  as.numeric(strsplit(trimws(sub('^[^:]*:', '', line)), '[ \\t]+')[[1]][1])",
+    "}",
+    "library(vanomir)",
+    "y <- seq(-4, 4, length.out = 100001)",
+    "if (args[1] == 'measure') {",
+    "  saveRDS(list(vm_kb = status('VmSize'), procs = length(parallel::mcaffinity())), args[2])",
+    "} else {",
+    "  before <- status('Threads')",
+    "  r <- list(dvm(y, 0.3, 2, threads = 64L), vm_loglik(c(0.1, 0.5), y, threads = 64L),",
+    "            .Call('circ_density', y, c(0.1, 0.5), NULL, TRUE, FALSE, 64L, PACKAGE = 'vanomir'))",
+    "  saveRDS(list(r = r, workers = as.integer(status('Threads') - before),",
+    "               procs = length(parallel::mcaffinity())), args[2])",
+    "}"), script)
+  rscript <- shQuote(file.path(R.home("bin"), "Rscript"))
+  run <- function(mode, vm_kb = NULL) {
+    out <- file.path(dir, paste0(mode, ".rds"))
+    limit <- if (is.null(vm_kb)) "" else sprintf("ulimit -v %d &&", as.integer(vm_kb))
+    cmd <- paste("ulimit -s 1048576 &&", limit,
+                 "exec env -u OMP_STACKSIZE -u GOMP_STACKSIZE -u OMP_THREAD_LIMIT",
+                 "-u OMP_DYNAMIC timeout -k 5 120", rscript, "--vanilla",
+                 shQuote(script), mode, shQuote(out))
+    status <- system2("sh", c("-c", shQuote(cmd)), stdout = FALSE, stderr = FALSE)
+    list(status = status, res = if (file.exists(out)) readRDS(out))
+  }
+  base <- run("measure")
+  skip_if(base$status != 0 || is.null(base$res), "cannot raise the stack limit to 1 GiB")
+  skip_if(base$res$procs < 2, "one CPU: every team is the calling thread")
+  used <- base$res$vm_kb
+  y <- seq(-4, 4, length.out = 100001)
+  want <- list(dvm(y, 0.3, 2, threads = 1L), vm_loglik(c(0.1, 0.5), y, threads = 1L),
+               call_density(y, c(0.1, 0.5), threads = 1L))
+  # The cap keeps 64 MiB free and counts 1 GiB + 4 MiB per worker: 256 MiB
+  # over that holds none, 1.3 GiB over it one.
+  for (case in list(list(room = 256 * 1024, workers = 0L),
+                    list(room = 1028 * 1024 + 300 * 1024, workers = 1L))) {
+    got <- run("run", used + 64 * 1024 + case$room)
+    label <- paste("room for", case$workers, "workers")
+    expect_identical(got$status, 0L, label = label)
+    if (is.null(got$res)) next
+    expect_identical(got$res$workers, min(case$workers, got$res$procs - 1L), label = label)
+    expect_identical(got$res$r[[1]], want[[1]], label = label)
+    expect_equal(got$res$r[[2]], want[[2]], tolerance = 1e-12, label = label)
+    expect_identical(got$res$r[[3]], want[[3]], label = label)
+  }
+})
