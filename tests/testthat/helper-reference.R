@@ -36,7 +36,10 @@ collect_within <- function(jobs, seconds) {
   res <- list()
   deadline <- Sys.time() + seconds
   while (length(res) < length(jobs) && Sys.time() < deadline) {
-    got <- parallel::mccollect(jobs, wait = FALSE, timeout = 1)
+    # Only the children not yet collected: asking again for one already
+    # reaped warns that it does not exist.
+    left <- Filter(function(j) is.null(res[[as.character(j$pid)]]), jobs)
+    got <- parallel::mccollect(left, wait = FALSE, timeout = 1)
     if (!is.null(got)) res[names(got)] <- got
   }
   for (j in jobs) {

@@ -13,7 +13,7 @@ test_that("a test that never ends is stopped at the limit and named; failures an
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
   fixture <- list(
-    fine = c('test_that("passes", {', '  expect_identical(dvm(0, 0, 0), 1 / (2 * pi))', '})'),
+    fine = c('test_that("passes", {', '  expect_equal(dvm(0, 0, 0), 1 / (2 * pi))', '})'),
     fail = c('warning("outside any test")',
              'test_that("passes", {', '  expect_true(TRUE)', '})',
              'test_that("fails", {', '  expect_identical(1, 2)', '})',

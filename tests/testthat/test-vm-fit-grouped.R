@@ -124,7 +124,9 @@ test_that("tidy gives one row per group and term", {
   fits <- vm_fit(wind * 180 / pi, group = half, units = "degrees")
   td <- generics::tidy(fits, conf.int = TRUE, conf.level = 0.9)
   expect_identical(names(td), c("group", "term", "estimate", "std.error",
-                                "statistic", "conf.low", "conf.high"))
+                                "statistic", "conf.low", "conf.high",
+                                "conf.method"))
+  expect_identical(td$conf.method, rep("wald", 4))
   expect_identical(td$group, rep(c("first", "second"), each = 2))
   expect_identical(td$term, rep(c("mu", "kappa"), 2))
   # The same rows as tidy() of each group fitted on its own.

@@ -19,8 +19,9 @@ test_that("tidy lists every parameter of every component", {
   tab <- summary(fit)$coefficients
   expect_equal(td$estimate, unname(tab[, "Estimate"]))
   expect_equal(td$std.error, unname(tab[, "Std. Error"]))
-  # mu in the data's units: degrees, near the simulated -2 and 1 radians.
-  expect_equal(td$estimate[3:4], c(-2, 1) * 180 / pi, tolerance = 0.05)
+  # mu in the data's units: degrees in [0, 360), near the simulated -2 and 1
+  # radians.
+  expect_equal(td$estimate[3:4], (c(-2, 1) * 180 / pi) %% 360, tolerance = 0.05)
   expect_identical(is.na(td$statistic), c(TRUE, TRUE, TRUE, TRUE, FALSE,
                                           FALSE))
   expect_equal(td$statistic[5:6], td$estimate[5:6] / td$std.error[5:6])
