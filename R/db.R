@@ -124,141 +124,235 @@ db_second_query_below <- 1e-8
 
 db_stats <- function(x, col, weights, group, units, call) {
   check_columns(col, group, colnames(x), call)
-  if (!is.null(group)) {
-    x <- do.call(dplyr::group_by, c(list(x), lapply(group, as.name),
-                                    list(.add = TRUE)))
-  }
-  gv <- dplyr::group_vars(x)
+  gv <- unique(c(dplyr::group_vars(x), group))
   for (v in c(col, weights)) {
     if (v %in% gv) {
       arg_error(sprintf("column '%s' is a grouping column", v), call)
     }
   }
-  db_read_once(dbplyr::remote_con(x), function() {
-    db_stats_read(x, col, weights, units, gv, call)
+  src <- db_source(x)
+  sql <- db_sql(src, col, weights, gv, units)
+  db_read_once(src$con, function() {
+    db_stats_read(x, src, sql, col, weights, units, gv, call)
   })
 }
 
 # The queries of db_stats(), run inside db_read_once().
-db_stats_read <- function(x, col, weights, units, gv, call) {
+db_stats_read <- function(x, src, sql, col, weights, units, gv, call) {
   # The columns' types from a query that returns no rows.
-  proto <- db_collect(utils::head(dplyr::select(dplyr::ungroup(x),
-                                                dplyr::all_of(c(col, weights))),
-                                  0L), call)
+  proto <- db_collect(sql$probe, call, src$con)
   for (v in c(col, weights)) {
     if (!inherits(proto[[v]], "integer64")) {
       check_numeric_column(proto[[v]], v, call)
     }
   }
-  res <- as.data.frame(db_collect(db_stats_query(x, col, weights, units),
-                                  call))
-  if (!is.null(weights) && any(as.double(res$bad_weights) > 0, na.rm = TRUE)) {
+  res <- db_collect(sql$stats, call, src$con)
+  # By position: the grouping columns, then the fields of db_sql().
+  keys <- res[seq_along(gv)]
+  names(keys) <- gv
+  fields <- db_stats_fields(weights)
+  st <- lapply(res[length(gv) + seq_along(fields)], function(v) {
+    v <- as.double(v)
+    v[is.na(v)] <- 0   # sums over no rows are NULL
+    v
+  })
+  names(st) <- fields
+  if (!is.null(weights) && any(st$bad_weights > 0)) {
     arg_error(sprintf(paste("weights column '%s' must be non-negative and",
                             "not NULL where the angle is not"), weights),
               call)
   }
-  for (f in c("n", "rows", "n_missing", "C", "S")) {
-    v <- as.double(res[[f]])
-    v[is.na(v)] <- 0   # sums over no rows are NULL
-    res[[f]] <- v
-  }
+  n <- if (is.null(weights)) st$rows else st$n
   if (length(gv)) {
-    ord <- do.call(order, unname(as.list(res[gv])))
-    res <- res[ord, , drop = FALSE]
-    keys <- res[gv]
+    ord <- do.call(order, unname(as.list(keys)))
+    keys <- keys[ord, , drop = FALSE]
     rownames(keys) <- NULL
+    st <- lapply(st, `[`, ord)
+    n <- n[ord]
   } else {
     keys <- NULL
   }
-  ref <- db_literal(atan2(res$S, res$C))
-  disp <- pmax(res$n - sqrt(res$C^2 + res$S^2), 0)
-  # A single angle's dispersion is 0 without asking.
-  distinct <- !is.na(res$lo) & !is.na(res$hi) &
-    as.double(res$hi) > as.double(res$lo)
-  redo <- which(distinct & res$n > 0 & disp < db_second_query_below * res$n)
-  disp[res$rows == 1] <- 0
-  if (length(redo)) {
-    disp[redo] <- db_dispersion(x, col, weights, units,
-                                keys[redo, , drop = FALSE], ref[redo], gv,
-                                call)
-  }
+  C <- st$C
+  S <- st$S
+  ref <- db_literal(atan2(S, C))
+  disp <- pmax(n - sqrt(C^2 + S^2), 0)
+  # Two distinct angles of positive weight leave a positive dispersion;
+  # from the sums it is known to be one only above their rounding, which
+  # is at most about 2 m eps of n for m equal angles (same-signed terms,
+  # in any order of summation). Below that, and below the threshold for
+  # accurate sums, the second query sums the dispersion and looks at the
+  # extremes; a single angle needs neither.
+  distinct <- n > 0 & st$rows >= 2
+  below <- pmax(db_second_query_below, 4 * st$rows * .Machine$double.eps)
+  redo <- which(distinct & disp < below * n)
   disp[!distinct] <- 0
-  s <- new_vm_stats(keys, res$n, res$C, res$S, ref, disp, res$n_missing,
+  if (length(redo)) {
+    second <- db_dispersion(x, src, col, weights, units,
+                            keys[redo, , drop = FALSE], ref[redo], gv, call)
+    disp[redo] <- second$disp
+    distinct[redo] <- second$distinct
+    disp[!distinct] <- 0
+  }
+  s <- new_vm_stats(keys, n, C, S, ref, disp, st$rows_all - st$rows,
                     plain_conv(units))
   s$distinct <- distinct
   s$weighted <- !is.null(weights)
   s
 }
 
-# The aggregation query: one row per group.
-db_stats_query <- function(x, col, weights = NULL, units = "radians") {
-  present <- bquote(!is.na(.(as.name(col))))
-  y <- db_angle(col, units)
-  if (is.null(weights)) {
-    exprs <- list(
-      n = bquote(sum(ifelse(.(present), 1, 0), na.rm = TRUE)),
-      C = bquote(sum(cos(.(y)), na.rm = TRUE)),
-      S = bquote(sum(sin(.(y)), na.rm = TRUE)))
-  } else {
-    w <- as.name(weights)
-    exprs <- list(
-      n = bquote(sum(ifelse(.(present), .(w), 0), na.rm = TRUE)),
-      C = bquote(sum(.(w) * cos(.(y)), na.rm = TRUE)),
-      S = bquote(sum(.(w) * sin(.(y)), na.rm = TRUE)),
-      bad_weights = bquote(sum(ifelse(.(present) & (is.na(.(w)) | .(w) < 0),
-                                      1, 0), na.rm = TRUE)))
+# What the query of a fit reads from: the table itself, quoted by the
+# backend, when the lazy table is a plain table (possibly grouped: grouping
+# alone adds nothing to its SQL); else the lazy query as dbplyr renders it,
+# as a subquery. `key` is what makes the SQL differ between two sources.
+db_source <- function(x) {
+  con <- dbplyr::remote_con(x)
+  lq <- x$lazy_query
+  base <- lq$x
+  if (inherits(lq, "lazy_base_remote_query") &&
+      identical(class(base), c("ident", "character")) &&
+      length(base) == 1L && !is.na(base)) {
+    name <- unclass(base)
+    return(list(con = con, key = paste0("table\r", name),
+                from = function() DBI::dbQuoteIdentifier(con, name)))
   }
-  # Two distinct angles (of positive weight) where the extremes differ.
-  kept <- if (is.null(weights)) as.name(col) else
-    bquote(ifelse(.(as.name(weights)) > 0, .(as.name(col)), NA))
-  exprs <- c(exprs, list(
-    lo = bquote(min(.(kept), na.rm = TRUE)),
-    hi = bquote(max(.(kept), na.rm = TRUE)),
-    rows = bquote(sum(ifelse(.(present), 1, 0), na.rm = TRUE)),
-    n_missing = bquote(sum(ifelse(is.na(.(as.name(col))), 1, 0),
-                           na.rm = TRUE))))
-  do.call(dplyr::summarise, c(list(x), exprs, list(.groups = "drop")))
+  inner <- dbplyr::sql_render(x, con = con)
+  list(con = con, key = paste0("query\r", inner),
+       from = function() {
+         dbplyr::sql_query_wrap(con, inner, dbplyr::ident("vanomir_source"))
+       })
 }
 
-# The column as radians, in SQL.
+# The statistics the aggregation query returns, in order, after the
+# grouping columns.
+db_stats_fields <- function(weights) {
+  if (is.null(weights)) c("rows_all", "rows", "C", "S") else
+    c("rows_all", "rows", "n", "C", "S", "bad_weights")
+}
+
+# Rendered SQL, kept per shape of query: the same table, columns, grouping
+# and units on the same kind of backend give the same text.
+db_sql_cache <- new.env(parent = emptyenv())
+db_sql_cache_size <- 64L
+
+# The type probe and the aggregation query (one row per group) for a
+# source. Names reach the text only as identifiers the backend quotes, the
+# units' scale only as a literal dbplyr escapes.
+db_sql <- function(src, col, weights, gv, units) {
+  key <- db_cache_key(list(class(src$con)[1L], src$key, col, weights, gv,
+                           units))
+  hit <- db_sql_cache[[key]]
+  if (!is.null(hit)) return(hit)
+  con <- src$con
+  from <- src$from()
+  qi <- function(v) as.character(DBI::dbQuoteIdentifier(con, v))
+  y <- qi(col)
+  ys <- db_angle_sql(con, y, units)
+  probe <- paste("SELECT", paste(qi(c(col, weights)), collapse = ", "),
+                 "FROM", from, "WHERE (0 = 1)")
+  aggs <- if (is.null(weights)) {
+    c("COUNT(*)", sprintf("COUNT(%s)", y), sprintf("SUM(COS(%s))", ys),
+      sprintf("SUM(SIN(%s))", ys))
+  } else {
+    w <- qi(weights)
+    c("COUNT(*)", sprintf("COUNT(%s)", y),
+      sprintf("SUM(CASE WHEN %s IS NOT NULL THEN %s END)", y, w),
+      sprintf("SUM(%s * COS(%s))", w, ys), sprintf("SUM(%s * SIN(%s))", w, ys),
+      sprintf(paste("COUNT(CASE WHEN %s IS NOT NULL AND (%s IS NULL OR",
+                    "%s < 0) THEN 1 END)"), y, w, w))
+  }
+  aggs <- paste(aggs, "AS", qi(paste0("vanomir_", db_stats_fields(weights))))
+  keys <- if (length(gv)) qi(gv)
+  stats <- paste("SELECT", paste(c(keys, aggs), collapse = ", "), "FROM", from)
+  if (length(gv)) stats <- paste(stats, "GROUP BY", paste(keys, collapse = ", "))
+  out <- list(probe = probe, stats = stats)
+  if (length(ls(db_sql_cache, all.names = TRUE)) >= db_sql_cache_size) {
+    rm(list = ls(db_sql_cache, all.names = TRUE), envir = db_sql_cache)
+  }
+  assign(key, out, envir = db_sql_cache)
+  out
+}
+
+# A string that tells apart any two lists of character vectors: each
+# string prefixed with its length in bytes, each vector with its length.
+db_cache_key <- function(parts) {
+  paste(vapply(parts, function(p) {
+    paste0(length(p), "[", paste0(nchar(p, "bytes"), ":", p, collapse = ""),
+           "]")
+  }, ""), collapse = "")
+}
+
+# The aggregation query of a lazy table, as the fit runs it.
+db_stats_query <- function(x, col, weights = NULL, units = "radians") {
+  dbplyr::sql(db_sql(db_source(x), col, weights, dplyr::group_vars(x),
+                     units)$stats)
+}
+
+# The quoted column `y` as radians, in SQL.
+db_angle_sql <- function(con, y, units) {
+  if (units == "radians") return(y)
+  sprintf("(%s * %s)", y, dbplyr::escape(unit_scale(plain_conv(units)),
+                                         con = con))
+}
+
+# The column as radians, in a dbplyr expression.
 db_angle <- function(col, units) {
   y <- as.name(col)
   if (units == "radians") y else bquote(.(y) * .(unit_scale(plain_conv(units))))
 }
 
-# Sum of 2 sin^2((y - ref) / 2) for the groups in `keys`, each about its own
-# reference direction, in that order: one query, joining the table to an
-# inline table of the groups' keys and directions (values escaped by
-# dbplyr; nothing is written to the database).
-db_dispersion <- function(x, col, weights, units, keys, ref, gv, call) {
+# For the groups in `keys`, each about its own reference direction, in
+# that order: the sum of 2 sin^2((y - ref) / 2), and whether two distinct
+# angles (of positive weight) are among them. Ungrouped, one query on the
+# source; grouped, one query joining the table to an inline table of the
+# groups' keys and directions (values escaped by dbplyr; nothing is written
+# to the database).
+db_dispersion <- function(x, src, col, weights, units, keys, ref, gv, call) {
+  if (!length(gv)) {
+    con <- src$con
+    qi <- function(v) as.character(DBI::dbQuoteIdentifier(con, v))
+    y <- qi(col)
+    dev <- sprintf("SIN((%s - (%s)) / 2.0)", db_angle_sql(con, y, units),
+                   dbplyr::escape(ref, con = con))
+    w <- if (is.null(weights)) "2.0" else paste("2.0 *", qi(weights))
+    kept <- if (is.null(weights)) y else
+      sprintf("CASE WHEN %s > 0 THEN %s END", qi(weights), y)
+    sql <- paste0("SELECT SUM(", w, " * ", dev, " * ", dev, ") AS ",
+                  qi("disp"), ", MIN(", kept, ") AS ", qi("lo"), ", MAX(",
+                  kept, ") AS ", qi("hi"), " FROM ", src$from())
+    res <- db_collect(sql, call, con)
+    return(db_dispersion_result(res$disp, res$lo, res$hi))
+  }
   y <- db_angle(col, units)
   w <- if (is.null(weights)) 2 else bquote(2 * .(as.name(weights)))
-  if (!length(gv)) {
-    dev <- bquote(sin((.(y) - .(ref)) / 2))
-    q <- do.call(dplyr::summarise,
-                 list(x, disp = bquote(sum(.(w) * .(dev) * .(dev),
-                                           na.rm = TRUE))))
-    return(as.double(db_collect(q, call)$disp))
-  }
+  kept <- if (is.null(weights)) as.name(col) else
+    bquote(ifelse(.(as.name(weights)) > 0, .(as.name(col)), NA))
   # The directions' column, under a name that no column of the table has.
   ref_col <- ".vanomir_ref"
   while (ref_col %in% colnames(x)) ref_col <- paste0(ref_col, "_")
   dev <- bquote(sin((.(y) - .(as.name(ref_col))) / 2))
-  total <- bquote(sum(.(w) * .(dev) * .(dev), na.rm = TRUE))
   inline <- keys
   inline[[ref_col]] <- ref
-  inline <- dbplyr::copy_inline(dbplyr::remote_con(x), inline)
+  inline <- dbplyr::copy_inline(src$con, inline)
   # Keys that are NULL match only with IS NOT DISTINCT FROM, which engines
   # cannot hash; plain equality otherwise.
   na_matches <- if (anyNA(keys)) "na" else "never"
-  q <- dplyr::inner_join(x, inline, by = gv, na_matches = na_matches)
-  q <- do.call(dplyr::summarise, list(q, disp = total, .groups = "drop"))
+  q <- do.call(dplyr::group_by, c(list(dplyr::ungroup(x)), lapply(gv, as.name)))
+  q <- dplyr::inner_join(q, inline, by = gv, na_matches = na_matches)
+  q <- do.call(dplyr::summarise, list(
+    q, disp = bquote(sum(.(w) * .(dev) * .(dev), na.rm = TRUE)),
+    lo = bquote(min(.(kept), na.rm = TRUE)),
+    hi = bquote(max(.(kept), na.rm = TRUE)), .groups = "drop"))
   res <- as.data.frame(db_collect(q, call))
-  k_res <- row_keys(res[gv])
-  k_want <- row_keys(keys[gv])
-  out <- as.double(res$disp[match(k_want, k_res)])
-  out[is.na(out)] <- 0
-  out
+  at <- match(row_keys(keys[gv]), row_keys(res[gv]))
+  db_dispersion_result(res$disp[at], res$lo[at], res$hi[at])
+}
+
+db_dispersion_result <- function(disp, lo, hi) {
+  disp <- as.double(disp)
+  disp[is.na(disp)] <- 0
+  lo <- as.double(lo)
+  hi <- as.double(hi)
+  list(disp = disp, distinct = !is.na(lo) & !is.na(hi) & hi > lo)
 }
 
 # Runs f(), whose queries must all read one state of the database: the
@@ -348,9 +442,11 @@ pg_in_transaction <- function(con) {
   identical(DBI::dbGetQuery(con, q)$t, DBI::dbGetQuery(con, q)$t)
 }
 
-# collect(), with a clear error when the engine lacks COS or SIN.
-db_collect <- function(q, call) {
-  tryCatch(dplyr::collect(q), error = function(e) {
+# collect() of a lazy table, or the SQL `q` run on `con`, with a clear
+# error when the engine lacks COS or SIN.
+db_collect <- function(q, call, con = NULL) {
+  tryCatch(if (is.null(con)) dplyr::collect(q) else DBI::dbGetQuery(con, q),
+           error = function(e) {
     msg <- conditionMessage(e)
     if (grepl("\\b(cos|sin)\\b", msg, ignore.case = TRUE) &&
         grepl("function", msg, ignore.case = TRUE)) {

@@ -73,7 +73,17 @@ engine_checks <- function(con) {
   expect_identical(lengths(regmatches(sql, gregexpr("SELECT", sql))), 1L)
   expect_match(sql, "SUM\\(COS\\(")
   expect_match(sql, "GROUP BY")
-  expect_identical(nrow(dplyr::collect(q)), 62L)
+  expect_identical(nrow(DBI::dbGetQuery(con, q)), 62L)
+  # Each sum once: unweighted, no CASE and no extremes; weighted, the
+  # total weight and the weights' check.
+  count <- function(pattern, sql) {
+    lengths(regmatches(sql, gregexpr(pattern, sql)))
+  }
+  expect_identical(count("COS\\(|SIN\\(", sql), 2L)
+  expect_identical(count("CASE|MIN\\(|MAX\\(", sql), 0L)
+  wsql <- as.character(vanomir:::db_stats_query(grouped, "dir", "w"))
+  expect_identical(count("COS\\(|SIN\\(", wsql), 2L)
+  expect_identical(count("CASE", wsql), 2L)
 
   # Many concentrated groups, a NULL group key among them: their
   # dispersions come from one second query, which only they need.
@@ -120,6 +130,54 @@ engine_checks <- function(con) {
                                 group = names(odd)[2])$kappa,
                tolerance = 1e-12)
   expect_true(DBI::dbExistsTable(con, "vanomir_odd"))
+
+  # Fewer than two distinct angles of positive weight: several equal
+  # angles, or one angle of positive weight among zero weights, is not
+  # fitted (their extremes come with the dispersion's query), however many
+  # rows; a pair 1e-6 apart is.
+  few <- data.frame(
+    g = rep(c("same", "one_w", "pair"), c(5, 4, 6)),
+    dir = c(rep(1.25, 5), 0.5, 1, 1.5, 2, rep(c(0.3, 0.3 + 1e-6), 3)),
+    w = c(1, 2, 3, 1, 1, 0, 2, 0, 0, 1, 1, 1, 1, 1, 1))
+  DBI::dbWriteTable(con, "vanomir_few", few, temporary = TRUE,
+                    overwrite = TRUE)
+  ftab <- dplyr::tbl(con, "vanomir_few")
+  cases <- list(list(w = NULL, na = "same", warn = "1 of 3 groups"),
+                list(w = "w", na = c("one_w", "same"), warn = "2 of 3 groups"))
+  for (case in cases) {
+    expect_warning(eng <- vm_fit(ftab, col = "dir", group = "g",
+                                 weights = case$w), case$warn)
+    expect_warning(mem <- vm_fit(few, col = "dir", group = "g",
+                                 weights = case$w, units = "radians"),
+                   case$warn)
+    expect_identical(eng$g[is.na(eng$kappa)], case$na)
+    expect_identical(eng$n, mem$n)
+    expect_equal(eng$kappa, mem$kappa, tolerance = 1e-6)
+    for (g in case$na) {
+      expect_error(vm_fit(dplyr::filter(ftab, g == !!g), col = "dir",
+                          weights = case$w), "only one distinct angle",
+                   label = g)
+    }
+  }
+
+  # The SQL of one shape is kept for the next call of that shape only: here
+  # names whose parts, joined naively, would read the same (a weights
+  # column called "\r" against a grouping column of that name).
+  cr <- data.frame(a = wind, b = rep(1:2, length.out = 310),
+                   c = rep(c(1, 3), length.out = 310), d = 1)
+  names(cr) <- c("a", "\r", "b", "d")
+  DBI::dbWriteTable(con, "vanomir_cr", cr, temporary = TRUE,
+                    overwrite = TRUE)
+  crtab <- dplyr::tbl(con, "vanomir_cr")
+  for (i in 1:2) {
+    by_cr <- vm_fit(crtab, col = "a", group = c("\r", "b"))
+    expect_equal(by_cr$kappa, vm_fit(cr, col = "a", group = c("\r", "b"))$kappa,
+                 tolerance = 1e-12)
+    w_cr <- vm_fit(crtab, col = "a", weights = "\r", group = "b")
+    expect_equal(w_cr$kappa, vm_fit(cr, col = "a", weights = "\r",
+                                    group = "b")$kappa, tolerance = 1e-12)
+    expect_identical(w_cr$n, c(155, 310))
+  }
 
   # The dispersion query quotes the names too: hostile names for the
   # angles, the groups and the weights, in groups concentrated enough to
