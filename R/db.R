@@ -5,13 +5,17 @@
 #' For a lazy table from \pkg{dbplyr} (`dplyr::tbl(con, "readings")`, after
 #' any `filter()`, `mutate()` or `group_by()`), `vm_stats()` and
 #' [vm_fit()] compute the statistics in the engine, in one SQL query per
-#' table: the count of non-null angles, the count of nulls,
-#' `SUM(COS(col))` and `SUM(SIN(col))`, per group of the table's
-#' `group_by()`. Only one row per group comes back to R, where the
-#' concentration is solved. For groups whose mean resultant length is
-#' within 1e-8 of 1, a second query sums the dispersion
+#' table: the count of rows and of non-null angles, `SUM(COS(col))` and
+#' `SUM(SIN(col))` (with weights, the total weight, the weighted sums and a
+#' count of bad weights), per group of the table's `group_by()`. Only one
+#' row per group comes back to R, where the concentration is solved. The
+#' query's text is built once per shape (backend, table, columns, grouping
+#' and units) and reused. For groups whose mean resultant length is within
+#' 1e-8 of 1 (or, for groups of tens of millions of rows, within the
+#' rounding of their sums), a second query sums the dispersion
 #' \eqn{\sum 2\sin^2((y - \hat\mu)/2)}{sum 2 sin^2((y - mu) / 2)} about each
-#' group's mean direction, over those groups only (joined to an inline
+#' group's mean direction and finds its extremes, which tell whether it
+#' holds two distinct angles, over those groups only (joined to an inline
 #' table of their keys and directions; nothing is written to the database),
 #' so that very concentrated groups are fitted accurately.
 #'
@@ -30,9 +34,11 @@
 #' backends only when their [DBI::dbBegin()] refuses to nest. A connection
 #' that cannot begin a transaction runs the queries one by one.
 #'
-#' Column names reach the SQL only as identifiers quoted by \pkg{dbplyr}
-#' and the backend, and values (the group keys and mean directions of the
-#' second query) only as literals it escapes. `NULL` angles are dropped, as
+#' Column and table names reach the SQL only as identifiers quoted by the
+#' backend ([DBI::dbQuoteIdentifier()]; a lazy query other than a plain
+#' table is rendered by \pkg{dbplyr} and read as a subquery), and values
+#' (the units' scale, the group keys and mean directions of the second
+#' query) only as literals \pkg{dbplyr} escapes. `NULL` angles are dropped, as
 #' [stats::na.omit()] does, and counted in `n_missing`.
 #'
 #' Any DBI backend that \pkg{dbplyr} translates for and whose SQL has `COS`

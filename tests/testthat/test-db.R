@@ -62,6 +62,11 @@ engine_checks <- function(con) {
   sub <- dplyr::filter(tab, year == 2022L)
   expect_equal(coef(vm_fit(sub, col = dir)),
                coef(vm_fit(d$dir[d$year == 2022L])), tolerance = 1e-10)
+  # A table given as SQL is read as a subquery.
+  from_sql <- dplyr::tbl(con, dbplyr::sql(paste(
+    "SELECT * FROM vanomir_readings WHERE year = 2022")))
+  expect_equal(coef(vm_fit(from_sql, col = dir)),
+               coef(vm_fit(d$dir[d$year == 2022L])), tolerance = 1e-10)
   # group = adds to the table's own grouping.
   expect_warning(by_g <- vm_fit(dplyr::group_by(tab, station), col = "dir",
                                 group = "year"), "1 of 62")
