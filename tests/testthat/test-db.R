@@ -224,9 +224,13 @@ engine_checks <- function(con) {
   }
   for (g in c("p", "q")) {
     one <- dplyr::filter(ctab, .data[[gn]] == g)
+    sel <- conc[[gn]] == g
     expect_equal(coef(vm_fit(one, col = an)),
-                 coef(vm_fit(conc[[an]][conc[[gn]] == g])), tolerance = 1e-9,
+                 coef(vm_fit(conc[[an]][sel])), tolerance = 1e-9,
                  label = g)
+    expect_equal(coef(vm_fit(one, col = an, weights = wn)),
+                 coef(vm_fit(conc[[an]][sel], weights = conc[[wn]][sel])),
+                 tolerance = 1e-9, label = g)
   }
 
   # Bad input.
