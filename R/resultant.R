@@ -101,6 +101,13 @@ fit_from_stats <- function(n, C, S, disp = NULL, distinct = NULL) {
   n <- as.double(n)
   C <- as.double(C)
   S <- as.double(S)
+  if (length(n) == 1L && length(C) == 1L && length(S) == 1L &&
+      is.finite(n) && n > 0 && is.finite(C) && is.finite(S) &&
+      (is.null(disp) || length(disp) == 1L) &&
+      (is.null(distinct) || (length(distinct) == 1L && !is.na(distinct)))) {
+    return(fit_one(n, C, S, if (is.null(disp)) NULL else as.double(disp),
+                   distinct))
+  }
   mu <- atan2(S, C)
   # |(C, S)| without overflow or underflow of the squares.
   m <- pmax(abs(C), abs(S))

@@ -344,6 +344,9 @@ angles_out <- function(r, conv, wrap = TRUE, circular = conv$circular) {
 
 # Into (-period / 2, period / 2]: the convention of atan2.
 reduce_signed <- function(v, period) {
+  if (length(v) == 1L && !is.na(v) && v > -period / 2 && v <= period / 2) {
+    return(v)
+  }
   out <- which(!(v > -period / 2 & v <= period / 2))
   v[out] <- period / 2 - (period / 2 - v[out]) %% period
   v
@@ -407,6 +410,14 @@ density_out <- function(d, conv, log = FALSE) {
 # A fit computed in the internal frame, expressed in `conv`: mu, its row and
 # column of vcov, and the log-likelihood of the per-unit density.
 fit_in_units <- function(fit, conv) {
+  if (identical(conv$units, "radians") && !isTRUE(conv$circular) &&
+      !isTRUE(conv$axial) && identical(conv$zero, 0) &&
+      identical(conv$rotation, "counter")) {
+    # Plain radians: mu in (-pi, pi], nothing else changes.
+    fit$coefficients[["mu"]] <- reduce_signed(fit$coefficients[["mu"]], 2 * pi)
+    fit$conventions <- conv
+    return(fit)
+  }
   s <- unit_scale(conv)
   cf <- fit$coefficients
   cf[["mu"]] <- direction_out(cf[["mu"]], conv)

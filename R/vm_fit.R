@@ -217,9 +217,8 @@ vm_fit.default <- function(y, weights = NULL,
   coefs <- c(mu = fit$mu, kappa = kappa)
   # The inverse Fisher information, from the standard errors: formed so
   # that it is finite wherever the variances are.
-  vc <- diag(c(se_mu_from_stats(kappa, st$n), se_kappa_from_stats(kappa, st$n))^2,
-             2L)
-  dimnames(vc) <- list(names(coefs), names(coefs))
+  vc <- matrix(c(se_mu_one(kappa, st$n)^2, 0, 0, se_kappa_one(kappa, st$n)^2),
+               2L, 2L, dimnames = list(names(coefs), names(coefs)))
   nobs <- if (is.null(weights) && st$n <= .Machine$integer.max) {
     as.integer(st$n)
   } else {
