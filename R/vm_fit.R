@@ -220,20 +220,26 @@ vm_fit.default <- function(y, weights = NULL,
   coefs <- c(mu = fit$mu, kappa = kappa)
   # The inverse Fisher information, from the standard errors: formed so
   # that it is finite wherever the variances are.
-  vc <- matrix(c(se_mu_one(kappa, st$n)^2, 0, 0, se_kappa_one(kappa, st$n)^2),
-               2L, 2L, dimnames = list(names(coefs), names(coefs)))
+  # The fit has them at its own kappa and n: reused unless either changed.
+  same <- !isTRUE(bias) && wscale == 1
+  vc <- vcov_template
+  vc[1L] <- (if (same) fit$se_mu else se_mu_one(kappa, st$n))^2
+  vc[4L] <- (if (same) fit$se_kappa else se_kappa_one(kappa, st$n))^2
   nobs <- if (is.null(weights) && st$n <= .Machine$integer.max) {
     as.integer(st$n)
   } else {
     st$n
   }
-  fit_in_units(structure(list(coefficients = coefs, vcov = vc, loglik = fit$loglik,
+  out <- list(coefficients = coefs, vcov = vc, loglik = fit$loglik,
                  nobs = nobs, mean_resultant_length = fit$rbar,
                  score = c(mu = fit$score_mu, kappa = fit$score_kappa),
                  y = kept_angles(y, st$n_missing),
                  weights = given_weights,
                  stats = list(n = st$n, C = st$C, S = st$S, dispersion = disp,
                               one_minus_rbar = fit$one_minus_rbar),
-                 na.action = omitted, call = cl),
-            class = "vm_fit"), ang$conv)
+                 na.action = omitted, call = cl)
+  class(out) <- "vm_fit"
+  fit_in_units(out, ang$conv)
 }
+
+vcov_template <- matrix(0, 2L, 2L, dimnames = list(c("mu", "kappa"), c("mu", "kappa")))

@@ -40,6 +40,9 @@ SEXP kept_copy(SEXP x) {
   R_xlen_t k = 0;
   for (R_xlen_t i = 0; i < n && k < m; ++i)
     if (y[i] == y[i]) o[k++] = y[i];
+  // Only a count that overstates the angles kept leaves slots: NA, never
+  // uninitialised memory.
+  for (; k < m; ++k) o[k] = NA_REAL;
   R_set_altrep_data2(x, out);
   UNPROTECT(1);
   return out;
