@@ -156,7 +156,7 @@ ms <- function(s) sprintf("%.2f ms", s * 1e3)
 us <- function(s) sprintf("%.2f", s * 1e6)
 md <- c(
   "## vm_fit and the resultant kernel (bench/fit.R)", "",
-  sprintf("Run on %s; %d cores (`parallel::detectCores()`); %s; circular %s.",
+  sprintf("Run on %s; %d cores to run on (`parallel::mcaffinity()`); %s; circular %s.",
           format(Sys.Date()), cores, R.version.string,
           as.character(utils::packageVersion("circular"))),
   "Produced by `R_LIBS=lib taskset -c 0-9 Rscript bench/fit.R` (10 cores of a shared machine).",
@@ -189,9 +189,9 @@ md <- c(
                 "at the end of this run) caps what the larger teams reach."),
           big[["resultant_1"]] / big[["resultant_2"]], big[["resultant_1"]] / big[["resultant_4"]],
           big[["resultant_1"]] / big[["resultant_8"]], big[["resultant_1"]] / big[["resultant_all"]],
-          cores, paste(format(utils::head(as.numeric(strsplit(
-            if (file.exists("/proc/loadavg")) readLines("/proc/loadavg") else "NA", " ")[[1]]), 1)),
-            collapse = "")),
+          cores, if (file.exists("/proc/loadavg")) {
+            strsplit(readLines("/proc/loadavg"), " ")[[1]][1]
+          } else "NA"),
   "",
   sprintf(paste("Memory at n = 1e7 (bytes R allocates in one call, after a warm-up call, from",
                 "`Rprofmem`; the input is 80 MB): `vm_fit(y)` %.0f, with one missing angle %.0f,",
