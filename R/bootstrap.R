@@ -55,6 +55,17 @@ fit_columns <- function(y, n, m, threads) {
   fit
 }
 
+# fit_columns(y, length(y), 1, threads) from the resultant pass st over y
+# already made.
+fit_from_resultant <- function(y, st, threads) {
+  fit <- fit_from_stats(st$n, st$C, st$S)
+  if (!all(fit$one_minus_rbar >= second_pass_below)) {
+    disp <- vm_dispersion(y, fit$mu, threads = threads)
+    fit <- fit_from_stats(st$n, st$C, st$S, disp = disp)
+  }
+  fit
+}
+
 # The angles of a fit in radians, each repeated as often as its frequency
 # weight says; weights that are not whole numbers have no sample to match.
 fit_angles <- function(fit, call) {

@@ -78,3 +78,17 @@ native_mix_estep <- function(cy, sy, weights, par, posterior, threads) {
 native_uniform_tail <- function(x, n, projection) {
   .Call(circ_uniform_tail, x, n, projection)
 }
+
+# The Newton-Fourier iterates without the message on crossed ends.
+native_solve_kappa_start <- function(rho, maxit) {
+  .Call(solve_kappa_start, rho, maxit)
+}
+
+# y without its n_missing NaN angles and its attributes, as a view that
+# copies only when its data are asked for.
+native_kept_view <- function(y, n_missing) .Call(circ_kept_view, y, n_missing)
+
+# Positions of the `count` NaN angles of y, the first at `from`.
+native_na_positions <- function(y, from, count) {
+  .Call(circ_na_positions, y, from, count)
+}

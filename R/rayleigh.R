@@ -37,7 +37,10 @@
 #' \eqn{\bar C_0 = 1}{C0 = 1}) or below that double. The cost is a fraction of
 #' a millisecond to a few milliseconds, whatever \eqn{n}{n}.
 #'
-#' Missing values are dropped.
+#' Missing values are dropped. The statistic comes from one native pass over
+#' the angles (the resultant sums of [vm_fit()], compensated and added in
+#' fixed blocks, so it is the same for every thread count), without a copy
+#' of `y`.
 #'
 #' @param y Numeric vector of angles in `units`, or a `circular` object (read
 #'   in its own conventions; see [vanomir-units]).
@@ -47,6 +50,7 @@
 #' @param units Units of `y` and `mu`, `"radians"` (the default),
 #'   `"degrees"` or `"hours"`. When they are not given and `y` cannot sensibly be radians,
 #'   a warning says the angles look like degrees.
+#' @inheritParams dvm
 #' @return An object of class `htest`: `statistic` (`Rbar`, or `C0` for the
 #'   V-test), `parameter` (`n`, the angles used), `p.value`, `null.value`,
 #'   `alternative`, `method` and `data.name`.
@@ -77,19 +81,24 @@
 #' rayleigh_test(y, mu = 1)
 #' rayleigh_test(c(350, 10, 20, 5, 340, 15), mu = 0, units = "degrees")
 #' @export
-rayleigh_test <- function(y, mu = NULL, units = c("radians", "degrees", "hours")) {
+rayleigh_test <- function(y, mu = NULL, units = c("radians", "degrees", "hours"),
+                          threads = getOption("vanomir.threads", 1L)) {
   dname <- paste(deparse(substitute(y)), collapse = " ")
-  a <- angles_in(y, units, missing(units), warn = TRUE, name = "y")
-  if (!is.null(mu)) check_number(unclass(mu), "mu")
-  y <- a$x
-  y <- y[!is.na(y)]
-  if (any(!is.finite(y))) {
-    infinite_error("y", sys.call())
-  }
-  n <- length(y)
-  if (n < 1L) too_few_error("y", n, 1L, sys.call())
+  call <- sys.call()
+  a <- angles_in(y, units, missing(units), warn = TRUE, name = "y",
+                 defer_degrees = TRUE, keep = TRUE)
+  threads <- check_threads(threads, call)
+  # Count, missing angles, range and sums in one pass over y as it is.
+  st <- vm_resultant(a$x, threads = threads, call = call,
+                     warn = function(s) warn_if_degrees(a, s, "y", call))
+  if (!is.null(mu)) check_number(unclass(mu), "mu", call = call)
+  if (!is.finite(st$C) || !is.finite(st$S)) infinite_error("y", call)
+  n <- st$n_kept
+  if (n <= .Machine$integer.max) n <- as.integer(n)
+  if (n < 1L) too_few_error("y", n, 1L, call)
   if (is.null(mu)) {
-    rbar <- sqrt(sum(cos(y))^2 + sum(sin(y))^2) / n
+    m <- max(abs(st$C), abs(st$S))
+    rbar <- if (m > 0) min(m * sqrt((st$C / m)^2 + (st$S / m)^2) / n, 1) else 0
     out <- list(statistic = c(Rbar = rbar), parameter = c(n = n),
                 p.value = rayleigh_pvalue(n, rbar),
                 null.value = c(`mean resultant length` = 0),
@@ -98,11 +107,12 @@ rayleigh_test <- function(y, mu = NULL, units = c("radians", "degrees", "hours")
                 data.name = dname)
   } else {
     shown <- format(as.double(unclass(mu)), digits = 4L)
-    mu_units <- if (is_circular(mu)) circular_conv(mu, "mu", sys.call())$units
+    mu_units <- if (is_circular(mu)) circular_conv(mu, "mu", call)$units
                 else a$conv$units
     if (mu_units != "radians") shown <- paste(shown, mu_units)
     mu <- param_in(mu, a$conv)
-    c0 <- sum(cos(y - mu)) / n
+    # The mean of cos(y - mu), from the same sums.
+    c0 <- max(min((st$C * cos(mu) + st$S * sin(mu)) / n, 1), -1)
     out <- list(statistic = c(C0 = c0), parameter = c(n = n),
                 p.value = vtest_p(n, c0),
                 null.value = c(`mean resultant length towards mu` = 0),

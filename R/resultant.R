@@ -21,14 +21,18 @@ second_pass_below <- 1e-6
 # in the same pass: an error names 'weights'). group: NULL or integer codes
 # 1..ngroups as long as y (a factor is taken by its codes; any other code is
 # an error).
+#
+# Ungrouped, the list also holds lo and hi (the least and greatest kept
+# angle; Inf and -Inf if none) and first_missing (the position of the first
+# missing angle, 0 if none). `warn`: NULL or a function of that list, called
+# before any error about the weights (the degrees warning comes first).
+# Attributes of y and weights are ignored: the pass reads their values in
+# place.
 vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
-                         threads = 1L, call = sys.call(-1L)) {
-  if (!is.double(y) || !is.null(attributes(y))) y <- as.double(y)
+                         threads = 1L, call = sys.call(-1L), warn = NULL) {
+  if (!is.double(y)) y <- as.double(y)
   weights <- check_weights(weights, length(y), values = FALSE, call = call)
-  if (!is.null(weights) &&
-      (!is.double(weights) || !is.null(attributes(weights)))) {
-    weights <- as.double(weights)
-  }
+  if (!is.null(weights) && !is.double(weights)) weights <- as.double(weights)
   if (!is.null(group)) {
     if (!is.integer(group) || !is.null(attributes(group))) {
       group <- as.integer(group)
@@ -41,12 +45,27 @@ vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
   ngroups <- as.integer(ngroups)
   threads <- as.integer(threads)
   st <- native_resultant(y, weights, group, ngroups, threads)
+  if (!is.null(warn)) warn(st)
   if (st$bad_weights > 0) weights_error(call)
   if (st$bad_groups > 0) {
     arg_error(sprintf("'group' must hold codes from 1 to %d, with no NA",
                       ngroups), call)
   }
-  st[c("n", "C", "S", "n_missing", "distinct", "n_kept")]
+  if (is.null(group)) st[c("n", "C", "S", "n_missing", "distinct", "n_kept", "lo", "hi", "first_missing")]
+  else st[c("n", "C", "S", "n_missing", "distinct", "n_kept")]
+}
+
+# The angles a fit keeps, plain: y itself when it has neither missing values
+# nor attributes, else a view of it without them that copies only when its
+# data are asked for (short vectors are copied at once).
+kept_angles <- function(y, n_missing) {
+  if (n_missing == 0 && is.null(attributes(y))) return(y)
+  if (length(y) < 4096L) {
+    y <- as.vector(y[!is.na(y)], "double")
+    attributes(y) <- NULL
+    return(y)
+  }
+  native_kept_view(y, as.double(n_missing))
 }
 
 # Per group g, sum(w 2 sin^2((y - ref[g]) / 2)) over its non-missing angles:
@@ -55,10 +74,8 @@ vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
 # checked there: call that first).
 vm_dispersion <- function(y, ref, weights = NULL, group = NULL, ngroups = 1L,
                           threads = 1L) {
-  if (!is.double(y) || !is.null(attributes(y))) y <- as.double(y)
-  if (!is.null(weights) && (!is.double(weights) || !is.null(attributes(weights)))) {
-    weights <- as.double(weights)
-  }
+  if (!is.double(y)) y <- as.double(y)
+  if (!is.null(weights) && !is.double(weights)) weights <- as.double(weights)
   if (!is.null(group) && (!is.integer(group) || !is.null(attributes(group)))) {
     group <- as.integer(group)
   }
@@ -84,6 +101,13 @@ fit_from_stats <- function(n, C, S, disp = NULL, distinct = NULL) {
   n <- as.double(n)
   C <- as.double(C)
   S <- as.double(S)
+  if (length(n) == 1L && length(C) == 1L && length(S) == 1L &&
+      is.finite(n) && n > 0 && is.finite(C) && is.finite(S) &&
+      (is.null(disp) || length(disp) == 1L) &&
+      (is.null(distinct) || (length(distinct) == 1L && !is.na(distinct)))) {
+    return(fit_one(n, C, S, if (is.null(disp)) NULL else as.double(disp),
+                   distinct))
+  }
   mu <- atan2(S, C)
   # |(C, S)| without overflow or underflow of the squares.
   m <- pmax(abs(C), abs(S))

@@ -4,19 +4,16 @@
 # Starting values. For rho up to `native_max`, the native Newton-Fourier
 # solver (its ratio's 1e-6 tolerance leaves about 1e-5 relative error, which
 # two Newton steps remove). Above that it cannot close its bracket, so the
-# start is 1 / (b (2 - b)), b = 1 - rho, from the expansion of 1 - A. The
-# solver prints a message whenever its bracket ends crossed; that case is
-# handled here (its midpoint is still a fine start), so the message is
-# swallowed.
+# start is 1 / (b (2 - b)), b = 1 - rho, from the expansion of 1 - A. Its
+# entry for starts does not print the message on crossed bracket ends: that
+# case is handled here (the midpoint is still a fine start).
 native_max <- 0.99
 
 kappa_start <- function(rho, maxit, b = 1 - rho) {
   k <- 1 / (b * (2 - b))
   use <- rho <= native_max
   if (any(use)) {
-    utils::capture.output(
-      nf <- native_solve_kappa(rho[use], maxit)
-    )
+    nf <- native_solve_kappa_start(rho[use], maxit)
     # Fall back to rho (2 - rho^2) / (1 - rho^2) should it give no usable
     # start.
     r <- rho[use]

@@ -235,18 +235,44 @@ looks_like_degrees <- function(x) {
   # min() and max() with na.rm make no copy of a long vector, as range()
   # does. Data with an infinite value are not fitted anyway.
   rng <- suppressWarnings(c(min(x, na.rm = TRUE), max(x, na.rm = TRUE)))
-  all(is.finite(rng)) && rng[1L] >= -360 && rng[2L] <= 360 &&
-    rng[2L] - rng[1L] > 2 * pi
+  range_looks_like_degrees(rng[1L], rng[2L])
+}
+
+# The same from the least and greatest non-missing value (Inf and -Inf when
+# there is none), as the resultant pass finds them.
+range_looks_like_degrees <- function(lo, hi) {
+  is.finite(lo) && is.finite(hi) && lo >= -360 && hi <= 360 && hi - lo > 2 * pi
+}
+
+degrees_warning <- function(name, call) {
+  warning(simpleWarning(sprintf(paste0(
+    "the angles in '%s' look like degrees (they span more than 2 pi); ",
+    "say units = \"degrees\" if they are, or units = \"radians\" to ",
+    "silence this"), name), call = call))
+}
+
+# After angles_in(..., defer_degrees = TRUE): the degrees warning from the
+# range that the native pass found (st$lo, st$hi), when one is due.
+warn_if_degrees <- function(ang, st, name, call) {
+  if (isTRUE(ang$check_degrees) && range_looks_like_degrees(st$lo, st$hi)) {
+    degrees_warning(name, call)
+  }
 }
 
 # `sample`: x is a sample that a fit or a test pools into one estimate, so
 # anything that is not a plain vector of angles is refused rather than
-# pooled. `warn`: the degrees warning, for the fits and tests.
+# pooled. `warn`: the degrees warning, for the fits and tests; with
+# `defer_degrees` it is left to the caller's native pass (warn_if_degrees(),
+# when `check_degrees` says so), which finds the range without a pass in R.
+# `keep`: a double vector already in the internal frame is returned as it
+# is, attributes and all (for the native passes, which read only its values),
+# rather than copied to drop them.
 angles_in <- function(x, units = unit_choices, missing_units = FALSE,
                       warn = FALSE, name = "x", call = sys.call(-1L),
-                      sample = warn) {
+                      sample = warn, defer_degrees = FALSE, keep = FALSE) {
   check_numeric(x, name, call)
   if (sample) check_sample(x, name, call)
+  check_degrees <- FALSE
   if (is_circular(x)) {
     conv <- circular_conv(x, name, call)
     if (!missing_units) {
@@ -258,15 +284,18 @@ angles_in <- function(x, units = unit_choices, missing_units = FALSE,
       }
     }
   } else {
-    conv <- plain_conv(check_units(units, call))
-    if (warn && missing_units && looks_like_degrees(x)) {
-      warning(simpleWarning(sprintf(paste0(
-        "the angles in '%s' look like degrees (they span more than 2 pi); ",
-        "say units = \"degrees\" if they are, or units = \"radians\" to ",
-        "silence this"), name), call = call))
+    conv <- if (missing_units) plain_conv("radians")
+            else plain_conv(check_units(units, call))
+    check_degrees <- warn && missing_units
+    if (check_degrees && !defer_degrees) {
+      check_degrees <- FALSE
+      if (looks_like_degrees(x)) degrees_warning(name, call)
     }
   }
-  list(x = to_internal(x, conv), conv = conv, attrs = plain_attrs(x))
+  as_is <- keep && is.double(x) && conv$units == "radians" &&
+    !isTRUE(conv$axial) && conv$zero == 0 && conv$rotation == "counter"
+  list(x = if (as_is) x else to_internal(x, conv), conv = conv,
+       attrs = plain_attrs(x), check_degrees = check_degrees)
 }
 
 # A sample of angles: numbers (TRUE and FALSE are no angles; a logical
@@ -315,6 +344,9 @@ angles_out <- function(r, conv, wrap = TRUE, circular = conv$circular) {
 
 # Into (-period / 2, period / 2]: the convention of atan2.
 reduce_signed <- function(v, period) {
+  if (length(v) == 1L && !is.na(v) && v > -period / 2 && v <= period / 2) {
+    return(v)
+  }
   out <- which(!(v > -period / 2 & v <= period / 2))
   v[out] <- period / 2 - (period / 2 - v[out]) %% period
   v
@@ -378,6 +410,14 @@ density_out <- function(d, conv, log = FALSE) {
 # A fit computed in the internal frame, expressed in `conv`: mu, its row and
 # column of vcov, and the log-likelihood of the per-unit density.
 fit_in_units <- function(fit, conv) {
+  if (identical(conv$units, "radians") && !isTRUE(conv$circular) &&
+      !isTRUE(conv$axial) && identical(conv$zero, 0) &&
+      identical(conv$rotation, "counter")) {
+    # Plain radians: mu in (-pi, pi], nothing else changes.
+    fit$coefficients[["mu"]] <- reduce_signed(fit$coefficients[["mu"]], 2 * pi)
+    fit$conventions <- conv
+    return(fit)
+  }
   s <- unit_scale(conv)
   cf <- fit$coefficients
   cf[["mu"]] <- direction_out(cf[["mu"]], conv)

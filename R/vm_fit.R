@@ -9,8 +9,11 @@
 #' / I0(kappa) = Rbar}, the mean resultant length ([solve_kappa()]).
 #'
 #' The statistics come from one pass of the package's resultant kernel over
-#' the angles (threaded, with no copy of the data when `y` has no missing
-#' values). Its sums are compensated and added in fixed blocks, so they are
+#' the angles (threaded, with no copy of the data), which also drops and
+#' counts missing values and finds the range for the degrees warning. The
+#' fit's `y` then refers to the caller's vector: with missing values or
+#' attributes, as a view that leaves them out and copies only when its data
+#' are used. Its sums are compensated and added in fixed blocks, so they are
 #' accurate to about 2 eps |C| plus the rounding of the vector cos and sin
 #' (a few ulp per term), and the fit is identical from run to run and for
 #' every thread count. For a highly concentrated sample (\eqn{1 - \bar R <
@@ -123,7 +126,11 @@ vm_fit.default <- function(y, weights = NULL,
   cl[[1L]] <- as.name("vm_fit")
   call <- sys.call()
   check_numeric(y, "y")
-  ang <- angles_in(y, units, missing(units), warn = TRUE, name = "y")
+  # The angles as they are (attributes and missing values included): the
+  # native pass reads their values in place, drops and counts the missing
+  # ones and finds the range for the degrees warning.
+  ang <- angles_in(y, units, missing(units), warn = TRUE, name = "y",
+                   defer_degrees = TRUE, keep = TRUE)
   y <- ang$x
   # The values are checked in the native pass, without a copy.
   weights <- check_weights(weights, length(y), values = FALSE, call = call)
@@ -136,26 +143,46 @@ vm_fit.default <- function(y, weights = NULL,
   if (wscale != 1) weights <- weights / wscale
   threads <- check_threads(threads)
   na.action <- check_na_action(na.action, parent.frame(), call)
-  # A double vector without attributes is used as it is: no copy.
-  if (!is.double(y) || !is.null(attributes(y))) y <- as.double(y)
-  st <- vm_resultant(y, weights, threads = threads, call = call)
+  if (!is.double(y)) y <- as.double(y)
+  st <- vm_resultant(y, weights, threads = threads, call = call,
+                     warn = function(s) warn_if_degrees(ang, s, "y", call))
   omitted <- NULL
+  kept <- NULL
+  # The weights as long as y, for a second pass over it.
+  pass_weights <- weights
   if (st$n_missing > 0) {
-    kept <- na.action(y)
-    omitted <- attr(kept, "na.action")
-    kept <- as.double(kept)
-    if (anyNA(kept)) na_left_error("y", call)
-    if (!is.null(weights)) {
-      if (!is.null(omitted)) {
-        weights <- weights[-as.vector(omitted)]
-        given_weights <- given_weights[-as.vector(omitted)]
+    if (identical(na.action, stats::na.omit) ||
+        identical(na.action, stats::na.exclude)) {
+      # What these do to a vector, from the pass's count and the first
+      # missing angle's position: the sums already leave the missing angles
+      # out.
+      omitted <- native_na_positions(y, st$first_missing, st$n_missing)
+      class(omitted) <- if (identical(na.action, stats::na.omit)) "omit"
+                        else "exclude"
+      if (!is.null(weights)) {
+        weights <- weights[-omitted]
+        given_weights <- given_weights[-omitted]
       }
-      if (length(weights) != length(kept)) {
-        arg_error("'na.action' must drop whole observations", call)
+    } else {
+      y <- as.double(y)
+      attributes(y) <- NULL
+      kept <- na.action(y)
+      omitted <- attr(kept, "na.action")
+      kept <- as.double(kept)
+      if (anyNA(kept)) na_left_error("y", call)
+      if (!is.null(weights)) {
+        if (!is.null(omitted)) {
+          weights <- weights[-as.vector(omitted)]
+          given_weights <- given_weights[-as.vector(omitted)]
+        }
+        if (length(weights) != length(kept)) {
+          arg_error("'na.action' must drop whole observations", call)
+        }
       }
+      y <- kept
+      pass_weights <- weights
+      st <- vm_resultant(y, weights, threads = threads, call = call)
     }
-    y <- kept
-    st <- vm_resultant(y, weights, threads = threads, call = call)
   }
   if (!is.finite(st$C) || !is.finite(st$S) || !is.finite(st$n)) {
     if (any(is.infinite(y))) infinite_error("y", call)
@@ -172,7 +199,8 @@ vm_fit.default <- function(y, weights = NULL,
   disp <- NULL
   first <- fit_from_stats(st$n, st$C, st$S, distinct = TRUE)
   if (!(first$one_minus_rbar >= second_pass_below)) {
-    disp <- vm_dispersion(y, first$mu, weights, threads = threads)
+    # Missing angles are left out of this sum too.
+    disp <- vm_dispersion(y, first$mu, pass_weights, threads = threads)
   }
   fit <- if (is.null(disp)) first
          else fit_from_stats(st$n, st$C, st$S, disp = disp, distinct = TRUE)
@@ -192,20 +220,26 @@ vm_fit.default <- function(y, weights = NULL,
   coefs <- c(mu = fit$mu, kappa = kappa)
   # The inverse Fisher information, from the standard errors: formed so
   # that it is finite wherever the variances are.
-  vc <- diag(c(se_mu_from_stats(kappa, st$n), se_kappa_from_stats(kappa, st$n))^2,
-             2L)
-  dimnames(vc) <- list(names(coefs), names(coefs))
+  # The fit has them at its own kappa and n: reused unless either changed.
+  same <- !isTRUE(bias) && wscale == 1
+  vc <- vcov_template
+  vc[1L] <- (if (same) fit$se_mu else se_mu_one(kappa, st$n))^2
+  vc[4L] <- (if (same) fit$se_kappa else se_kappa_one(kappa, st$n))^2
   nobs <- if (is.null(weights) && st$n <= .Machine$integer.max) {
     as.integer(st$n)
   } else {
     st$n
   }
-  fit_in_units(structure(list(coefficients = coefs, vcov = vc, loglik = fit$loglik,
+  out <- list(coefficients = coefs, vcov = vc, loglik = fit$loglik,
                  nobs = nobs, mean_resultant_length = fit$rbar,
-                 score = c(mu = fit$score_mu, kappa = fit$score_kappa), y = y,
+                 score = c(mu = fit$score_mu, kappa = fit$score_kappa),
+                 y = kept_angles(y, st$n_missing),
                  weights = given_weights,
                  stats = list(n = st$n, C = st$C, S = st$S, dispersion = disp,
                               one_minus_rbar = fit$one_minus_rbar),
-                 na.action = omitted, call = cl),
-            class = "vm_fit"), ang$conv)
+                 na.action = omitted, call = cl)
+  class(out) <- "vm_fit"
+  fit_in_units(out, ang$conv)
 }
+
+vcov_template <- matrix(0, 2L, 2L, dimnames = list(c("mu", "kappa"), c("mu", "kappa")))

@@ -69,31 +69,46 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
   null <- check_choice(null, "null")
   B <- check_replicates(B)
   threads <- check_threads(threads)
+  call <- sys.call()
+  a <- NULL
   if (inherits(x, "vm_fit")) {
-    y <- fit_angles(x, sys.call())
+    y <- fit_angles(x, call)
     conv <- conventions_of(x)
   } else {
-    a <- angles_in(x, units, missing(units), warn = TRUE, name = "x")
+    a <- angles_in(x, units, missing(units), warn = TRUE, name = "x",
+                   defer_degrees = TRUE, keep = TRUE)
     y <- a$x
     conv <- a$conv
   }
-  y <- y[!is.na(y)]
-  if (any(!is.finite(y))) {
-    infinite_error("x", sys.call())
+  if (!is.double(y)) y <- as.double(y)
+  # One pass for the count, the missing and infinite angles, the degrees
+  # warning and the fit's sums.
+  st <- vm_resultant(y, threads = threads, call = call,
+                     warn = if (!is.null(a)) function(s) warn_if_degrees(a, s, "x", call))
+  if (!is.finite(st$C) || !is.finite(st$S)) {
+    infinite_error("x", call)
   }
-  n <- length(y)
+  n <- st$n_kept
+  if (n <= .Machine$integer.max) n <- as.integer(n)
   if (n < 2L) {
-    too_few_error("x", n, 2L, sys.call())
+    too_few_error("x", n, 2L, call)
+  }
+  if (st$n_missing > 0 || !is.null(attributes(y))) {
+    y <- y[!is.na(y)]
+    attributes(y) <- NULL
   }
   which <- match(statistic, c("watson", "kuiper", "anderson-darling")) - 1L
-  fit <- fit_columns(y, n, 1L, threads)
+  # The pass's sums are those of the angles kept when none is missing (the
+  # blocks of the sums depend on the length).
+  fit <- if (st$n_missing > 0) fit_columns(y, n, 1L, threads)
+         else fit_from_resultant(y, st, threads)
   mu <- fit$mu
   # Under the uniform null the transform is that of kappa = 0: the arc
   # length from the anti-mean direction over 2 pi.
   kappa <- 0
   if (null == "vonmises") {
-    if (!vm_resultant(y)$distinct) {
-      one_angle_error("x", sys.call())
+    if (!st$distinct) {
+      one_angle_error("x", call)
     }
     kappa <- fit$kappa
   }

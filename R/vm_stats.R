@@ -101,11 +101,15 @@ stats_of_numeric <- function(x, weights, group, threads, units, missing_units,
                              name, call) {
   check_numeric(x, name, call)
   threads <- check_threads(threads, call)
+  # Ungrouped, the native pass reads the angles as they are and finds their
+  # range for the degrees warning.
+  one <- is.null(group)
   ang <- angles_in(x, units, missing_units, warn = TRUE, name = name,
-                   call = call)
+                   call = call, defer_degrees = one, keep = one)
   weights <- check_stats_weights(weights, length(ang$x), call)
   grp <- group_index(group, length(ang$x), call)
-  s <- stats_of_vector(ang$x, weights, grp, threads, name, call)
+  s <- stats_of_vector(ang$x, weights, grp, threads, name, call,
+                       warn = if (one) function(st) warn_if_degrees(ang, st, name, call))
   s$conventions <- ang$conv
   s
 }
@@ -243,11 +247,11 @@ row_keys <- function(df) {
 }
 
 # `name` is the angles' name in errors.
-stats_of_vector <- function(y, weights, grp, threads, name, call) {
+stats_of_vector <- function(y, weights, grp, threads, name, call, warn = NULL) {
   code <- grp$code
   ng <- if (is.null(grp)) 1L else grp$ngroups
   r <- vm_resultant(y, weights = weights, group = code, ngroups = ng,
-                    threads = threads, call = call)
+                    threads = threads, call = call, warn = warn)
   if (!all(is.finite(r$n) & is.finite(r$C) & is.finite(r$S))) {
     if (any(is.infinite(y))) infinite_error(name, call)
     # A total weight past the largest double cannot be kept (n, and with it

@@ -4,7 +4,12 @@
 \alias{rayleigh_test}
 \title{Rayleigh test of uniformity, and the V-test}
 \usage{
-rayleigh_test(y, mu = NULL, units = c("radians", "degrees", "hours"))
+rayleigh_test(
+  y,
+  mu = NULL,
+  units = c("radians", "degrees", "hours"),
+  threads = getOption("vanomir.threads", 1L)
+)
 }
 \arguments{
 \item{y}{Numeric vector of angles in \code{units}, or a \code{circular} object (read
@@ -17,6 +22,13 @@ object).}
 \item{units}{Units of \code{y} and \code{mu}, \code{"radians"} (the default),
 \code{"degrees"} or \code{"hours"}. When they are not given and \code{y} cannot sensibly be radians,
 a warning says the angles look like degrees.}
+
+\item{threads}{Number of threads for the kernel, a whole number \verb{>= 1}.
+Requests above the number of processors are capped, and small inputs
+run on one thread whatever is asked: for them a call costs less than
+starting a second thread (measured in \code{bench/fit.R}). Results do not
+depend on the thread count. The default is the option
+\code{vanomir.threads}, or 1.}
 }
 \value{
 An object of class \code{htest}: \code{statistic} (\code{Rbar}, or \code{C0} for the
@@ -62,7 +74,10 @@ probability is (\eqn{\bar R = 1}{Rbar = 1} for \eqn{n \ge 2}{n >= 2},
 \eqn{\bar C_0 = 1}{C0 = 1}) or below that double. The cost is a fraction of
 a millisecond to a few milliseconds, whatever \eqn{n}{n}.
 
-Missing values are dropped.
+Missing values are dropped. The statistic comes from one native pass over
+the angles (the resultant sums of \code{\link[=vm_fit]{vm_fit()}}, compensated and added in
+fixed blocks, so it is the same for every thread count), without a copy
+of \code{y}.
 }
 \examples{
 rayleigh_test(wind)

@@ -101,8 +101,11 @@ concentration that solves \eqn{I_1(\kappa)/I_0(\kappa) = \bar R}{I1(kappa)
 }
 \details{
 The statistics come from one pass of the package's resultant kernel over
-the angles (threaded, with no copy of the data when \code{y} has no missing
-values). Its sums are compensated and added in fixed blocks, so they are
+the angles (threaded, with no copy of the data), which also drops and
+counts missing values and finds the range for the degrees warning. The
+fit's \code{y} then refers to the caller's vector: with missing values or
+attributes, as a view that leaves them out and copies only when its data
+are used. Its sums are compensated and added in fixed blocks, so they are
 accurate to about 2 eps |C| plus the rounding of the vector cos and sin
 (a few ulp per term), and the fit is identical from run to run and for
 every thread count. For a highly concentrated sample (\eqn{1 - \bar R <

@@ -32,8 +32,10 @@ extern "C" SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
                                         R_alloc(static_cast<std::size_t>(G), sizeof(ResultantSums)))
                                   : stack_slots + kResultantMaxBlocks;
 
+  // lo, hi and first_missing (1-based, 0 if none) describe the whole vector
+  // and are NA for grouped calls.
   const char *names[] = {"n", "C", "S", "n_missing", "distinct", "n_kept",
-                         "bad_weights", "bad_groups", ""};
+                         "bad_weights", "bad_groups", "lo", "hi", "first_missing", ""};
   SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
   SEXP sn = Rf_allocVector(REALSXP, G);
   SET_VECTOR_ELT(out, 0, sn);
@@ -51,6 +53,12 @@ extern "C" SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
   SET_VECTOR_ELT(out, 6, sbadw);
   SEXP sbadg = Rf_allocVector(REALSXP, 1);
   SET_VECTOR_ELT(out, 7, sbadg);
+  SEXP slo = Rf_allocVector(REALSXP, 1);
+  SET_VECTOR_ELT(out, 8, slo);
+  SEXP shi = Rf_allocVector(REALSXP, 1);
+  SET_VECTOR_ELT(out, 9, shi);
+  SEXP sfirst = Rf_allocVector(REALSXP, 1);
+  SET_VECTOR_ELT(out, 10, sfirst);
 
   Index bad_group = 0;
   const bool stopped = vm_resultant_sums(
@@ -75,6 +83,9 @@ extern "C" SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
   }
   REAL(sbadw)[0] = bad_weight;
   REAL(sbadg)[0] = static_cast<double>(bad_group);
+  REAL(slo)[0] = grouped ? NA_REAL : totals[0].lo;
+  REAL(shi)[0] = grouped ? NA_REAL : totals[0].hi;
+  REAL(sfirst)[0] = grouped ? NA_REAL : static_cast<double>(totals[0].first_missing + 1);
   UNPROTECT(1);
   return out;
 }

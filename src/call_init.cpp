@@ -37,6 +37,9 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(circ_density_mu_kappa, 6),
     CALLDEF(circ_score_mu_kappa, 5),
     CALLDEF(circ_uniform_tail, 3),
+    CALLDEF(circ_kept_view, 2),
+    CALLDEF(circ_na_positions, 3),
+    CALLDEF(solve_kappa_start, 2),
     {nullptr, nullptr, 0}};
 
 }  // namespace
@@ -46,4 +49,5 @@ extern "C" VANOMIR_API void R_init_vanomir(DllInfo *dll) {
   R_registerRoutines(dll, nullptr, call_routines, nullptr, nullptr);
   R_useDynamicSymbols(dll, TRUE);
   install_fork_guard();
+  init_kept_angles(dll);
 }

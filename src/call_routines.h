@@ -40,6 +40,16 @@ VANOMIR_API SEXP circ_density_mu_kappa(SEXP y, SEXP mu, SEXP kappa,
 VANOMIR_API SEXP circ_score_mu_kappa(SEXP y, SEXP mu, SEXP kappa,
                                      SEXP sum_flag, SEXP n_threads);
 VANOMIR_API SEXP circ_uniform_tail(SEXP x, SEXP n, SEXP projection);
+VANOMIR_API SEXP circ_kept_view(SEXP y, SEXP n_missing);
+VANOMIR_API SEXP circ_na_positions(SEXP y, SEXP from, SEXP count);
+VANOMIR_API SEXP solve_kappa_start(SEXP rho, SEXP budget);
 }
+
+#include <R_ext/Rdynload.h>
+
+namespace vanomir {
+// Registers the class of the kept-angles view (call_kept_angles.cpp).
+void init_kept_angles(DllInfo *dll);
+}  // namespace vanomir
 
 #endif

@@ -12,7 +12,9 @@
 // The .Call entries are C functions over the package's internals.
 using namespace vanomir;
 
-extern "C" SEXP solve_kappa_Newton_Fourier(SEXP rho, SEXP budget) {
+namespace {
+
+SEXP newton_fourier_each(SEXP rho, SEXP budget, bool report) {
   const int n = Rf_length(rho);
   if (n > 0) check_min_length(budget, 1, "budget");
   SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
@@ -26,10 +28,22 @@ extern "C" SEXP solve_kappa_Newton_Fourier(SEXP rho, SEXP budget) {
     for (int i = 0; i < n; ++i) {
       bool crossed;
       po[i] = newton_fourier_kappa(pr[i], pm[0], &crossed);
-      if (crossed) Rprintf("DAMN IT, no convergence!\n");
+      if (crossed && report) Rprintf("DAMN IT, no convergence!\n");
       if ((i + 1) % every == 0) R_CheckUserInterrupt();
     }
   }
   UNPROTECT(1);
   return out;
+}
+
+}  // namespace
+
+extern "C" SEXP solve_kappa_Newton_Fourier(SEXP rho, SEXP budget) {
+  return newton_fourier_each(rho, budget, true);
+}
+
+// The same iterates without the message: the starts of solve_kappa(), which
+// handles crossed ends itself.
+extern "C" SEXP solve_kappa_start(SEXP rho, SEXP budget) {
+  return newton_fourier_each(rho, budget, false);
 }

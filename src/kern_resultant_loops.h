@@ -92,9 +92,21 @@ struct ResultantLoops {
     acc.distinct = diff;
   }
 
-  // m <= C angles through the padded chunk.
-  static void padded(const double *y, const double *w, int m, Lanes &lc, Lanes &ls,
-                     Lanes &lw, ResultantSums &acc) {
+  // The least and greatest of a clean chunk's angles.
+  static void range_clean(const double *y, ResultantSums &acc) {
+    double lo = acc.lo, hi = acc.hi;
+    for (int j = 0; j < C; ++j) {
+      lo = y[j] < lo ? y[j] : lo;
+      hi = y[j] > hi ? y[j] : hi;
+    }
+    acc.lo = lo;
+    acc.hi = hi;
+  }
+
+  // m <= C angles through the padded chunk, y[0] being angle `at` of the
+  // whole vector.
+  static void padded(const double *y, const double *w, int m, Index at, Lanes &lc,
+                     Lanes &ls, Lanes &lw, ResultantSums &acc) {
     alignas(64) double py[C], pw[C];
     for (int j = 0; j < m; ++j) {
       double wj = 1.0;
@@ -106,11 +118,14 @@ struct ResultantLoops {
         }
       }
       if (y[j] != y[j]) {
+        if (acc.first_missing < 0) acc.first_missing = at + j;
         ++acc.missing;
         py[j] = pw[j] = 0.0;
         continue;
       }
       ++acc.count;
+      if (y[j] < acc.lo) acc.lo = y[j];
+      if (y[j] > acc.hi) acc.hi = y[j];
       py[j] = y[j];
       pw[j] = wj;
       if (wj > 0.0) acc.note_angle(y[j]);
@@ -137,10 +152,11 @@ struct ResultantLoops {
       const double *yc = y + i;
       const double *wc = w ? w + i : nullptr;
       if (!clean(yc, wc)) {
-        padded(yc, wc, C, lc, ls, lw, acc);
+        padded(yc, wc, C, i, lc, ls, lw, acc);
         continue;
       }
       note_clean(yc, wc, acc);
+      range_clean(yc, acc);
       acc.count += C;
       V yv[U], c[U], s[U];
       for (int k = 0; k < U; ++k) yv[k] = I::load(yc + k * W);
@@ -159,7 +175,8 @@ struct ResultantLoops {
         add(ls, k % A, s[k]);
       }
     }
-    if (i < end) padded(y + i, w ? w + i : nullptr, static_cast<int>(end - i), lc, ls, lw, acc);
+    if (i < end)
+      padded(y + i, w ? w + i : nullptr, static_cast<int>(end - i), i, lc, ls, lw, acc);
     fold(lc, acc.c);
     fold(ls, acc.s);
     if (w) fold(lw, acc.w);

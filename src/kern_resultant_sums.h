@@ -3,6 +3,8 @@
 #ifndef VANOMIR_KERN_RESULTANT_SUMS_H
 #define VANOMIR_KERN_RESULTANT_SUMS_H
 
+#include <cmath>
+
 #include "num_compensated_sum.h"
 #include "frame_index.h"
 
@@ -18,6 +20,13 @@ struct ResultantSums {
   double first = 0.0;    // the first kept angle with a positive weight
   bool has_first = false;
   bool distinct = false;  // a kept angle with positive weight differs from first
+  // Ungrouped passes only: the least and greatest kept angle, whatever its
+  // weight (+Inf and -Inf while none is kept), for the caller's check of the
+  // angles' range; and the index of the first dropped angle (-1 if none), so
+  // that its positions need not be searched for from the start.
+  double lo = HUGE_VAL;
+  double hi = -HUGE_VAL;
+  Index first_missing = -1;
 
   void note_angle(double y) {
     if (!has_first) {
@@ -36,6 +45,9 @@ struct ResultantSums {
     count += o.count;
     missing += o.missing;
     bad_weight += o.bad_weight;
+    if (o.lo < lo) lo = o.lo;
+    if (o.hi > hi) hi = o.hi;
+    if (first_missing < 0) first_missing = o.first_missing;
     if (o.has_first) {
       if (!has_first) {
         first = o.first;

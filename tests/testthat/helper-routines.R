@@ -109,6 +109,24 @@ call_routines <- list(
                 sum_flag = 0L, n_threads = 2L),
     kinds = c("num", "num", "num", "int", "int", "int"),
     shape = function(a) if (flag_true(a[[5]])) 1L else length(a[[1]])),
+  solve_kappa_start = list(
+    args = list(rho = c(0.2, 0.5, 0.9995), budget = 20L),
+    kinds = c("num", "int"),
+    shape = function(a) length(a[[1]])),
+  # The view of the kept angles, and the positions of the missing ones.
+  circ_kept_view = list(
+    args = list(y = c(-1, NaN, 2), n_missing = 1),
+    kinds = c("num", "num"),
+    result_ok = function(res, a) {
+      typeof(res) == "double" && is.null(attributes(res)) &&
+        length(res) == length(a[[1]]) - a[[2]][1]
+    }),
+  circ_na_positions = list(
+    args = list(y = c(-1, NaN, 2, NA), from = 2, count = 2),
+    kinds = c("num", "num", "num"),
+    result_ok = function(res, a) {
+      is.numeric(res) && is.null(attributes(res)) && length(res) == a[[3]][1]
+    }),
   circ_score_mu_kappa = list(
     args = list(y = c(-1, 0.5, 2), mu = 0.3, kappa = 2, sum_flag = 0L,
                 n_threads = 2L),
