@@ -64,6 +64,21 @@
 dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
                 threads = getOption("vanomir.threads", 1L),
                 units = c("radians", "degrees", "hours")) {
+  # The common small call -- plain angles, one mean direction that cannot
+  # look like degrees, one concentration, the defaults -- straight to the
+  # kernel: the checks below would cost many times the kernel at small n.
+  # The tests are written out: a helper's call would cost as much as the
+  # kernel.
+  if (missing(units) && is.double(x) && is.null(attributes(x)) &&
+      is.double(mu) && length(mu) == 1L && is.null(attributes(mu)) &&
+      is.finite(mu) && abs(mu) <= 2 * pi &&
+      is.double(kappa) && length(kappa) == 1L && is.null(attributes(kappa)) &&
+      is.finite(kappa) && kappa >= 0 &&
+      is.logical(log) && length(log) == 1L && !is.na(log) &&
+      is.integer(threads) && length(threads) == 1L && !is.na(threads) &&
+      threads >= 1L) {
+    return(native_density_mu_kappa(x, mu, kappa, log, FALSE, threads))
+  }
   check_numeric(x, "x")
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")
