@@ -12,9 +12,10 @@ out_md <- if (length(args)) args[1] else file.path("bench", "RESULTS.md")
 library(vanomir)
 source(file.path("bench", "section.R"))
 
-cores <- length(parallel::mcaffinity())
-if (!length(cores) || is.na(cores)) cores <- parallel::detectCores()
-all_threads <- as.integer(cores)
+# The cores this process may run on (taskset), else the machine's.
+all_threads <- length(parallel::mcaffinity())
+if (!all_threads) all_threads <- parallel::detectCores()
+all_threads <- as.integer(all_threads)
 density_call <- vanomir:::native_density_mu_kappa
 
 # The fastest of a few runs: other work on a shared machine only adds time.
@@ -84,9 +85,10 @@ load <- tryCatch(strsplit(readLines("/proc/loadavg"), " ")[[1]][1],
 lines <- c(
   "## dvm: a concentration per angle, the kernel's pass, small calls",
   "",
-  sprintf(paste0("`bench/dvm.R` on %s, %d cores allowed (\"all threads\"), ",
-                 "load average %s at the end of the run; the fastest of ",
-                 "several runs."), format(Sys.Date()), all_threads, load),
+  sprintf(paste0("`taskset -c 0-9 env R_LIBS=lib Rscript bench/dvm.R` on %s, ",
+                 "%d cores allowed (\"all threads\"), load average %s at the ",
+                 "end of the run; the fastest of several runs."),
+          format(Sys.Date()), all_threads, load),
   "",
   "| call | threads | s |",
   "|---|---:|---:|",

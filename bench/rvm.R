@@ -13,7 +13,9 @@ library(vanomir)
 stopifnot(requireNamespace("circular", quietly = TRUE))
 
 n <- 1e7
-all_threads <- parallel::detectCores()
+# The cores this process may run on (taskset), else the machine's.
+all_threads <- length(parallel::mcaffinity())
+if (!all_threads) all_threads <- parallel::detectCores()
 mu0 <- circular::circular(0)
 # Parameters per draw: 1,000 distinct (mu, kappa) recycled, and a kappa per
 # draw (log-uniform on [0.1, 100], as an array for scipy).
@@ -77,7 +79,8 @@ section <- c(
   "## rvm: draws against circular",
   "",
   sprintf(paste0("`rvm(1e7, 0, 2)` against `circular::rvonmises(1e7, circular(0), 2)`, ",
-                 "%d interleaved rounds in one run (`bench/rvm.R`), %d cores ",
+                 "%d interleaved rounds in one run (`taskset -c 0-9 env ",
+                 "R_LIBS=lib Rscript bench/rvm.R 5` for the figures below), %d cores ",
                  "(\"all threads\"), on %s. The machine was shared with other ",
                  "jobs during the run (load average %s at its end), which ",
                  "weighs most on the all-threads figure."), rounds, all_threads,
