@@ -93,7 +93,7 @@ bench: install
 	for b in rvm gof coverage; do \
 	  R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/$$b.R || exit 1; \
 	done
-	for b in grouped db mix; do \
+	for b in grouped db mix dvm; do \
 	  R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) bench/$$b.R bench/RESULTS.md || exit 1; \
 	done
 

@@ -9,13 +9,16 @@
 #'
 #' A single finite `mu` and `kappa` take the fast vector kernel; other
 #' parameters take a path that evaluates each element with its own
-#' \eqn{I_0(\kappa)}{I0(kappa)} (once per element of `kappa`). Both take
+#' \eqn{I_0(\kappa)}{I0(kappa)} (once per run of equal concentrations, on
+#' the kernel's threads). Both take
 #' `mu` and `kappa` as given and form the log-density as
 #' \eqn{-2\kappa\sin^2((x - \mu)/2) - \log(2\pi I_0(\kappa)e^{-\kappa})}{-2
 #' kappa sin((x - mu)/2)^2 - log(2 pi I0(kappa) exp(-kappa))}, which keeps
 #' its relative accuracy near the mode and for every concentration up to the
-#' largest double. Concentrations above 1e5, where R's scaled Bessel function
-#' gives up, are handled by its asymptotic expansion.
+#' largest double. The single-parameter kernel takes
+#' \eqn{I_0}{I0} from R's scaled Bessel function up to 1e5 and from its
+#' asymptotic expansion above (where R's gives up); the other path from the
+#' package's own series and expansion, as accurate as R's.
 #'
 #' Plain numbers given without `units` are radians. A `mu` that looks like
 #' degrees there -- every finite value within \eqn{[-360, 360]}, one of them
@@ -61,6 +64,21 @@
 dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
                 threads = getOption("vanomir.threads", 1L),
                 units = c("radians", "degrees", "hours")) {
+  # The common small call -- plain angles, one mean direction that cannot
+  # look like degrees, one concentration, the defaults -- straight to the
+  # kernel: the checks below would cost many times the kernel at small n.
+  # The tests are written out: a helper's call would cost as much as the
+  # kernel.
+  if (missing(units) && is.double(x) && is.null(attributes(x)) &&
+      is.double(mu) && length(mu) == 1L && is.null(attributes(mu)) &&
+      is.finite(mu) && abs(mu) <= 2 * pi &&
+      is.double(kappa) && length(kappa) == 1L && is.null(attributes(kappa)) &&
+      is.finite(kappa) && kappa >= 0 &&
+      is.logical(log) && length(log) == 1L && !is.na(log) &&
+      is.integer(threads) && length(threads) == 1L && !is.na(threads) &&
+      threads >= 1L) {
+    return(native_density_mu_kappa(x, mu, kappa, log, FALSE, threads))
+  }
   check_numeric(x, "x")
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")
@@ -78,12 +96,14 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
   }
   out <- native_density_recycled(as.double(x), mu_r, as.double(kappa), log,
                                  threads)
-  n <- length(out)
-  if (n > 0L && (any(is.infinite(utils::head(mu, n))) ||
-                 any(utils::head(kappa, n) < 0, na.rm = TRUE))) {
+  # No parameter is longer than the result, and only a NaN in it can come
+  # from an infinite mu or a negative kappa: one pass over the result, and
+  # the parameters read only when it holds one.
+  if (anyNA(out) && (any(is.infinite(mu)) || any(kappa < 0, na.rm = TRUE))) {
     warning(simpleWarning("NaNs produced", sys.call()))
   }
   # As R's arithmetic: the attributes of the first argument of full length.
+  n <- length(out)
   from <- if (length(x) == n) x else if (length(mu) == n) mu else kappa
   attributes(out) <- plain_attrs(from)
   density_out(out, ang$conv, log)
@@ -93,8 +113,8 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE,
 dvm_kernel <- function(x, mu, kappa, log, threads) {
   at <- attributes(x)
   y <- as.double(x)
+  # The kernel passes missing angles on as they are (NA stays NA).
   out <- native_density_mu_kappa(y, mu, kappa, log, FALSE, threads)
-  if (anyNA(y)) out <- restore_na(out, y)
   attributes(out) <- at
   out
 }

@@ -96,6 +96,20 @@
 pvm <- function(q, mu = 0, kappa = 1, from = mu - pi, lower.tail = TRUE,
                 log.p = FALSE, threads = getOption("vanomir.threads", 1L),
                 units = c("radians", "degrees", "hours")) {
+  # Plain angles in radians, one mu and kappa, the default from: straight to
+  # the routine, unless the result holds a missing value, whose handling
+  # (and warning) the full path below gives.
+  if (missing(units) && missing(from) && is.double(q) &&
+      is.null(attributes(q)) &&
+      is.double(mu) && length(mu) == 1L && is.null(attributes(mu)) &&
+      is.double(kappa) && length(kappa) == 1L && is.null(attributes(kappa)) &&
+      is.logical(lower.tail) && length(lower.tail) == 1L &&
+      !is.na(lower.tail) && is.logical(log.p) && length(log.p) == 1L &&
+      !is.na(log.p) && is.integer(threads) && length(threads) == 1L &&
+      !is.na(threads) && threads >= 1L) {
+    out <- native_pvm(q, mu, kappa, mu - pi, lower.tail, log.p, threads)
+    if (!anyNA(out)) return(out)
+  }
   check_numeric(q, "q")
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")

@@ -66,6 +66,19 @@
 rvm <- function(n, mu = 0, kappa = 1,
                 threads = getOption("vanomir.threads", 1L),
                 units = c("radians", "degrees", "hours")) {
+  # One plain mu and kappa in radians with a plain count: straight to the
+  # sampler (the same draws and warning as below, without the checks' cost).
+  if (missing(units) && is.double(n) && length(n) == 1L &&
+      is.null(attributes(n)) && !is.na(n) && n >= 1 &&
+      n <= 4503599627370496 && n == round(n) &&
+      is.double(mu) && length(mu) == 1L && is.null(attributes(mu)) &&
+      is.double(kappa) && length(kappa) == 1L && is.null(attributes(kappa)) &&
+      is.integer(threads) && length(threads) == 1L && !is.na(threads) &&
+      threads >= 1L) {
+    out <- native_draw(n, mu, kappa, rng_seed_words(), threads)
+    if (anyNA(out)) warning(simpleWarning("NAs produced", sys.call()))
+    return(out)
+  }
   n <- draw_count(n, sys.call())
   check_numeric(mu, "mu")
   check_numeric(kappa, "kappa")
@@ -78,11 +91,12 @@ rvm <- function(n, mu = 0, kappa = 1,
     warning(simpleWarning("NAs produced", sys.call()))
     return(rep(NA_real_, n))
   }
-  if (bad_parameters(utils::head(mu, n), utils::head(kappa, n))) {
-    warning(simpleWarning("NAs produced", sys.call()))
-  }
-  angles_out(native_draw(n, mu, kappa, rng_seed_words(), threads), conv,
-             wrap = conv$circular)
+  out <- native_draw(n, mu, kappa, rng_seed_words(), threads)
+  # A draw is NA or NaN exactly where its mu or kappa is missing, mu
+  # infinite or kappa negative, as rnorm warns: one pass over the draws
+  # instead of copies of the parameters the draws use.
+  if (anyNA(out)) warning(simpleWarning("NAs produced", sys.call()))
+  angles_out(out, conv, wrap = conv$circular)
 }
 
 # The number of draws as a double: a single whole number in [0, 2^52], or
@@ -102,9 +116,4 @@ draw_count <- function(n, call) {
               call)
   }
   as.double(n)
-}
-
-# Parameters that give NA or NaN draws or densities: as in rnorm and dnorm.
-bad_parameters <- function(mu, kappa) {
-  anyNA(mu) || anyNA(kappa) || any(is.infinite(mu)) || any(kappa < 0)
 }

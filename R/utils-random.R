@@ -4,7 +4,9 @@
 # R's thread. runif() gives 32 random bits per draw under R's default
 # generator.
 rng_seed_words <- function() {
-  floor(stats::runif(2L) * 4294967296)
+  # runif imported, not stats::runif: `::` costs more than the draws of a
+  # small call.
+  floor(runif(2L) * 4294967296)
 }
 
 # The seed handling of stats::simulate() around draw(), which returns the nsim

@@ -77,5 +77,6 @@
 #' vanomir::pvm(1, mu = 0, kappa = 2)    # the same, whatever is attached
 #' @useDynLib vanomir, .registration = TRUE
 #' @importFrom stats coef confint fitted logLik nobs predict residuals simulate
+#' @importFrom stats runif
 #'   vcov
 "_PACKAGE"

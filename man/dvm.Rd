@@ -57,13 +57,16 @@ are recycled to the length of the longest, as in \code{\link[stats:Normal]{stats
 \details{
 A single finite \code{mu} and \code{kappa} take the fast vector kernel; other
 parameters take a path that evaluates each element with its own
-\eqn{I_0(\kappa)}{I0(kappa)} (once per element of \code{kappa}). Both take
+\eqn{I_0(\kappa)}{I0(kappa)} (once per run of equal concentrations, on
+the kernel's threads). Both take
 \code{mu} and \code{kappa} as given and form the log-density as
 \eqn{-2\kappa\sin^2((x - \mu)/2) - \log(2\pi I_0(\kappa)e^{-\kappa})}{-2
 kappa sin((x - mu)/2)^2 - log(2 pi I0(kappa) exp(-kappa))}, which keeps
 its relative accuracy near the mode and for every concentration up to the
-largest double. Concentrations above 1e5, where R's scaled Bessel function
-gives up, are handled by its asymptotic expansion.
+largest double. The single-parameter kernel takes
+\eqn{I_0}{I0} from R's scaled Bessel function up to 1e5 and from its
+asymptotic expansion above (where R's gives up); the other path from the
+package's own series and expansion, as accurate as R's.
 
 Plain numbers given without \code{units} are radians. A \code{mu} that looks like
 degrees there -- every finite value within \eqn{[-360, 360]}, one of them

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "call_args.h"
-#include "call_bessel_i_scaled.h"
 #include "call_interrupt.h"
 #include "kern_density_recycled.h"
 #include "call_routines.h"
@@ -16,8 +15,9 @@
 using namespace vanomir;
 
 // x, mu, kappa: doubles, recycled to the longest (length 0 if any is
-// empty). The Bessel terms are evaluated once per element of kappa, on R's
-// thread before the parallel region.
+// empty). The normalising terms are formed in the kernel's pass, on its
+// threads, from the package's own scaled Bessel function (as accurate as
+// R's, and cheap at the large concentrations where R's is slow).
 extern "C" SEXP circ_density_recycled(SEXP x, SEXP mu, SEXP kappa,
                                       SEXP log_flag, SEXP n_threads) {
   check_min_length(log_flag, 1, "log_flag");
@@ -34,23 +34,13 @@ extern "C" SEXP circ_density_recycled(SEXP x, SEXP mu, SEXP kappa,
     n = std::max(n_x, std::max(n_mu, n_kappa));
 
   SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
-  SEXP bessel = PROTECT(Rf_allocVector(REALSXP, n > 0 ? n_kappa : 0));
-  if (n > 0) {
-    // R's Bessel routine, so on R's thread; this frame holds no C++ object,
-    // so R may jump out of it at an interrupt.
-    double *pb = REAL(bessel);
-    for (R_xlen_t i = 0; i < n_kappa; ++i) {
-      const double k = pk[i];
-      pb[i] = (k >= 0.0 && std::isfinite(k)) ? log_bessel_i0e(k) : 0.0;
-      if ((i + 1) % kInterruptChunk == 0) R_CheckUserInterrupt();
-    }
-    if (vanomir::vm_density_recycled(n, px, n_x, pm, n_mu, pk, pb, n_kappa, log_it,
-                                     team_threads(requested, n), REAL(out),
-                                     interrupt_poll())) {
-      UNPROTECT(2);
-      reraise_interrupt();
-    }
+  if (n > 0 &&
+      vanomir::vm_density_recycled(n, px, n_x, pm, n_mu, pk, nullptr, n_kappa,
+                                   log_it, team_threads(requested, n),
+                                   REAL(out), interrupt_poll())) {
+    UNPROTECT(1);
+    reraise_interrupt();
   }
-  UNPROTECT(2);
+  UNPROTECT(1);
   return out;
 }

@@ -17,6 +17,8 @@
 #define VANOMIR_DIST_VM_DRAW_BATCH_H
 
 
+#include <limits>
+
 #include "dist_vm_draws.h"
 
 namespace vanomir {
@@ -76,6 +78,119 @@ struct DrawBatch {
       for (int i = 0; i < a; ++i)
         o[i] = wrap_near(mu, bf_angle(x[i], y[i], inv_D[i], srm, srp));
       done += a;
+    }
+  }
+
+  // Draws with a parameter pair each, in sub-batches of S draws: first each
+  // draw's constants (from the call's table, or formed here once per run of
+  // equal concentrations), then the candidates handed out in draw order --
+  // the only sequential step, a few operations per candidate, and the
+  // candidates outside the disc skipped without arithmetic -- then the
+  // accepted candidates' angles in one vector loop. Every draw takes the
+  // candidates, decisions and arithmetic of bf_deviate and draw_one, so the
+  // draws are those of the single-pair loops wherever the parameters repeat.
+  static constexpr int S = 256;
+
+  struct Pool {
+    alignas(64) std::uint64_t w0[K], w1[K], w2[K];
+    alignas(64) unsigned char inside[K];
+    int pos = K;
+    void refill(CandidateStream &g) {
+      g.template take<Lanes::kBytes>(w0, w1, w2, K);
+#ifdef _OPENMP
+#pragma omp simd
+#endif
+      for (int j = 0; j < K; ++j) {
+        const double x = uniform_sym(w0[j]), y = uniform_sym(w1[j]);
+        inside[j] = static_cast<unsigned char>(x * x + y * y < 1.0);
+      }
+      pos = 0;
+    }
+  };
+
+  static void param_block(const DrawParams &p, std::ptrdiff_t b0,
+                          CandidateStream &g, double *out, std::ptrdiff_t m) {
+    alignas(64) double R[S], rm1[S], srm[S], srp[S], mr[S], x[S], y[S], inv_D[S];
+    alignas(64) unsigned char kind[S];
+    Pool pool;
+    std::ptrdiff_t im = b0 % p.n_mu, ik = b0 % p.n_kappa;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double k_last = nan, m_last = nan, mr_last = nan;
+    BestFisher c_last = best_fisher(nan);
+    for (std::ptrdiff_t s0 = 0; s0 < m; s0 += S) {
+      const int len = m - s0 < S ? int(m - s0) : S;
+      double *o = out + s0;
+      // 0: drawn by rejection; 1: uniform; 2: decided here (no candidate).
+      for (int j = 0; j < len; ++j) {
+        const double mu = p.mu[im], k = p.kappa[ik];
+        const std::ptrdiff_t jk = ik;
+        if (++im == p.n_mu) im = 0;
+        if (++ik == p.n_kappa) ik = 0;
+        R[j] = rm1[j] = srm[j] = srp[j] = mr[j] = x[j] = y[j] = 0.0;
+        inv_D[j] = 1.0;
+        kind[j] = 2;
+        if (std::isnan(mu) || std::isnan(k)) {
+          o[j] = mu + k;
+          continue;
+        }
+        if (!(mu == m_last)) {
+          mr_last = reduce_direction(mu);
+          m_last = mu;
+        }
+        const BestFisher *c = &c_last;
+        if (p.table) {
+          c = p.table + jk;
+        } else if (!(k == k_last)) {
+          c_last = best_fisher(k);
+          k_last = k;
+        }
+        if (std::isnan(mr_last) || c->kind == BestFisher::Kind::Invalid) {
+          o[j] = nan;
+        } else if (c->kind == BestFisher::Kind::PointMass) {
+          o[j] = wrap_near(mr_last, 0.0);
+        } else if (c->kind == BestFisher::Kind::Uniform) {
+          kind[j] = 1;
+        } else {
+          kind[j] = 0;
+          R[j] = c->R;
+          rm1[j] = c->rm1;
+          srm[j] = c->sqrt_rm1;
+          srp[j] = c->sqrt_rp1;
+          mr[j] = mr_last;
+        }
+      }
+      for (int j = 0; j < len; ++j) {
+        if (kind[j] == 2) continue;
+        if (pool.pos == K) pool.refill(g);
+        if (kind[j] == 1) {
+          // A uniform angle takes a candidate's place, inside or not.
+          const int q = pool.pos++;
+          o[j] = wrap_near(0.0, (2.0 * uniform_co(pool.w0[q]) - 1.0) * M_PI);
+          continue;
+        }
+        const BestFisher c{BestFisher::Kind::Reject, R[j], rm1[j], srm[j], srp[j]};
+        for (;;) {
+          if (pool.pos == K) pool.refill(g);
+          const int q = pool.pos++;
+          if (!pool.inside[q]) continue;
+          const Candidate cd = bf_candidate(c, pool.w0[q], pool.w1[q], pool.w2[q]);
+          const int t = bf_squeeze(cd.c, cd.u);
+          if (t == 3 || (t == 2 && bf_exact(cd.c, cd.u))) {
+            x[j] = cd.x;
+            y[j] = cd.y;
+            inv_D[j] = cd.inv_D;
+            break;
+          }
+        }
+      }
+      Lanes::sqrt(inv_D, len);
+#ifdef _OPENMP
+#pragma omp simd
+#endif
+      for (int j = 0; j < len; ++j) {
+        const double v = wrap_near(mr[j], bf_angle(x[j], y[j], inv_D[j], srm[j], srp[j]));
+        o[j] = kind[j] == 0 ? v : o[j];
+      }
     }
   }
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "frame_team.h"
 #include "dist_vm_draw_batch.h"
@@ -11,6 +13,11 @@
 #endif
 
 namespace vanomir {
+
+namespace {
+// The longest concentration vector whose sampler constants are tabled.
+constexpr std::ptrdiff_t kDrawTableMax = 65536;
+}  // namespace
 
 BestFisher best_fisher(double kappa) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -112,32 +119,17 @@ void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
     }
     return;
   }
-  std::ptrdiff_t im = begin % n_mu, ik = begin % n_kappa;
-  double k_last = std::numeric_limits<double>::quiet_NaN();
-  double m_last = k_last, mr = k_last;
-  BestFisher c = best_fisher(k_last);
+  vm_draw_blocks(begin, end, DrawParams{mu, n_mu, kappa, n_kappa, nullptr},
+                 seed, out, param_block_kernel());
+}
+
+void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
+                    const DrawParams &p, std::uint64_t seed, double *out,
+                    ParamBlockFn kernel) {
   for (std::ptrdiff_t b0 = begin; b0 < end; b0 += kBlockDraws) {
     const std::ptrdiff_t b1 = std::min(end, b0 + kBlockDraws);
     CandidateStream g(seed, std::uint64_t(b0 / kBlockDraws));
-    for (std::ptrdiff_t i = b0; i < b1; ++i) {
-      const double m = mu[im], k = kappa[ik];
-      if (++im == n_mu) im = 0;
-      if (++ik == n_kappa) ik = 0;
-      if (std::isnan(m) || std::isnan(k)) {
-        out[i] = m + k;
-        continue;
-      }
-      // Consecutive draws often share a parameter: keep the last constants.
-      if (k != k_last) {
-        c = best_fisher(k);
-        k_last = k;
-      }
-      if (m != m_last) {
-        mr = reduce_direction(m);
-        m_last = m;
-      }
-      out[i] = std::isnan(mr) ? mr : draw_one(c, mr, g);
-    }
+    kernel(p, b0, g, out + b0, b1 - b0);
   }
 }
 
@@ -159,6 +151,14 @@ struct BaselineLanes {
 }  // namespace
 
 RejectBlockFn reject_block_baseline() { return DrawBatch<BaselineLanes>::reject_block; }
+ParamBlockFn param_block_baseline() { return DrawBatch<BaselineLanes>::param_block; }
+
+ParamBlockFn param_block_kernel() {
+#ifdef VANOMIR_SIMD_X86
+  if (cpu_features().avx2) return param_block_avx2();
+#endif
+  return param_block_baseline();
+}
 
 RejectBlockFn reject_block_kernel() {
 #ifdef VANOMIR_SIMD_X86
@@ -174,11 +174,40 @@ bool vm_draw(std::ptrdiff_t n, const double *mu, std::ptrdiff_t n_mu,
   // frame's chunk, so each body call starts a block's stream.
   static_assert(kBlockDraws <= kPollChunk, "a block must be one chunk");
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
-  const RejectBlockFn kernel = reject_block_kernel();
+  if (n_mu == 1 && n_kappa == 1) {
+    const RejectBlockFn kernel = reject_block_kernel();
+    return parallel_block_for(
+        n, kBlockDraws, threads,
+        [&](Index, Index begin, Index end) {
+          vm_draw_blocks(begin, end, mu, n_mu, kappa, n_kappa, seed, out, kernel);
+        },
+        poll);
+  }
+  // Concentrations recycled over the draws: their constants once per call,
+  // not once per draw where consecutive draws differ. The table holds five
+  // numbers per concentration, so it is kept for parameters shorter than
+  // the draws and of bounded length (at most 2.6 MB); longer ones form the
+  // constants per run of equal values.
+  std::unique_ptr<BestFisher[]> table;
+  if (n_kappa > 1 && n_kappa < n && n_kappa <= kDrawTableMax) {
+    table.reset(new (std::nothrow) BestFisher[std::size_t(n_kappa)]);
+    if (table) {
+      BestFisher *t = table.get();
+      const bool stopped = parallel_blocks(
+          n_kappa, threads,
+          [&](Index begin, Index end) {
+            for (Index j = begin; j < end; ++j) t[j] = best_fisher(kappa[j]);
+          },
+          poll);
+      if (stopped) return true;
+    }
+  }
+  const DrawParams p{mu, n_mu, kappa, n_kappa, table.get()};
+  const ParamBlockFn kernel = param_block_kernel();
   return parallel_block_for(
       n, kBlockDraws, threads,
       [&](Index, Index begin, Index end) {
-        vm_draw_blocks(begin, end, mu, n_mu, kappa, n_kappa, seed, out, kernel);
+        vm_draw_blocks(begin, end, p, seed, out, kernel);
       },
       poll);
 }

@@ -221,6 +221,28 @@ RejectBlockFn reject_block_avx2();
 // The widest set this CPU runs (simd_dispatch.h).
 RejectBlockFn reject_block_kernel();
 
+// Where the draws of a call find their parameters: mean direction
+// mu[i % n_mu] and concentration kappa[i % n_kappa] for draw i, and, when
+// not null, the sampler's constants of each element of kappa (table[j] =
+// best_fisher(kappa[j])), formed once per call.
+struct DrawParams {
+  const double *mu;
+  std::ptrdiff_t n_mu;
+  const double *kappa;
+  std::ptrdiff_t n_kappa;
+  const BestFisher *table;
+};
+
+// The draws out[0, m) of the block that starts at draw b0, from its stream,
+// with a parameter pair per draw. The loops of one instruction set.
+using ParamBlockFn = void (*)(const DrawParams &p, std::ptrdiff_t b0,
+                              CandidateStream &g, double *out, std::ptrdiff_t m);
+ParamBlockFn param_block_baseline();
+#ifdef VANOMIR_SIMD_X86
+ParamBlockFn param_block_avx2();
+#endif
+ParamBlockFn param_block_kernel();
+
 // Draws out[i] for i in [begin, end) of a call of n draws, with mean
 // direction mu[i % n_mu] and concentration kappa[i % n_kappa] (both
 // lengths >= 1). begin is a multiple of kBlockDraws and end is one or n, so
@@ -232,6 +254,12 @@ void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
                     const double *kappa, std::ptrdiff_t n_kappa,
                     std::uint64_t seed, double *out,
                     RejectBlockFn kernel = nullptr);
+
+// The same for parameters given as a DrawParams, with the per-draw loops
+// `kernel` (param_block_kernel() in vm_draw).
+void vm_draw_blocks(std::ptrdiff_t begin, std::ptrdiff_t end,
+                    const DrawParams &p, std::uint64_t seed, double *out,
+                    ParamBlockFn kernel);
 
 // All n draws, blocks split over `threads` (from team_threads()). With a
 // poll (called by the master thread between chunks), the draws

@@ -14,8 +14,14 @@ namespace vanomir {
 
 // log(I0(k) e^-|k|), for any k (I0 is even); NaN gives NaN, +-Inf gives -Inf.
 // Up to 25 the power series of I0, whose terms are all positive; above it
-// Hankel's expansion, whose smallest term there is below 1e-21 relative. The
-// log of 2 pi k is split so that it stays finite up to the largest double.
+// Hankel's expansion, whose smallest term there is below 1e-21 relative. Up
+// to 1e5 both run in long double: in double the series' sum is near e^k, and
+// the rounding of its logarithm (an ulp of a number near k) alone would put
+// the result 2e-15 off at k = 25, four times R's scaled Bessel function; in
+// the 64-bit significand of x86's long double the result is within about an
+// ulp of the double it rounds to. Beyond 1e5 three terms of Hankel's
+// expansion reach double precision, and the log of 2 pi k is split so that
+// it stays finite up to the largest double.
 inline double log_i0_scaled(double k) {
   k = std::fabs(k);
   if (!(k <= 25)) {
@@ -23,32 +29,33 @@ inline double log_i0_scaled(double k) {
     if (std::isinf(k)) return -k;
   }
   if (k <= 25) {
-    const double q = 0.25 * k * k;
-    double term = 1, sum = 0;  // I0(k) - 1
-    for (int j = 1; term > 1e-17 * (1 + sum); ++j) {
-      term *= q / (static_cast<double>(j) * j);
+    const long double kl = k, q = 0.25L * kl * kl;
+    long double term = 1, sum = 0;  // I0(k) - 1
+    for (int j = 1; term > 1e-21L * (1 + sum); ++j) {
+      term *= q / (static_cast<long double>(j) * j);
       sum += term;
     }
-    return std::log1p(sum) - k;
+    return static_cast<double>(std::log1p(sum) - kl);
   }
-  double s;  // I0(k) e^-k sqrt(2 pi k) - 1
   const double u = 1 / k;
   if (k > 1e5) {
-    // Three terms reach double precision here (the fourth is 1e-21).
-    s = u * (0.125 + u * (9.0 / 128.0 + u * (225.0 / 3072.0)));
-  } else {
-    double term = 1;
-    s = 0;
-    for (int j = 1; j < 60; ++j) {
-      const double m = 2.0 * j - 1;
-      term *= m * m / (8.0 * j) * u;
-      s += term;
-      if (term < 1e-18) break;
-    }
+    // I0(k) e^-k sqrt(2 pi k) - 1: three terms reach double precision here
+    // (the fourth is 1e-21).
+    const double s = u * (0.125 + u * (9.0 / 128.0 + u * (225.0 / 3072.0)));
+    const double t = kTwoPiHi * k;
+    const double log_t = std::isinf(t) ? kLog2Pi + std::log(k) : std::log(t);
+    return -0.5 * log_t + std::log1p(s);
   }
-  const double t = kTwoPiHi * k;
-  const double log_t = std::isinf(t) ? kLog2Pi + std::log(k) : std::log(t);
-  return -0.5 * log_t + std::log1p(s);
+  const long double ul = u;
+  long double term = 1, s = 0;  // I0(k) e^-k sqrt(2 pi k) - 1
+  for (int j = 1; j < 60; ++j) {
+    const long double m = 2.0L * j - 1;
+    term *= m * m / (8.0L * j) * ul;
+    s += term;
+    if (term < 1e-21L) break;
+  }
+  const long double two_pi = 6.28318530717958647692528676655900577L;
+  return static_cast<double>(-0.5L * std::log(two_pi * k) + std::log1p(s));
 }
 
 // Log-density at x for mean direction mu and concentration kappa, with

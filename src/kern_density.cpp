@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "frame_team.h"
 #include "kern_vm.h"
 #include "simd_kernels.h"
@@ -32,6 +34,11 @@ void vm_density_each(const double *y, Index n, double mu, double kappa, double c
       n, threads,
       [&](Index begin, Index end) {
         k.density_each(y, begin, end, args, out);
+        // NA in, NA out, as dnorm: the payload of a missing angle is
+        // passed on, which the arithmetic need not keep. The block is still
+        // in cache, so this costs next to nothing.
+        for (Index i = begin; i < end; ++i)
+          if (std::isnan(y[i])) out[i] = y[i];
       },
       poll);
   if (stopped) *stopped = halted;

@@ -12,7 +12,8 @@ namespace vanomir {
 
 // out[i] for i < n: the log-density (log_flag) or density at x[i % n_x]
 // with mu[i % n_mu], kappa[i % n_kappa] and log_i0e[i % n_kappa] (all
-// lengths >= 1), split over `threads` (from team_threads()). With a poll,
+// lengths >= 1), split over `threads` (from team_threads()). A null log_i0e
+// is log_i0_scaled() of each concentration, on the team's threads. With a poll,
 // the master thread calls it between pieces and the pass stops early when it
 // returns true; the result is then true and `out` incomplete.
 bool vm_density_recycled(std::ptrdiff_t n, const double *x, std::ptrdiff_t n_x,

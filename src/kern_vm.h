@@ -57,7 +57,8 @@ inline double vm_score_half_b(double mu, double kappa) {
 }
 
 // Log-density (log_flag) or density of each y[i] into out[i], with
-// c = vm_density_constant(log(I0(kappa) e^-kappa)).
+// c = vm_density_constant(log(I0(kappa) e^-kappa)); a NaN y[i] (NA
+// included) is passed on as it is.
 void vm_density_each(const double *y, Index n, double mu, double kappa, double c,
                      bool log_flag, int threads, double *out,
                      Poll poll = Poll{}, bool *stopped = nullptr);

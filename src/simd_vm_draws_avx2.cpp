@@ -24,6 +24,7 @@ struct Avx2Lanes {
 };
 }  // namespace
 RejectBlockFn reject_block_avx2() { return DrawBatch<Avx2Lanes>::reject_block; }
+ParamBlockFn param_block_avx2() { return DrawBatch<Avx2Lanes>::param_block; }
 }  // namespace vanomir
 
 VANOMIR_TARGET_END
