@@ -76,9 +76,10 @@
 #'
 #' **Standard errors** come from the observed information: the Hessian of
 #' the log-likelihood in the free parameters (the first \eqn{k - 1}{k - 1}
-#' proportions, the directions and the concentrations), by central
-#' differences of its exact gradient (which one E-step pass gives). The
-#' last proportion's variance follows from the others'. Where the
+#' proportions, the directions and the concentrations), in closed form from
+#' one pass over the angles: each angle's Hessian is that of its components'
+#' log-densities weighted by the posteriors, plus the posterior spread of
+#' their scores. The last proportion's variance follows from the others'. Where the
 #' information is singular or not positive definite, the standard errors are
 #' `NA` and `fit$vcov_note` says why.
 #'

@@ -231,4 +231,164 @@ MixStatus mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t
   return stopped ? MixStatus::Stopped : MixStatus::Ok;
 }
 
+namespace {
+
+// The information sums of [begin, end), added into acc (the layout of
+// mix_information_sums). Each chunk's sums are taken in kMixLanes running
+// sums (as the E-step's, so that they vectorise in a fixed order), then
+// added in chunk order. A short chunk is padded with zero weights.
+inline __attribute__((always_inline)) void information_body(
+    const double *cy, const double *sy, const double *w, std::ptrdiff_t begin,
+    std::ptrdiff_t end, const MixParams &p, const double *prop, const double *a1,
+    double *acc) {
+  const int k = p.k, d = 3 * k;
+  double e[kMixMaxComponents][kMixChunk];
+  double sc[3 * kMixMaxComponents][kMixChunk];
+  double m[kMixChunk], tot[kMixChunk], wt[kMixChunk], pc[kMixChunk], ps[kMixChunk];
+  for (std::ptrdiff_t i0 = begin; i0 < end; i0 += kMixChunk) {
+    const int len = static_cast<int>(std::min<std::ptrdiff_t>(kMixChunk, end - i0));
+    for (int i = 0; i < kMixChunk; ++i) {
+      const bool in = i < len;
+      pc[i] = in ? cy[i0 + i] : 1.0;
+      ps[i] = in ? sy[i0 + i] : 0.0;
+      wt[i] = in ? (w ? w[i0 + i] : 1.0) : 0.0;
+    }
+    chunk_terms(pc, ps, kMixChunk, p, e, m, tot);
+    for (int i = 0; i < kMixChunk; ++i) tot[i] = 1.0 / tot[i];
+    for (int j = 0; j < k; ++j) {
+      const double cm = p.cmu[j], sm = p.smu[j], kap = p.kappa[j], a = a1[j];
+      const double inv_p = 1.0 / prop[j];
+      double l0[kMixLanes], l1[kMixLanes], l2[kMixLanes], l3[kMixLanes],
+          l4[kMixLanes], l5[kMixLanes];
+      for (int l = 0; l < kMixLanes; ++l)
+        l0[l] = l1[l] = l2[l] = l3[l] = l4[l] = l5[l] = 0.0;
+      double *sp = sc[j], *sm_ = sc[k + j], *sk = sc[2 * k + j];
+      for (int i = 0; i < kMixChunk; i += kMixLanes)
+#ifdef _OPENMP
+#pragma omp simd
+#endif
+        for (int l = 0; l < kMixLanes; ++l) {
+          const int q = i + l;
+          const double r = e[j][q] * tot[q];
+          const double co = pc[q] * cm + ps[q] * sm, si = ps[q] * cm - pc[q] * sm;
+          const double wr = wt[q] * r;
+          l0[l] += wr;
+          l1[l] += wr * co;
+          l2[l] += wr * si;
+          l3[l] += wr * co * co;
+          l4[l] += wr * si * co;
+          l5[l] += wr * si * si;
+          sp[q] = r * inv_p;
+          sm_[q] = r * kap * si;
+          sk[q] = r * (co - a);
+        }
+      acc[j] += lane_total(l0);
+      acc[k + j] += lane_total(l1);
+      acc[2 * k + j] += lane_total(l2);
+      acc[3 * k + j] += lane_total(l3);
+      acc[4 * k + j] += lane_total(l4);
+      acc[5 * k + j] += lane_total(l5);
+    }
+    double *tri = acc + 6 * k;
+    for (int a = 0; a < d; ++a) {
+      double wa[kMixChunk];
+      for (int i = 0; i < kMixChunk; ++i) wa[i] = wt[i] * sc[a][i];
+      // Four pairs at a time share the loads of wa; each pair keeps its own
+      // lanes, so the order of its sums is that of one pair alone.
+      int b = a;
+      for (; b + 4 <= d; b += 4) {
+        const double *s0 = sc[b], *s1 = sc[b + 1], *s2 = sc[b + 2], *s3 = sc[b + 3];
+        double t0[kMixLanes], t1[kMixLanes], t2[kMixLanes], t3[kMixLanes];
+        for (int l = 0; l < kMixLanes; ++l) t0[l] = t1[l] = t2[l] = t3[l] = 0.0;
+        for (int i = 0; i < kMixChunk; i += kMixLanes)
+#ifdef _OPENMP
+#pragma omp simd
+#endif
+          for (int l = 0; l < kMixLanes; ++l) {
+            const double x = wa[i + l];
+            t0[l] += x * s0[i + l];
+            t1[l] += x * s1[i + l];
+            t2[l] += x * s2[i + l];
+            t3[l] += x * s3[i + l];
+          }
+        tri[0] += lane_total(t0);
+        tri[1] += lane_total(t1);
+        tri[2] += lane_total(t2);
+        tri[3] += lane_total(t3);
+        tri += 4;
+      }
+      for (; b < d; ++b) {
+        const double *sb = sc[b];
+        double t[kMixLanes];
+        for (int l = 0; l < kMixLanes; ++l) t[l] = 0.0;
+        for (int i = 0; i < kMixChunk; i += kMixLanes)
+#ifdef _OPENMP
+#pragma omp simd
+#endif
+          for (int l = 0; l < kMixLanes; ++l) t[l] += wa[i + l] * sb[i + l];
+        *tri++ += lane_total(t);
+      }
+    }
+  }
+}
+
+void information_baseline(const double *cy, const double *sy, const double *w,
+                          std::ptrdiff_t begin, std::ptrdiff_t end,
+                          const MixParams &p, const double *prop,
+                          const double *a1, double *acc) {
+  information_body(cy, sy, w, begin, end, p, prop, a1, acc);
+}
+
+#ifdef VANOMIR_SIMD_X86
+VANOMIR_TARGET_BEGIN("avx2")
+void information_avx2(const double *cy, const double *sy, const double *w,
+                      std::ptrdiff_t begin, std::ptrdiff_t end, const MixParams &p,
+                      const double *prop, const double *a1, double *acc) {
+  information_body(cy, sy, w, begin, end, p, prop, a1, acc);
+}
+VANOMIR_TARGET_END
+#endif
+
+void information_piece(const double *cy, const double *sy, const double *w,
+                       std::ptrdiff_t begin, std::ptrdiff_t end, const MixParams &p,
+                       const double *prop, const double *a1, double *acc) {
+#ifdef VANOMIR_SIMD_X86
+  if (vanomir::cpu_features().avx2)
+    return information_avx2(cy, sy, w, begin, end, p, prop, a1, acc);
+#endif
+  information_baseline(cy, sy, w, begin, end, p, prop, a1, acc);
+}
+
+}  // namespace
+
+MixStatus mix_information_sums(const double *cy, const double *sy, const double *w,
+                               std::ptrdiff_t n, const MixParams &p,
+                               const double *prop, const double *a1, int threads,
+                               double *out, Poll poll) {
+  if (p.k < 1 || p.k > kMixMaxComponents) return MixStatus::TooManyComponents;
+  const Index width = mix_information_width(p.k);
+  // Blocks grow with the number of sums kept per block, so that the blocks'
+  // partial sums stay a small fraction of the data whatever k is.
+  const Index block = kMixBlock * std::max<Index>(1, (width + 63) / 64);
+  const Index nb = block_count(n, block);
+  std::vector<double> acc;
+  try {
+    acc.assign(static_cast<std::size_t>(nb) * static_cast<std::size_t>(width), 0.0);
+  } catch (const std::bad_alloc &) {
+    return MixStatus::NoMemory;
+  }
+  double *a = acc.data();
+  if (parallel_block_for(
+          n, block, threads,
+          [&](Index b, Index begin, Index end) {
+            information_piece(cy, sy, w, begin, end, p, prop, a1, a + b * width);
+          },
+          poll))
+    return MixStatus::Stopped;
+  std::fill(out, out + width, 0.0);
+  for (Index b = 0; b < nb; ++b)
+    for (Index q = 0; q < width; ++q) out[q] += a[b * width + q];
+  return MixStatus::Ok;
+}
+
 }  // namespace vanomir
