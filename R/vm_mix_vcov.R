@@ -13,7 +13,7 @@
 mix_hessian_full <- function(data, prop, mu, kappa, threads) {
   k <- length(prop)
   a1 <- bessel_a1(kappa)
-  s <- native_mix_information(data$cy, data$sy, data$w,
+  s <- native_mix_information(data$y, NULL, data$w,
                               estep_par(prop, mu, kappa), c(prop, a1), threads)
   comp <- matrix(s[seq_len(6L * k)], k, 6L)
   r0 <- comp[, 1L]

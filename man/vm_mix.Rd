@@ -101,7 +101,8 @@ only each component's sums \eqn{\sum w r}{sum w r},
 and the log-likelihood are kept: no \code{n} by \code{k} matrix is formed. The sums
 are taken over fixed blocks of angles, added in a fixed order, so a fit is
 bit-for-bit the same for every thread count. The angles' cosines and sines
-are computed once per call (two vectors of length \code{n}).
+are computed in the pass, as each piece of the angles is read, so that no
+copy of the data is kept.
 
 \strong{M-step.} \eqn{p_j = \sum w r_j / \sum w}{p_j = sum w r_j / sum w},
 \eqn{\mu_j}{mu_j} the direction of the component's weighted resultant and

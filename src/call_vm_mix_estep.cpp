@@ -14,7 +14,8 @@
 // The .Call entries are C functions over the package's internals.
 using namespace vanomir;
 
-// cy, sy: cosines and sines of the angles; w: frequency weights or NULL;
+// cy, sy: cosines and sines of the angles, or with sy NULL the angles in
+// cy; w: frequency weights or NULL;
 // par: the k values of b, then of kappa, cos(mu) and sin(mu) (see
 // kern_mix_estep.h). Returns the 3k + 1 sums, or with `posterior` set the
 // n x k matrix of posterior probabilities (w is then not read).
@@ -23,7 +24,8 @@ extern "C" SEXP vm_mix_estep(SEXP cy, SEXP sy, SEXP w, SEXP par,
   check_min_length(posterior, 1, "posterior");
   check_min_length(n_threads, 1, "n_threads");
   const R_xlen_t n = Rf_xlength(cy);
-  if (Rf_xlength(sy) < n) Rf_error("'sy' must be as long as 'cy'");
+  const bool angles = Rf_isNull(sy);
+  if (!angles && Rf_xlength(sy) < n) Rf_error("'sy' must be as long as 'cy'");
   const bool weighted = !Rf_isNull(w);
   if (weighted && Rf_xlength(w) < n) Rf_error("'w' must be as long as 'cy'");
   const R_xlen_t np = Rf_xlength(par);
@@ -36,7 +38,8 @@ extern "C" SEXP vm_mix_estep(SEXP cy, SEXP sy, SEXP w, SEXP par,
     Rf_error("posterior probabilities of more than %d angles do not fit a matrix",
              INT_MAX);
   const int threads = team_threads(INTEGER(n_threads)[0], n);
-  const double *pc = REAL(cy), *ps = REAL(sy), *pw = weighted ? REAL(w) : nullptr;
+  const double *pc = REAL(cy), *ps = angles ? nullptr : REAL(sy);
+  const double *pw = weighted ? REAL(w) : nullptr;
   const double *pp = REAL(par);
   const MixParams p{k, pp, pp + k, pp + 2 * k, pp + 3 * k};
 
@@ -61,7 +64,8 @@ extern "C" SEXP vm_mix_information(SEXP cy, SEXP sy, SEXP w, SEXP par,
                                    SEXP prop_a1, SEXP n_threads) {
   check_min_length(n_threads, 1, "n_threads");
   const R_xlen_t n = Rf_xlength(cy);
-  if (Rf_xlength(sy) < n) Rf_error("'sy' must be as long as 'cy'");
+  const bool angles = Rf_isNull(sy);
+  if (!angles && Rf_xlength(sy) < n) Rf_error("'sy' must be as long as 'cy'");
   const bool weighted = !Rf_isNull(w);
   if (weighted && Rf_xlength(w) < n) Rf_error("'w' must be as long as 'cy'");
   const R_xlen_t np = Rf_xlength(par);
@@ -71,7 +75,8 @@ extern "C" SEXP vm_mix_information(SEXP cy, SEXP sy, SEXP w, SEXP par,
   const int k = static_cast<int>(np / 4);
   if (Rf_xlength(prop_a1) != 2 * k) Rf_error("'prop_a1' must hold 2 k values");
   const int threads = team_threads(INTEGER(n_threads)[0], n);
-  const double *pc = REAL(cy), *ps = REAL(sy), *pw = weighted ? REAL(w) : nullptr;
+  const double *pc = REAL(cy), *ps = angles ? nullptr : REAL(sy);
+  const double *pw = weighted ? REAL(w) : nullptr;
   const double *pp = REAL(par), *pa = REAL(prop_a1);
   const MixParams p{k, pp, pp + k, pp + 2 * k, pp + 3 * k};
   SEXP out = PROTECT(Rf_allocVector(REALSXP, mix_information_width(k)));

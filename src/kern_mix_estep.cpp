@@ -15,6 +15,7 @@
 
 #include "kern_mix_estep.h"
 #include "simd_dispatch.h"
+#include "simd_kernels.h"
 
 namespace vanomir {
 
@@ -67,13 +68,29 @@ inline double lane_total(const double *a) {
   return ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7]));
 }
 
+// The vector cos and sin of simd_kernels.h, for angles given as such.
+using CosSinFn = void (*)(const double *y, int m, double *c, double *s);
+
+// With sy null, cy holds the angles: the cosines and sines of a chunk's len
+// of them from cy + i0 into pc, ps, padded to kMixChunk with the angle 0.
+// Every angle goes through the same vector routine wherever it falls, so
+// the bits do not depend on the blocks.
+inline void chunk_cos_sin(const double *y, std::ptrdiff_t i0, int len,
+                          CosSinFn cos_sin, double *pc, double *ps) {
+  cos_sin(y + i0, len, pc, ps);
+  for (int i = len; i < kMixChunk; ++i) {
+    pc[i] = 1.0;
+    ps[i] = 0.0;
+  }
+}
+
 // The sums of [begin, end), a block or a piece of one, added into
 // acc[0 .. 3k], chunk by chunk. A chunk shorter than
 // kMixChunk (the block's tail) is copied and padded with zero weights, so
 // every chunk runs the same loops.
 inline __attribute__((always_inline)) void block_sums_body(
     const double *cy, const double *sy, const double *w, std::ptrdiff_t begin,
-    std::ptrdiff_t end, const MixParams &p, double *acc) {
+    std::ptrdiff_t end, const MixParams &p, double *acc, CosSinFn cos_sin) {
   const int k = p.k;
   double e[kMixMaxComponents][kMixChunk];
   double m[kMixChunk], tot[kMixChunk], scale[kMixChunk], lli[kMixChunk];
@@ -86,7 +103,15 @@ inline __attribute__((always_inline)) void block_sums_body(
   for (int l = 0; l < kMixLanes; ++l) llp[l] = 0.0;
   for (std::ptrdiff_t i0 = begin; i0 < end; i0 += kMixChunk) {
     const int len = static_cast<int>(std::min<std::ptrdiff_t>(kMixChunk, end - i0));
-    const double *c = cy + i0, *s = sy + i0;
+    const double *c, *s;
+    if (sy) {
+      c = cy + i0;
+      s = sy + i0;
+    } else {
+      chunk_cos_sin(cy, i0, len, cos_sin, pc, ps);
+      c = pc;
+      s = ps;
+    }
     const double *wi = w ? w + i0 : nullptr;
     if (len < kMixChunk) {
       for (int i = 0; i < kMixChunk; ++i) {
@@ -142,20 +167,32 @@ inline __attribute__((always_inline)) void block_sums_body(
 
 // The block loop is built for the baseline and, where simd_dispatch.h has the
 // AVX paths, for AVX2, where the compiler vectorises it twice as wide.
+void block_sums_baseline_from(const double *cy, const double *sy, const double *w,
+                              std::ptrdiff_t begin, std::ptrdiff_t end,
+                              const MixParams &p, double *acc, CosSinFn cos_sin) {
+  block_sums_body(cy, sy, w, begin, end, p, acc, cos_sin);
+}
+
 void block_sums_baseline(const double *cy, const double *sy, const double *w,
                          std::ptrdiff_t begin, std::ptrdiff_t end,
                          const MixParams &p, double *acc) {
-  block_sums_body(cy, sy, w, begin, end, p, acc);
+  block_sums_baseline_from(cy, sy, w, begin, end, p, acc, nullptr);
 }
 
 #ifdef VANOMIR_SIMD_X86
 VANOMIR_TARGET_BEGIN("avx2")
+void block_sums_avx2_from(const double *cy, const double *sy, const double *w,
+                          std::ptrdiff_t begin, std::ptrdiff_t end, const MixParams &p,
+                          double *acc, CosSinFn cos_sin) {
+  block_sums_body(cy, sy, w, begin, end, p, acc, cos_sin);
+}
+VANOMIR_TARGET_END
+
 void block_sums_avx2(const double *cy, const double *sy, const double *w,
                      std::ptrdiff_t begin, std::ptrdiff_t end, const MixParams &p,
                      double *acc) {
-  block_sums_body(cy, sy, w, begin, end, p, acc);
+  block_sums_avx2_from(cy, sy, w, begin, end, p, acc, nullptr);
 }
-VANOMIR_TARGET_END
 #endif
 
 }  // namespace
@@ -175,11 +212,12 @@ namespace {
 // once.
 void block_sums(const double *cy, const double *sy, const double *w,
                 std::ptrdiff_t begin, std::ptrdiff_t end, const MixParams &p,
-                double *acc) {
+                double *acc, CosSinFn cos_sin) {
 #ifdef VANOMIR_SIMD_X86
-  if (vanomir::cpu_features().avx2) return block_sums_avx2(cy, sy, w, begin, end, p, acc);
+  if (vanomir::cpu_features().avx2)
+    return block_sums_avx2_from(cy, sy, w, begin, end, p, acc, cos_sin);
 #endif
-  block_sums_baseline(cy, sy, w, begin, end, p, acc);
+  block_sums_baseline_from(cy, sy, w, begin, end, p, acc, cos_sin);
 }
 
 }  // namespace
@@ -197,10 +235,11 @@ MixStatus mix_estep_sums(const double *cy, const double *sy, const double *w,
     return MixStatus::NoMemory;
   }
   double *a = acc.data();
+  const CosSinFn cos_sin = vec_kernels().cos_sin_each;
   if (parallel_block_for(
           n, kMixBlock, threads,
           [&](Index b, Index begin, Index end) {
-            block_sums(cy, sy, w, begin, end, p, a + b * width);
+            block_sums(cy, sy, w, begin, end, p, a + b * width, cos_sin);
           },
           poll))
     return MixStatus::Stopped;
@@ -215,14 +254,20 @@ MixStatus mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t
                         Poll poll) {
   if (p.k < 1 || p.k > kMixMaxComponents) return MixStatus::TooManyComponents;
   const int k = p.k;
+  const CosSinFn cos_sin = vec_kernels().cos_sin_each;
   const bool stopped = parallel_block_for(
       n, kMixBlock, threads,
       [&](Index, Index begin, Index end) {
         double e[kMixMaxComponents][kMixChunk];
-        double m[kMixChunk], tot[kMixChunk];
+        double m[kMixChunk], tot[kMixChunk], pc[kMixChunk], ps[kMixChunk];
         for (Index i0 = begin; i0 < end; i0 += kMixChunk) {
           const int len = static_cast<int>(std::min<Index>(kMixChunk, end - i0));
-          chunk_terms(cy + i0, sy + i0, len, p, e, m, tot);
+          if (sy) {
+            chunk_terms(cy + i0, sy + i0, len, p, e, m, tot);
+          } else {
+            chunk_cos_sin(cy, i0, len, cos_sin, pc, ps);
+            chunk_terms(pc, ps, len, p, e, m, tot);
+          }
           for (int j = 0; j < k; ++j)
             for (int i = 0; i < len; ++i) post[i0 + i + j * n] = e[j][i] / tot[i];
         }
@@ -240,19 +285,23 @@ namespace {
 inline __attribute__((always_inline)) void information_body(
     const double *cy, const double *sy, const double *w, std::ptrdiff_t begin,
     std::ptrdiff_t end, const MixParams &p, const double *prop, const double *a1,
-    double *acc) {
+    double *acc, CosSinFn cos_sin) {
   const int k = p.k, d = 3 * k;
   double e[kMixMaxComponents][kMixChunk];
   double sc[3 * kMixMaxComponents][kMixChunk];
   double m[kMixChunk], tot[kMixChunk], wt[kMixChunk], pc[kMixChunk], ps[kMixChunk];
   for (std::ptrdiff_t i0 = begin; i0 < end; i0 += kMixChunk) {
     const int len = static_cast<int>(std::min<std::ptrdiff_t>(kMixChunk, end - i0));
-    for (int i = 0; i < kMixChunk; ++i) {
-      const bool in = i < len;
-      pc[i] = in ? cy[i0 + i] : 1.0;
-      ps[i] = in ? sy[i0 + i] : 0.0;
-      wt[i] = in ? (w ? w[i0 + i] : 1.0) : 0.0;
+    if (sy) {
+      for (int i = 0; i < kMixChunk; ++i) {
+        const bool in = i < len;
+        pc[i] = in ? cy[i0 + i] : 1.0;
+        ps[i] = in ? sy[i0 + i] : 0.0;
+      }
+    } else {
+      chunk_cos_sin(cy, i0, len, cos_sin, pc, ps);
     }
+    for (int i = 0; i < kMixChunk; ++i) wt[i] = i < len ? (w ? w[i0 + i] : 1.0) : 0.0;
     chunk_terms(pc, ps, kMixChunk, p, e, m, tot);
     for (int i = 0; i < kMixChunk; ++i) tot[i] = 1.0 / tot[i];
     for (int j = 0; j < k; ++j) {
@@ -335,28 +384,29 @@ inline __attribute__((always_inline)) void information_body(
 void information_baseline(const double *cy, const double *sy, const double *w,
                           std::ptrdiff_t begin, std::ptrdiff_t end,
                           const MixParams &p, const double *prop,
-                          const double *a1, double *acc) {
-  information_body(cy, sy, w, begin, end, p, prop, a1, acc);
+                          const double *a1, double *acc, CosSinFn cos_sin) {
+  information_body(cy, sy, w, begin, end, p, prop, a1, acc, cos_sin);
 }
 
 #ifdef VANOMIR_SIMD_X86
 VANOMIR_TARGET_BEGIN("avx2")
 void information_avx2(const double *cy, const double *sy, const double *w,
                       std::ptrdiff_t begin, std::ptrdiff_t end, const MixParams &p,
-                      const double *prop, const double *a1, double *acc) {
-  information_body(cy, sy, w, begin, end, p, prop, a1, acc);
+                      const double *prop, const double *a1, double *acc, CosSinFn cos_sin) {
+  information_body(cy, sy, w, begin, end, p, prop, a1, acc, cos_sin);
 }
 VANOMIR_TARGET_END
 #endif
 
 void information_piece(const double *cy, const double *sy, const double *w,
                        std::ptrdiff_t begin, std::ptrdiff_t end, const MixParams &p,
-                       const double *prop, const double *a1, double *acc) {
+                       const double *prop, const double *a1, double *acc,
+                       CosSinFn cos_sin) {
 #ifdef VANOMIR_SIMD_X86
   if (vanomir::cpu_features().avx2)
-    return information_avx2(cy, sy, w, begin, end, p, prop, a1, acc);
+    return information_avx2(cy, sy, w, begin, end, p, prop, a1, acc, cos_sin);
 #endif
-  information_baseline(cy, sy, w, begin, end, p, prop, a1, acc);
+  information_baseline(cy, sy, w, begin, end, p, prop, a1, acc, cos_sin);
 }
 
 }  // namespace
@@ -378,10 +428,12 @@ MixStatus mix_information_sums(const double *cy, const double *sy, const double 
     return MixStatus::NoMemory;
   }
   double *a = acc.data();
+  const CosSinFn cos_sin = vec_kernels().cos_sin_each;
   if (parallel_block_for(
           n, block, threads,
           [&](Index b, Index begin, Index end) {
-            information_piece(cy, sy, w, begin, end, p, prop, a1, a + b * width);
+            information_piece(cy, sy, w, begin, end, p, prop, a1, a + b * width,
+                              cos_sin);
           },
           poll))
     return MixStatus::Stopped;

@@ -28,7 +28,11 @@ constexpr std::ptrdiff_t kMixBlock = 2048;
 // Component j's weighted log-density at angle y is
 //   b[j] + kappa[j] * (cos(y) cmu[j] + sin(y) smu[j] - 1),
 // b[j] = log(prop[j]) - log(2 pi) - log(I0(kappa[j]) exp(-kappa[j])).
-// The angles enter through their cosines cy and sines sy.
+// The angles enter through their cosines cy and sines sy; or, with sy
+// null, cy holds the angles themselves and each chunk of them takes its
+// cosines and sines from the vector routine of simd_kernels.h as it is
+// read, so that no two arrays of n cosines and sines are kept. Every
+// routine below takes either form.
 struct MixParams {
   int k;
   const double *b;
