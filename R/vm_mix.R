@@ -182,18 +182,28 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
   y <- as.double(y)
   weights <- check_weights(weights, length(y), call = call)
   if (is.null(weights)) {
-    y <- na.action(y)
-    omitted <- attr(y, "na.action")
-    y <- as.double(y)
+    # One native pass counts the missing angles (an infinite one makes C
+    # NaN), so that data without them go to the fit as they are: no logical
+    # vectors as long as y, no copy. The standard actions return such data
+    # unchanged; any other is called as always.
+    pass <- vm_resultant(y, threads = threads, call = call)
+    omitted <- NULL
+    if (pass$n_missing > 0 || !standard_na_action(na.action)) {
+      y <- na.action(y)
+      omitted <- attr(y, "na.action")
+      y <- as.double(y)
+      if (anyNA(y)) na_left_error("y", call)
+    }
+    if (!is.finite(pass$C)) infinite_error("y", call)
     w <- NULL
   } else {
     frame <- na.action(data.frame(y = y, w = weights))
     omitted <- attr(frame, "na.action")
     y <- as.double(frame$y)
     w <- as.double(frame$w)
+    if (anyNA(y)) na_left_error("y", call)
+    if (any(!is.finite(y))) infinite_error("y", call)
   }
-  if (anyNA(y)) na_left_error("y", call)
-  if (any(!is.finite(y))) infinite_error("y", call)
   if (!is.null(w) && any(w == 0)) {
     keep <- w > 0
     y <- y[keep]
@@ -252,4 +262,11 @@ vm_mix <- function(y, k = 2, weights = NULL, starts = 10L, control = list(),
   fit$control <- ctrl
   fit$call <- cl
   fit
+}
+
+# The missing-value actions of stats, which return data without NA as they
+# are.
+standard_na_action <- function(f) {
+  identical(f, stats::na.omit) || identical(f, stats::na.exclude) ||
+    identical(f, stats::na.fail) || identical(f, stats::na.pass)
 }
