@@ -136,9 +136,10 @@ for (k in c(2L, 5L)) {
     }
     a <- fit_on(1L)
     b <- fit_on(all_threads)
-    stopifnot(identical(coef(a$f), coef(b$f)))
+    c8 <- fit_on(min(8L, all_threads))
+    stopifnot(identical(coef(a$f), coef(b$f)), identical(coef(a$f), coef(c8$f)))
     scale_rows[[length(scale_rows) + 1L]] <- data.frame(
-      k = k, starts = st, t1 = a$t, tall = b$t, iters = a$f$iterations,
+      k = k, starts = st, t1 = a$t, tall = b$t, t8 = c8$t, iters = a$f$iterations,
       passes = a$f$estep_passes)
   }
 }
@@ -248,14 +249,15 @@ for (i in seq_len(nrow(tab))) {
                             r$pass_y_all / r$pass_cs_all))
 }
 lines <- c(lines, "",
-  sprintf("Whole fits, n = 1e6, 1 thread against all %d (the same fit, `identical()`; fastest of 3 runs with one start, of 2 with ten):", all_threads),
+  sprintf("Whole fits, n = 1e6, 1 thread against 8 and all %d (the same fit, `identical()`; fastest of 3 runs with one start, of 2 with ten):", all_threads),
   "",
-  "| k | starts | 1 thread | all threads | 1 / all | EM steps (passes) |",
-  "|---:|---:|---:|---:|---:|---:|")
+  "| k | starts | 1 thread | 8 threads | 1 / 8 | all threads | 1 / all | EM steps (passes) |",
+  "|---:|---:|---:|---:|---:|---:|---:|---:|")
 for (i in seq_len(nrow(scale_tab))) {
   r <- scale_tab[i, ]
-  lines <- c(lines, sprintf("| %d | %d | %s | %s | %.1f | %d (%d) |", r$k, r$starts,
-                            ms(r$t1), ms(r$tall), r$t1 / r$tall, r$iters, r$passes))
+  lines <- c(lines, sprintf("| %d | %d | %s | %s | %.1f | %s | %.1f | %d (%d) |", r$k,
+                            r$starts, ms(r$t1), ms(r$t8), r$t1 / r$t8, ms(r$tall),
+                            r$t1 / r$tall, r$iters, r$passes))
 }
 lines <- c(lines, "",
   sprintf("Peak memory at n = %.0e (input %.0f MB): a child process fitting `vm_mix(y, 2, starts = 1, threads = 4)` peaks at %.0f MB resident, one holding the same input and output at %.0f MB: %.2f times.",
