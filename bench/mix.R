@@ -71,7 +71,7 @@ for (d in designs) {
     fastest(function() {
       set.seed(11)
       wf <<- vm_mix(y, d$k, starts = 1, threads = th)
-    })
+    }, 5)
   }
   whole_1 <- whole(1L)
   wf_1 <- wf
@@ -222,7 +222,7 @@ lines <- c(lines, "",
           big$iterations, big$estep_passes, big$loglik_spread),
   "On a shared machine a team of every core waits for whichever thread the system has descheduled, so all threads can be slower than 8.",
   "",
-  "The whole fit as a user meets it: `vm_mix(y, k, starts = 1)` from its own start, n = 1e6 (fastest of 3), over its EM (M-) steps,",
+  "The whole fit as a user meets it: `vm_mix(y, k, starts = 1)` from its own start, n = 1e6 (fastest of 5), over its EM (M-) steps,",
   "against MixtureFitting's whole fit over its steps (from the start above). A SQUAREM cycle is two EM steps and three E-step passes (the third scores the extrapolation).",
   "",
   "| k | vm_mix whole fit, 1 thread | EM steps (passes) | per step | MixtureFitting per step | MF / vm_mix per step | whole fit, all threads | 1 thread / all |",
