@@ -73,6 +73,11 @@ native_mix_estep <- function(cy, sy, weights, par, posterior, threads) {
   .Call(vm_mix_estep, cy, sy, weights, par, posterior, threads)
 }
 
+# The sums of a mixture's observed information (see kern_mix_estep.h).
+native_mix_information <- function(cy, sy, weights, par, prop_a1, threads) {
+  .Call(vm_mix_information, cy, sy, weights, par, prop_a1, threads)
+}
+
 # Upper tails of the mean resultant length (projection FALSE) or of the mean
 # cosine about a direction (TRUE) of n uniform angles, at each x.
 native_uniform_tail <- function(x, n, projection) {

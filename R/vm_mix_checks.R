@@ -100,9 +100,12 @@ mix_control <- function(control, call) {
 # least `enough` when there are that many: a long vector is not hashed whole
 # when its head already holds enough distinct angles.
 count_distinct <- function(y, enough) {
-  # Angles a whole turn apart are the same angle.
-  head_n <- min(length(y), 1e5)
-  d <- length(unique(canonical_mu(y[seq_len(head_n)])))
-  if (d >= max(enough, 2L) || head_n == length(y)) return(d)
+  # Angles a whole turn apart are the same angle. Heads of growing length:
+  # most data have enough distinct angles among their first few.
+  for (head_n in c(1e3, 1e5)) {
+    if (head_n >= length(y)) break
+    d <- length(unique(canonical_mu(y[seq_len(head_n)])))
+    if (d >= max(enough, 2L)) return(d)
+  }
   length(unique(canonical_mu(y)))
 }

@@ -9,14 +9,15 @@ estep_par <- function(prop, mu, kappa) {
 # One E-step: the components' weighted sums and the log-likelihood.
 mix_estep <- function(data, prop, mu, kappa, threads) {
   k <- length(prop)
-  s <- native_mix_estep(data$cy, data$sy, data$w,
+  s <- native_mix_estep(data$y, NULL, data$w,
                         estep_par(prop, mu, kappa), FALSE, threads)
   list(n = s[seq_len(k)], c = s[k + seq_len(k)], s = s[2L * k + seq_len(k)],
        loglik = s[3L * k + 1L])
 }
 
-mix_posterior <- function(cy, sy, coefs, threads) {
-  post <- native_mix_estep(cy, sy, NULL,
+# The angles' cosines and sines are taken natively as each chunk is read.
+mix_posterior <- function(y, coefs, threads) {
+  post <- native_mix_estep(y, NULL, NULL,
                            estep_par(coefs[, "prop"], coefs[, "mu"],
                                      coefs[, "kappa"]), TRUE, threads)
   colnames(post) <- rownames(coefs)

@@ -13,8 +13,8 @@ mix_fit_k <- function(data, k, starts, ctrl, threads, given = NULL) {
   sdata <- data
   if (screen) {
     sub <- sample.int(n, ctrl$screen, prob = data$w)
-    sdata <- list(y = data$y[sub], w = NULL, cy = data$cy[sub],
-                  sy = data$sy[sub], total = length(sub), unit = 1, scale = 1)
+    sdata <- list(y = data$y[sub], w = NULL, total = length(sub), unit = 1,
+                  scale = 1)
   }
   for (i in seq_len(starts)) {
     start <- if (is.null(given)) mix_start(sdata, k, types[i], ctrl) else {

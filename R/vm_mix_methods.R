@@ -134,7 +134,7 @@ predict.vm_mix <- function(object, newdata, type = c("posterior", "class"),
   miss <- !is.finite(y)
   yy <- y
   yy[miss] <- 0
-  post <- mix_posterior(cos(yy), sin(yy), mix_par(object), threads)
+  post <- mix_posterior(yy, mix_par(object), threads)
   post[miss, ] <- NA_real_
   if (type == "posterior") return(post)
   cls <- max.col(post, ties.method = "first")

@@ -8,13 +8,13 @@ mix_start <- function(data, k, type, ctrl) {
   idx <- if (m == n) seq_len(n) else sample.int(n, m, prob = data$w)
   # `one`: the weight of one angle (a drawn angle counts for one).
   if (m == n && !is.null(data$w)) {
-    cy <- data$cy
-    sy <- data$sy
+    cy <- cos(data$y)
+    sy <- sin(data$y)
     wt <- data$w
     one <- data$unit
   } else {
-    cy <- data$cy[idx]
-    sy <- data$sy[idx]
+    cy <- cos(data$y[idx])
+    sy <- sin(data$y[idx])
     wt <- rep(1, m)
     one <- 1
   }

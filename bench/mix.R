@@ -1,7 +1,8 @@
 # Benchmark of the mixture fit, vm_mix(), against MixtureFitting::vmm_fit_em
 # (CRAN), written into the "Mixtures" section of bench/RESULTS.md (replacing
-# it if present). Run from the repository root after `make install`:
-#   R_LIBS=$PWD/lib Rscript bench/mix.R [bench/RESULTS.md]
+# it if present). Run from the repository root after `make install`, on a
+# fixed set of cores (all threads = the cores it may run on):
+#   R_LIBS=$PWD/lib taskset -c 0-9 Rscript bench/mix.R [bench/RESULTS.md]
 #
 # Time per EM iteration: one pass of vm_mix's E-step and its M-step, the loop
 # vm_mix runs, timed over 20 iterations from the same parameters as
@@ -12,16 +13,19 @@ out_md <- if (length(args)) args[1] else file.path("bench", "RESULTS.md")
 library(vanomir)
 have_mf <- requireNamespace("MixtureFitting", quietly = TRUE)
 cores <- parallel::detectCores()
+# The cores this process may run on (taskset), which detectCores() ignores.
+usable <- tryCatch(as.integer(system("nproc", intern = TRUE)),
+                   error = function(e) cores)
 load_before <- tryCatch(strsplit(readLines("/proc/loadavg"), " ")[[1]][1],
                         error = function(e) "unknown")
-all_threads <- cores
+all_threads <- usable
 
 fastest <- function(f, reps = 3) {
   min(vapply(seq_len(reps), function(i) system.time(f())[["elapsed"]], 1))
 }
 
 em_iterations <- function(y, start, iters, threads) {
-  data <- list(y = y, w = NULL, cy = cos(y), sy = sin(y), total = length(y))
+  data <- list(y = y, w = NULL, total = length(y), unit = 1)
   ctrl <- vanomir:::mix_control(list(), NULL)
   par <- list(prop = start[, "prop"], mu = start[, "mu"], kappa = start[, "kappa"])
   fastest(function() {
@@ -62,7 +66,36 @@ for (d in designs) {
     mf_ll <- sum(dvm_mix(y, pr / sum(pr), mf_p[k + 1:k] * pi / 180,
                          mf_p[2 * k + 1:k], log = TRUE, threads = all_threads))
   }
+  # The whole fit as a user calls it, from its own start, over its EM steps.
+  whole <- function(th) {
+    fastest(function() {
+      set.seed(11)
+      wf <<- vm_mix(y, d$k, starts = 1, threads = th)
+    }, 5)
+  }
+  whole_1 <- whole(1L)
+  wf_1 <- wf
+  whole_all <- whole(all_threads)
+  stopifnot(identical(coef(wf_1), coef(wf)))
+  # One E-step pass from the angles (the fit's way: their cosines and sines
+  # taken in the pass) and from cosines and sines kept beside them.
+  par_e <- vanomir:::estep_par(coef(wf)[, "prop"], coef(wf)[, "mu"],
+                               coef(wf)[, "kappa"])
+  cy <- cos(y)
+  sy <- sin(y)
+  pass <- function(a, b, th) {
+    fastest(function() for (i in 1:10)
+      vanomir:::native_mix_estep(a, b, NULL, par_e, FALSE, th), 3) / 10
+  }
+  pass_y <- pass(y, NULL, 1L)
+  pass_cs <- pass(cy, sy, 1L)
+  pass_y_all <- pass(y, NULL, all_threads)
+  pass_cs_all <- pass(cy, sy, all_threads)
+  rm(cy, sy)
   rows[[length(rows) + 1L]] <- data.frame(
+    whole_1 = whole_1, whole_all = whole_all, whole_iters = wf_1$iterations,
+    whole_passes = wf_1$estep_passes, pass_y = pass_y, pass_cs = pass_cs,
+    pass_y_all = pass_y_all, pass_cs_all = pass_cs_all,
     k = d$k, per_1 = per_1, per_8 = per_8, per_all = per_all, mf_per = mf_per,
     fit_1 = fit_time, fit_all = fit_time_all, iters = fit$iterations,
     passes = fit$estep_passes, ll = fit$loglik, mf_time = mf_time,
@@ -85,13 +118,79 @@ stopifnot(identical(coef(big8), coef(big)))
 rm(y)
 gc()
 
+# Whole fits on 1 thread and on all, k = 2 and k = 5, n = 1e6: one start,
+# and the default ten (screened on 1e5 angles).
+scale_rows <- list()
+for (k in c(2L, 5L)) {
+  set.seed(20 + k)
+  y <- if (k == 2L) rvm_mix(1e6, c(0.4, 0.6), c(-1.5, 1), c(4, 10)) else
+    rvm_mix(1e6, rep(0.2, 5), mu5, c(8, 12, 6, 15, 10))
+  y <- as.vector(y)
+  for (st in c(1L, 10L)) {
+    fit_on <- function(th) {
+      t <- fastest(function() {
+        set.seed(30)
+        f <<- vm_mix(y, k, starts = st, threads = th)
+      }, if (st == 1L) 3 else 2)
+      list(t = t, f = f)
+    }
+    a <- fit_on(1L)
+    b <- fit_on(all_threads)
+    c8 <- fit_on(min(8L, all_threads))
+    stopifnot(identical(coef(a$f), coef(b$f)), identical(coef(a$f), coef(c8$f)))
+    scale_rows[[length(scale_rows) + 1L]] <- data.frame(
+      k = k, starts = st, t1 = a$t, tall = b$t, t8 = c8$t, iters = a$f$iterations,
+      passes = a$f$estep_passes)
+  }
+}
+scale_tab <- do.call(rbind, scale_rows)
+rm(y)
+gc()
+
+# Peak memory: a child process reads n angles from a file and fits them
+# (k = 2, one start, 4 threads); another reads them and the saved fit, so
+# that it holds the same input and output. Peak resident set (VmHWM).
+mem_n <- 2e7
+mem_dir <- tempfile("mixmem")
+dir.create(mem_dir)
+set.seed(40)
+writeBin(as.vector(rvm_mix(mem_n, c(0.4, 0.6), c(-1.5, 1), c(4, 10))),
+         file.path(mem_dir, "y.bin"))
+gc()
+child <- file.path(mem_dir, "child.R")
+writeLines(c(
+  "args <- commandArgs(TRUE)",
+  "suppressMessages(library(vanomir))",
+  "y <- readBin(args[2], 'double', as.numeric(args[3]))",
+  "if (args[1] == 'fit') {",
+  "  set.seed(1)",
+  "  fit <- vm_mix(y, 2, starts = 1, threads = 4)",
+  "  saveRDS(within(unclass(fit), rm(y)), paste0(args[2], '.rds'))",
+  "} else {",
+  "  fit <- readRDS(paste0(args[2], '.rds'))",
+  "  fit$y <- y",
+  "  class(fit) <- 'vm_mix'",
+  "}",
+  "s <- readLines('/proc/self/status')",
+  "cat(gsub('[^0-9]', '', grep('^VmHWM', s, value = TRUE)), '\\n')"),
+  child)
+rscript <- file.path(R.home("bin"), "Rscript")
+peak <- function(mode) {
+  out <- system2(rscript, c(child, mode, file.path(mem_dir, "y.bin"),
+                            format(mem_n, scientific = FALSE)), stdout = TRUE)
+  as.numeric(out[length(out)]) / 1024
+}
+mem_fit <- peak("fit")
+mem_hold <- peak("hold")
+unlink(mem_dir, recursive = TRUE)
+
 ms <- function(x) sprintf("%.1f ms", 1e3 * x)
 sec <- function(x) sprintf("%.2f s", x)
 lines <- c(
   "## Mixtures: vm_mix against MixtureFitting::vmm_fit_em",
   "",
-  sprintf("Produced by `bench/mix.R` on %s; %d cores, all threads = %d; load average before the run %s (the machine is shared); MixtureFitting %s.",
-          format(Sys.Date()), cores, all_threads, load_before,
+  sprintf("Produced by `R_LIBS=$PWD/lib taskset -c 0-9 Rscript bench/mix.R` on %s; %d cores, %d of them usable (all threads = %d); load average before the run %s (the machine is shared); MixtureFitting %s.",
+          format(Sys.Date()), cores, usable, all_threads, load_before,
           if (have_mf) as.character(utils::packageVersion("MixtureFitting")) else "not installed"),
   "n = 1e6 simulated angles, one start (the same for both: equal proportions, the true directions + 0.3, kappa 2).",
   "Per EM iteration: vanomir's E-step pass and M-step, fastest of 3 runs of 20 iterations;",
@@ -122,6 +221,47 @@ lines <- c(lines, "",
           paste(mu5, collapse = ", "), sec(big_time_8), sec(big_time), all_threads,
           big$iterations, big$estep_passes, big$loglik_spread),
   "On a shared machine a team of every core waits for whichever thread the system has descheduled, so all threads can be slower than 8.",
+  "",
+  "The whole fit as a user meets it: `vm_mix(y, k, starts = 1)` from its own start, n = 1e6 (fastest of 5), over its EM (M-) steps,",
+  "against MixtureFitting's whole fit over its steps (from the start above). A SQUAREM cycle is two EM steps and three E-step passes (the third scores the extrapolation).",
+  "",
+  "| k | vm_mix whole fit, 1 thread | EM steps (passes) | per step | MixtureFitting per step | MF / vm_mix per step | whole fit, all threads | 1 thread / all |",
+  "|---:|---:|---:|---:|---:|---:|---:|---:|")
+for (i in seq_len(nrow(tab))) {
+  r <- tab[i, ]
+  per <- r$whole_1 / r$whole_iters
+  lines <- c(lines, sprintf("| %d | %s | %d (%d) | %s | %s | %.1f | %s | %.1f |", r$k,
+                            ms(r$whole_1), r$whole_iters, r$whole_passes, ms(per),
+                            ms(r$mf_per), r$mf_per / per, ms(r$whole_all),
+                            r$whole_1 / r$whole_all))
+}
+lines <- c(lines, "",
+  "One E-step pass at those optima (n = 1e6, fastest of 3 runs of 10): from the angles, their cosines and sines taken in the pass as vm_mix runs it,",
+  "against cosines and sines kept in two more vectors (computed once, serially, in R: not counted here).",
+  "",
+  "| k | from y, 1 thread | kept cos/sin, 1 thread | ratio | from y, all threads | kept, all threads | ratio |",
+  "|---:|---:|---:|---:|---:|---:|---:|")
+for (i in seq_len(nrow(tab))) {
+  r <- tab[i, ]
+  lines <- c(lines, sprintf("| %d | %s | %s | %.2f | %s | %s | %.2f |", r$k,
+                            ms(r$pass_y), ms(r$pass_cs), r$pass_y / r$pass_cs,
+                            ms(r$pass_y_all), ms(r$pass_cs_all),
+                            r$pass_y_all / r$pass_cs_all))
+}
+lines <- c(lines, "",
+  sprintf("Whole fits, n = 1e6, 1 thread against 8 and all %d (the same fit, `identical()`; fastest of 3 runs with one start, of 2 with ten):", all_threads),
+  "",
+  "| k | starts | 1 thread | 8 threads | 1 / 8 | all threads | 1 / all | EM steps (passes) |",
+  "|---:|---:|---:|---:|---:|---:|---:|---:|")
+for (i in seq_len(nrow(scale_tab))) {
+  r <- scale_tab[i, ]
+  lines <- c(lines, sprintf("| %d | %d | %s | %s | %.1f | %s | %.1f | %d (%d) |", r$k,
+                            r$starts, ms(r$t1), ms(r$t8), r$t1 / r$t8, ms(r$tall),
+                            r$t1 / r$tall, r$iters, r$passes))
+}
+lines <- c(lines, "",
+  sprintf("Peak memory at n = %.0e (input %.0f MB): a child process fitting `vm_mix(y, 2, starts = 1, threads = 4)` peaks at %.0f MB resident, one holding the same input and output at %.0f MB: %.2f times.",
+          mem_n, mem_n * 8 / 2^20, mem_fit, mem_hold, mem_fit / mem_hold),
   "")
 
 old <- if (file.exists(out_md)) readLines(out_md) else character()

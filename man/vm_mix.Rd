@@ -101,7 +101,8 @@ only each component's sums \eqn{\sum w r}{sum w r},
 and the log-likelihood are kept: no \code{n} by \code{k} matrix is formed. The sums
 are taken over fixed blocks of angles, added in a fixed order, so a fit is
 bit-for-bit the same for every thread count. The angles' cosines and sines
-are computed once per call (two vectors of length \code{n}).
+are computed in the pass, as each piece of the angles is read, so that no
+copy of the data is kept.
 
 \strong{M-step.} \eqn{p_j = \sum w r_j / \sum w}{p_j = sum w r_j / sum w},
 \eqn{\mu_j}{mu_j} the direction of the component's weighted resultant and
@@ -163,9 +164,10 @@ log-likelihood, AIC and BIC for every \code{k}. The mixture has
 
 \strong{Standard errors} come from the observed information: the Hessian of
 the log-likelihood in the free parameters (the first \eqn{k - 1}{k - 1}
-proportions, the directions and the concentrations), by central
-differences of its exact gradient (which one E-step pass gives). The
-last proportion's variance follows from the others'. Where the
+proportions, the directions and the concentrations), in closed form from
+one pass over the angles: each angle's Hessian is that of its components'
+log-densities weighted by the posteriors, plus the posterior spread of
+their scores. The last proportion's variance follows from the others'. Where the
 information is singular or not positive definite, the standard errors are
 \code{NA} and \code{fit$vcov_note} says why.
 

@@ -33,6 +33,7 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(circ_dispersion, 6),
     CALLDEF(gof_edf, 6),
     CALLDEF(vm_mix_estep, 6),
+    CALLDEF(vm_mix_information, 6),
     CALLDEF(omp_thread_setting, 1),
     CALLDEF(circ_density_mu_kappa, 6),
     CALLDEF(circ_score_mu_kappa, 5),

@@ -33,6 +33,8 @@ VANOMIR_API SEXP gof_edf(SEXP y, SEXP n_rows, SEXP mu, SEXP kappa,
                         SEXP statistic, SEXP n_threads);
 VANOMIR_API SEXP vm_mix_estep(SEXP cy, SEXP sy, SEXP w, SEXP par,
                               SEXP posterior, SEXP n_threads);
+VANOMIR_API SEXP vm_mix_information(SEXP cy, SEXP sy, SEXP w, SEXP par,
+                                    SEXP prop_a1, SEXP n_threads);
 VANOMIR_API SEXP omp_thread_setting(SEXP set);
 VANOMIR_API SEXP circ_density_mu_kappa(SEXP y, SEXP mu, SEXP kappa,
                                        SEXP log_flag, SEXP sum_flag,

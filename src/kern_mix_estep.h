@@ -28,7 +28,11 @@ constexpr std::ptrdiff_t kMixBlock = 2048;
 // Component j's weighted log-density at angle y is
 //   b[j] + kappa[j] * (cos(y) cmu[j] + sin(y) smu[j] - 1),
 // b[j] = log(prop[j]) - log(2 pi) - log(I0(kappa[j]) exp(-kappa[j])).
-// The angles enter through their cosines cy and sines sy.
+// The angles enter through their cosines cy and sines sy; or, with sy
+// null, cy holds the angles themselves and each chunk of them takes its
+// cosines and sines from the vector routine of simd_kernels.h as it is
+// read, so that no two arrays of n cosines and sines are kept. Every
+// routine below takes either form.
 struct MixParams {
   int k;
   const double *b;
@@ -61,6 +65,25 @@ MixBlockSumsFn mix_block_sums_avx2();  // null where there is no AVX2 loop
 MixStatus mix_estep_posterior(const double *cy, const double *sy, std::ptrdiff_t n,
                         const MixParams &p, int threads, double *post,
                         Poll poll = Poll{});
+
+// The sums the observed information of the log-likelihood is built from, in
+// one pass. With r[i, j] the posteriors, co = cos(y - mu_j), si =
+// sin(y - mu_j), the per-component sums go to out[q k + j] for q = 0 .. 5:
+// sum w r, sum w r co, sum w r si, sum w r co^2, sum w r si co, sum w r si^2.
+// Then the upper triangle, row by row, of sum w a a' over the 3k-vector
+// a = (r_j / prop_j, r_j kappa_j si_j, r_j (co_j - a1_j)), the angle's score
+// in (prop, mu, kappa) with the proportions taken free: 3k (3k + 1) / 2
+// values. a1[j] = A1(kappa_j). Bit-identical for every thread count.
+MixStatus mix_information_sums(const double *cy, const double *sy, const double *w,
+                               std::ptrdiff_t n, const MixParams &p,
+                               const double *prop, const double *a1, int threads,
+                               double *out, Poll poll = Poll{});
+
+// The length of mix_information_sums' output for k components.
+inline std::ptrdiff_t mix_information_width(int k) {
+  const std::ptrdiff_t d = 3 * static_cast<std::ptrdiff_t>(k);
+  return 6 * static_cast<std::ptrdiff_t>(k) + d * (d + 1) / 2;
+}
 
 // exp(x) for x <= 0, within 2 ulp of the exact value; 0 below -708 (where
 // a term is below 1e-307 of the largest, which is 1). Plain arithmetic and

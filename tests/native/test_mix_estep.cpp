@@ -208,4 +208,56 @@ TEST(MixEstep, RejectsComponentCounts) {
             MixStatus::TooManyComponents);
 }
 
+// Given the angles instead of their cosines and sines, every routine takes
+// them per chunk and gives the same sums to rounding; the information sums
+// are the same bits for every thread count, and their first entries are the
+// E-step's (sum w r; the sums of w r co, w r si are those of the E-step's
+// cosine and sine sums turned by mu).
+TEST(MixEstep, AnglesInPlaceAndInformationSums) {
+  const std::ptrdiff_t n = 5 * kMixBlock + 13;
+  Mixture m = make_mixture(n);
+  std::vector<double> y(n);
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    y[i] = std::atan2(m.sy[i], m.cy[i]);
+    m.cy[i] = std::cos(y[i]);
+    m.sy[i] = std::sin(y[i]);
+  }
+  const MixParams p = m.params();
+  const int k = p.k;
+  std::vector<double> from_cs(3 * k + 1), from_y(3 * k + 1);
+  ASSERT_EQ(mix_estep_sums(m.cy.data(), m.sy.data(), m.w.data(), n, p, 2,
+                           from_cs.data()), MixStatus::Ok);
+  ASSERT_EQ(mix_estep_sums(y.data(), nullptr, m.w.data(), n, p, 3, from_y.data()),
+            MixStatus::Ok);
+  for (int q = 0; q <= 3 * k; ++q)
+    EXPECT_NEAR(from_y[q], from_cs[q], 1e-12 * std::fmax(1.0, std::fabs(from_cs[q])))
+        << "sum " << q;
+  std::vector<double> post_cs(3 * n), post_y(3 * n);
+  ASSERT_EQ(mix_estep_posterior(m.cy.data(), m.sy.data(), n, p, 2, post_cs.data()),
+            MixStatus::Ok);
+  ASSERT_EQ(mix_estep_posterior(y.data(), nullptr, n, p, 2, post_y.data()),
+            MixStatus::Ok);
+  for (std::ptrdiff_t i = 0; i < 3 * n; ++i)
+    ASSERT_NEAR(post_y[i], post_cs[i], 1e-12) << i;
+
+  const double prop[] = {0.3, 0.5, 0.2}, a1[] = {0.7, 0.05, 0.9997};
+  const std::ptrdiff_t width = mix_information_width(k);
+  std::vector<double> one(width), other(width);
+  ASSERT_EQ(mix_information_sums(y.data(), nullptr, m.w.data(), n, p, prop, a1, 1,
+                                 one.data()), MixStatus::Ok);
+  for (int t = 2; t <= 8; ++t) {
+    ASSERT_EQ(mix_information_sums(y.data(), nullptr, m.w.data(), n, p, prop, a1, t,
+                                   other.data()), MixStatus::Ok);
+    for (std::ptrdiff_t q = 0; q < width; ++q) EXPECT_EQ(other[q], one[q]) << t;
+  }
+  for (int j = 0; j < k; ++j) {
+    const double tol = 1e-11 * std::fmax(1.0, from_cs[j]);
+    EXPECT_NEAR(one[j], from_cs[j], tol);
+    EXPECT_NEAR(one[k + j], from_cs[k + j] * p.cmu[j] + from_cs[2 * k + j] * p.smu[j],
+                tol);
+    EXPECT_NEAR(one[2 * k + j], from_cs[2 * k + j] * p.cmu[j] - from_cs[k + j] * p.smu[j],
+                tol);
+  }
+}
+
 }  // namespace

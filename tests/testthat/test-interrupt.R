@@ -84,6 +84,21 @@ test_that("long native calls stop on an interrupt and the session goes on", {
                                      c(rep(log(1 / 64) - 2, 64), rep(2, 64),
                                        cos(1:64), sin(1:64)), 0L, 2L,
                                      PACKAGE = "vanomir"))),
+    # The same from 3e7 angles themselves (about 2.5 s), and the mixture's
+    # information sums (24 components over 2e7 angles, about 7 s).
+    estep_angles = list(".Call", quote(list("vm_mix_estep",
+                                            seq(-3, 3, length.out = 3e7), NULL,
+                                            NULL,
+                                            c(rep(log(1 / 64) - 2, 64),
+                                              rep(2, 64), cos(1:64), sin(1:64)),
+                                            0L, 2L, PACKAGE = "vanomir"))),
+    information = list(".Call", quote(list("vm_mix_information",
+                                           seq(-3, 3, length.out = 2e7), NULL,
+                                           NULL,
+                                           c(rep(log(1 / 24) - 2, 24),
+                                             rep(2, 24), cos(1:24), sin(1:24)),
+                                           c(rep(1 / 24, 24), rep(0.7, 24)), 2L,
+                                           PACKAGE = "vanomir"))),
     # The distribution function (2e7 angles, about 4.5 s on 2 threads).
     pvm = list(".Call", quote(list("circ_pvm", rep_len(c(-1, 0.5, 2), 2e7), 0.3,
                                    rep_len(c(0.5, 3, 40), 2e7), -2.8, 1L, 0L, 2L,

@@ -143,6 +143,55 @@ test_that("k = 1 reproduces vm_fit", {
   expect_equal(nobs(fw), nobs(rw))
 })
 
+test_that("the covariance is the inverse of the log-likelihood's numerical Hessian", {
+  # The observed information by central second differences of the
+  # log-likelihood written with R's besselI, in the free parameters
+  # (the first k - 1 proportions, the directions, the concentrations).
+  numeric_vcov <- function(y, w, coefs) {
+    k <- nrow(coefs)
+    ll <- function(th) {
+      p <- th[seq_len(k - 1L)]
+      plain_estep(y, c(p, 1 - sum(p)), th[k - 1L + seq_len(k)],
+                  th[2L * k - 1L + seq_len(k)], w)$loglik
+    }
+    th <- c(coefs[-k, "prop"], coefs[, "mu"], coefs[, "kappa"])
+    nf <- length(th)
+    h <- 1e-4 * c(coefs[-k, "prop"], rep(1, k), coefs[, "kappa"])
+    hess <- matrix(0, nf, nf)
+    for (i in seq_len(nf)) for (j in seq_len(i)) {
+      e_i <- replace(numeric(nf), i, h[i])
+      e_j <- replace(numeric(nf), j, h[j])
+      hess[i, j] <- hess[j, i] <- (ll(th + e_i + e_j) - ll(th + e_i - e_j) -
+        ll(th - e_i + e_j) + ll(th - e_i - e_j)) / (4 * h[i] * h[j])
+    }
+    jac <- matrix(0, 3L * k, nf)
+    jac[seq_len(k - 1L), seq_len(k - 1L)] <- diag(k - 1L)
+    jac[k, seq_len(k - 1L)] <- -1
+    jac[k + seq_len(2L * k), k - 1L + seq_len(2L * k)] <- diag(2L * k)
+    jac %*% solve(-hess) %*% t(jac)
+  }
+  cases <- list(
+    list(seed = 41, n = 300, prop = c(0.4, 0.6), mu = c(-1.5, 1),
+         kappa = c(4, 10), weighted = FALSE),
+    list(seed = 42, n = 250, prop = c(0.3, 0.3, 0.4), mu = c(-2, 0, 2),
+         kappa = c(8, 3, 12), weighted = TRUE),
+    list(seed = 43, n = 200, prop = c(0.5, 0.5), mu = c(0, 0.8),
+         kappa = c(2, 30), weighted = TRUE))
+  for (cs in cases) {
+    set.seed(cs$seed)
+    y <- rvm_mix(cs$n, cs$prop, cs$mu, cs$kappa)
+    w <- if (cs$weighted) runif(cs$n, 0.5, 2)
+    fit <- vm_mix(y, length(cs$prop), weights = w, starts = 2, threads = 2,
+                  control = list(tol = 1e-14, tol_par = 1e-10))
+    label <- paste("seed", cs$seed)
+    expect_null(fit$vcov_note, label = label)
+    v <- numeric_vcov(y, if (is.null(w)) rep(1, cs$n) else w, coef(fit))
+    expect_equal(unname(fit$vcov), v, tolerance = 1e-6, label = label)
+    expect_equal(as.vector(fit$se), sqrt(pmax(diag(v), 0)), tolerance = 1e-6,
+                 label = label)
+  }
+})
+
 test_that("frequency weights equal the expanded data", {
   set.seed(8)
   y <- round(rvm_mix(300, c(0.5, 0.5), c(-2, 1), c(5, 5)), 1)
