@@ -63,6 +63,18 @@ native_dispersion <- function(y, ref, weights, group, ngroups, threads) {
   .Call(circ_dispersion, y, ref, weights, group, ngroups, threads)
 }
 
+# The distinct values of a double vector as sort(unique(x)) gives them, and
+# the two passes grouped by such values (`keys`) instead of by codes.
+native_group_keys <- function(x) .Call(circ_group_keys, x)
+
+native_resultant_keyed <- function(y, weights, group, keys, threads) {
+  .Call(circ_resultant_keyed, y, weights, group, keys, threads)
+}
+
+native_dispersion_keyed <- function(y, ref, weights, group, keys, threads) {
+  .Call(circ_dispersion_keyed, y, ref, weights, group, keys, threads)
+}
+
 # Watson's, Kuiper's or Anderson-Darling's statistic (0, 1, 2) of each
 # column of n angles.
 native_gof_edf <- function(y, n, mu, kappa, statistic, threads) {

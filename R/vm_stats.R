@@ -214,11 +214,20 @@ group_index <- function(group, n, call) {
                   drop_empty = TRUE))
     }
   }
+  if (is.double(group) && is.null(attributes(group)) && n > 0L) {
+    # Grouped by the values themselves in the native passes: no codes as
+    # long as the data, and no unique() or match() over it.
+    values <- native_group_keys(group)
+    return(list(code = group, ngroups = length(values), values = values,
+                keys = data.frame(group = values)))
+  }
   if (is.factor(group)) {
     lev <- levels(group)
-    code <- as.integer(group)
+    # The factor's own codes, read in place (a copy only to give NA a code).
+    code <- group
     values <- factor(lev, levels = lev)
     if (anyNA(code)) {
+      code <- as.integer(group)
       values <- factor(c(lev, NA), levels = lev)
       code[is.na(code)] <- length(lev) + 1L
     }
@@ -246,8 +255,13 @@ row_keys <- function(df) {
 stats_of_vector <- function(y, weights, grp, threads, name, call) {
   code <- grp$code
   ng <- if (is.null(grp)) 1L else grp$ngroups
-  r <- vm_resultant(y, weights = weights, group = code, ngroups = ng,
-                    threads = threads, call = call)
+  keyed <- !is.null(grp$values)
+  r <- if (keyed) {
+    vm_resultant_keyed(y, weights, code, grp$values, threads, call)
+  } else {
+    vm_resultant(y, weights = weights, group = code, ngroups = ng,
+                 threads = threads, call = call)
+  }
   if (!all(is.finite(r$n) & is.finite(r$C) & is.finite(r$S))) {
     if (any(is.infinite(y))) infinite_error(name, call)
     # A total weight past the largest double cannot be kept (n, and with it
@@ -262,8 +276,12 @@ stats_of_vector <- function(y, weights, grp, threads, name, call) {
   disp <- pmax(r$n - res, 0)
   redo <- r$n > 0 & disp < second_pass_below * r$n
   if (any(redo)) {
-    d <- vm_dispersion(y, ref, weights = weights, group = code, ngroups = ng,
-                       threads = threads)
+    d <- if (keyed) {
+      vm_dispersion_keyed(y, ref, weights, code, grp$values, threads)
+    } else {
+      vm_dispersion(y, ref, weights = weights, group = code, ngroups = ng,
+                    threads = threads)
+    }
     disp[redo] <- d[redo]
   }
   # One angle (however heavy) has no dispersion, whatever the rounding of

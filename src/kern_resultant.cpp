@@ -5,6 +5,7 @@
 
 #include "frame_team.h"
 #include "simd_kernels.h"
+#include "kern_group_keys.h"
 
 namespace vanomir {
 
@@ -17,6 +18,136 @@ constexpr int kGroupChunk = 256;
 // The grouped form's slots (blocks times groups) stay within this many
 // bytes.
 constexpr double kGroupedSlotBytes = 16.0 * 1024 * 1024;
+
+// Group codes 1..ngroups, as given or looked up from the group values.
+struct IntCodes {
+  const int *code;
+  int operator()(Index i) const { return code[i]; }
+};
+
+struct KeyedCodes {
+  const double *value;
+  const GroupKeyTable *table;
+  int operator()(Index i) const { return table->find(value[i]); }
+};
+
+// The grouped pass: each block scatters its angles into its own slots (one
+// per group, and one for invalid codes), which the totals combine in block
+// order. The cosines and sines of a chunk go through the vector routines
+// together first.
+template <bool Weighted, class Codes>
+bool grouped_resultant_as(const double *y, const double *w, Codes code, Index n, int ngroups,
+                          Index block, int threads, ResultantSums *slots, Poll poll) {
+  const VecKernels &k = vec_kernels();
+  const Index width = static_cast<Index>(ngroups) + 1;
+  return parallel_block_for(
+      n, block, threads,
+      [&](Index b, Index begin, Index end) {
+        ResultantSums *acc = slots + b * width;
+        if (begin == b * block)
+          for (Index g = 0; g < width; ++g) new (acc + g) ResultantSums();
+        alignas(64) double c[kGroupChunk], s[kGroupChunk];
+        for (Index i = begin; i < end; i += kGroupChunk) {
+          const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
+          k.cos_sin_each(y + i, m, c, s);
+          for (int j = 0; j < m; ++j) {
+            const int g = code(i + j);
+            if (g < 1 || g > ngroups) {
+              ++acc[ngroups].count;
+              continue;
+            }
+            ResultantSums &a = acc[g - 1];
+            double wj = 1.0;
+            if (Weighted) {
+              wj = w[i + j];
+              if (!(wj >= 0.0 && wj <= DBL_MAX)) {
+                ++a.bad_weight;
+                wj = 0.0;
+              }
+            }
+            const double yj = y[i + j];
+            if (yj != yj) {
+              ++a.missing;
+              continue;
+            }
+            ++a.count;
+            // Once distinct, a group stays so.
+            if (wj > 0.0 && !a.distinct) a.note_angle(yj);
+            if (Weighted) {
+              a.c.add(c[j] * wj);
+              a.s.add(s[j] * wj);
+              a.w.add(wj);
+            } else {
+              a.c.add(c[j]);
+              a.s.add(s[j]);
+            }
+          }
+        }
+      },
+      poll);
+}
+
+template <class Codes>
+bool grouped_resultant(const double *y, const double *w, Codes code, Index n, int ngroups,
+                       Index block, int threads, ResultantSums *slots, Poll poll) {
+  return w ? grouped_resultant_as<true>(y, w, code, n, ngroups, block, threads, slots, poll)
+           : grouped_resultant_as<false>(y, w, code, n, ngroups, block, threads, slots, poll);
+}
+
+void resultant_totals(const ResultantSums *slots, ResultantSums *totals, Index blocks,
+                      int ngroups, bool grouped, Index *bad_group) {
+  const Index groups = grouped ? ngroups : 1;
+  const Index width = grouped ? static_cast<Index>(ngroups) + 1 : 1;
+  for (Index g = 0; g < groups; ++g) new (totals + g) ResultantSums();
+  for (Index b = 0; b < blocks; ++b) {
+    const ResultantSums *acc = slots + b * width;
+    for (Index g = 0; g < groups; ++g) totals[g].combine(acc[g]);
+    if (grouped) *bad_group += acc[ngroups].count;
+  }
+}
+
+template <class Codes>
+bool grouped_dispersion(const double *y, const double *w, Codes code, Index n,
+                        const double *ref, int ngroups, Index block, int threads,
+                        CompensatedSum *slots, Poll poll) {
+  const VecKernels &k = vec_kernels();
+  const Index width = ngroups;
+  return parallel_block_for(
+      n, block, threads,
+      [&](Index b, Index begin, Index end) {
+        CompensatedSum *acc = slots + b * width;
+        if (begin == b * block)
+          for (Index g = 0; g < width; ++g) new (acc + g) CompensatedSum();
+        alignas(64) double d[kGroupChunk], h[kGroupChunk];
+        alignas(64) int gc[kGroupChunk];
+        for (Index i = begin; i < end; i += kGroupChunk) {
+          const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
+          for (int j = 0; j < m; ++j) {
+            const int g = code(i + j);
+            gc[j] = g;
+            d[j] = g >= 1 && g <= ngroups ? y[i + j] - ref[g - 1] : 0.0;
+          }
+          k.half_sin_each(d, m, h);
+          for (int j = 0; j < m; ++j) {
+            const int g = gc[j];
+            const double yj = y[i + j];
+            if (g < 1 || g > ngroups || yj != yj) continue;
+            double t = h[j] * h[j];
+            t += t;
+            if (w) t *= w[i + j];
+            acc[g - 1].add(t);
+          }
+        }
+      },
+      poll);
+}
+
+void dispersion_totals(const CompensatedSum *slots, CompensatedSum *totals, Index blocks,
+                       Index width) {
+  for (Index g = 0; g < width; ++g) new (totals + g) CompensatedSum();
+  for (Index b = 0; b < blocks; ++b)
+    for (Index g = 0; g < width; ++g) totals[g].combine(slots[b * width + g]);
+}
 
 }  // namespace
 
@@ -49,7 +180,6 @@ bool vm_resultant_sums(const double *y, const double *w, const int *group, Index
   const bool grouped = group != nullptr;
   const Index block = resultant_block_size(n, ngroups, grouped);
   const Index blocks = block_count(n, block);
-  const Index width = grouped ? static_cast<Index>(ngroups) + 1 : 1;
   *bad_group = 0;
   bool stopped;
   if (!grouped) {
@@ -60,59 +190,35 @@ bool vm_resultant_sums(const double *y, const double *w, const int *group, Index
         },
         poll);
   } else {
-    stopped = parallel_block_for(
-        n, block, threads,
-        [&](Index b, Index begin, Index end) {
-          ResultantSums *acc = slots + b * width;
-          if (begin == b * block)
-            for (Index g = 0; g < width; ++g) new (acc + g) ResultantSums();
-          alignas(64) double c[kGroupChunk], s[kGroupChunk];
-          for (Index i = begin; i < end; i += kGroupChunk) {
-            const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
-            k.cos_sin_each(y + i, m, c, s);
-            for (int j = 0; j < m; ++j) {
-              const int g = group[i + j];
-              if (g < 1 || g > ngroups) {
-                ++acc[ngroups].count;
-                continue;
-              }
-              ResultantSums &a = acc[g - 1];
-              double wj = 1.0;
-              if (w) {
-                wj = w[i + j];
-                if (!(wj >= 0.0 && wj <= DBL_MAX)) {
-                  ++a.bad_weight;
-                  wj = 0.0;
-                }
-              }
-              const double yj = y[i + j];
-              if (yj != yj) {
-                ++a.missing;
-                continue;
-              }
-              ++a.count;
-              if (wj > 0.0) a.note_angle(yj);
-              if (w) {
-                a.c.add(c[j] * wj);
-                a.s.add(s[j] * wj);
-                a.w.add(wj);
-              } else {
-                a.c.add(c[j]);
-                a.s.add(s[j]);
-              }
-            }
-          }
-        },
-        poll);
+    stopped = grouped_resultant(y, w, IntCodes{group}, n, ngroups, block, threads, slots, poll);
   }
   if (stopped) return true;
-  const Index groups = grouped ? ngroups : 1;
-  for (Index g = 0; g < groups; ++g) new (totals + g) ResultantSums();
-  for (Index b = 0; b < blocks; ++b) {
-    const ResultantSums *acc = slots + b * width;
-    for (Index g = 0; g < groups; ++g) totals[g].combine(acc[g]);
-    if (grouped) *bad_group += acc[ngroups].count;
-  }
+  resultant_totals(slots, totals, blocks, ngroups, grouped, bad_group);
+  return false;
+}
+
+bool vm_resultant_sums_keyed(const double *y, const double *w, const double *group,
+                             const GroupKeyTable &table, Index n, int ngroups, int threads,
+                             ResultantSums *slots, ResultantSums *totals, Index *bad_group,
+                             Poll poll) {
+  const Index block = resultant_block_size(n, ngroups, true);
+  *bad_group = 0;
+  if (grouped_resultant(y, w, KeyedCodes{group, &table}, n, ngroups, block, threads, slots,
+                        poll))
+    return true;
+  resultant_totals(slots, totals, block_count(n, block), ngroups, true, bad_group);
+  return false;
+}
+
+bool vm_dispersion_sums_keyed(const double *y, const double *w, const double *group,
+                              const GroupKeyTable &table, Index n, const double *ref,
+                              int ngroups, int threads, CompensatedSum *slots,
+                              CompensatedSum *totals, Poll poll) {
+  const Index block = resultant_block_size(n, ngroups, true);
+  if (grouped_dispersion(y, w, KeyedCodes{group, &table}, n, ref, ngroups, block, threads,
+                         slots, poll))
+    return true;
+  dispersion_totals(slots, totals, block_count(n, block), ngroups);
   return false;
 }
 
@@ -134,37 +240,10 @@ bool vm_dispersion_sums(const double *y, const double *w, const int *group, Inde
         },
         poll);
   } else {
-    stopped = parallel_block_for(
-        n, block, threads,
-        [&](Index b, Index begin, Index end) {
-          CompensatedSum *acc = slots + b * width;
-          if (begin == b * block)
-            for (Index g = 0; g < width; ++g) new (acc + g) CompensatedSum();
-          alignas(64) double d[kGroupChunk], h[kGroupChunk];
-          for (Index i = begin; i < end; i += kGroupChunk) {
-            const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
-            for (int j = 0; j < m; ++j) {
-              const int g = group[i + j];
-              d[j] = g >= 1 && g <= ngroups ? y[i + j] - ref[g - 1] : 0.0;
-            }
-            k.half_sin_each(d, m, h);
-            for (int j = 0; j < m; ++j) {
-              const int g = group[i + j];
-              const double yj = y[i + j];
-              if (g < 1 || g > ngroups || yj != yj) continue;
-              double t = h[j] * h[j];
-              t += t;
-              if (w) t *= w[i + j];
-              acc[g - 1].add(t);
-            }
-          }
-        },
-        poll);
+    stopped = grouped_dispersion(y, w, IntCodes{group}, n, ref, ngroups, block, threads, slots, poll);
   }
   if (stopped) return true;
-  for (Index g = 0; g < width; ++g) new (totals + g) CompensatedSum();
-  for (Index b = 0; b < blocks; ++b)
-    for (Index g = 0; g < width; ++g) totals[g].combine(slots[b * width + g]);
+  dispersion_totals(slots, totals, blocks, width);
   return false;
 }
 
