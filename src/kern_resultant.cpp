@@ -1,6 +1,7 @@
 #include "kern_resultant.h"
 
 #include <cfloat>
+#include <cstdint>
 #include <new>
 
 #include "frame_team.h"
@@ -87,23 +88,125 @@ bool grouped_resultant_as(const double *y, const double *w, Codes code, Index n,
       poll);
 }
 
-template <class Codes>
-bool grouped_resultant(const double *y, const double *w, Codes code, Index n, int ngroups,
-                       Index block, int threads, ResultantSums *slots, Poll poll) {
-  return w ? grouped_resultant_as<true>(y, w, code, n, ngroups, block, threads, slots, poll)
-           : grouped_resultant_as<false>(y, w, code, n, ngroups, block, threads, slots, poll);
+// An unweighted group's sums in one cache line (ResultantSums, with the
+// weights' fields, takes two): with thousands of groups the scatter's slots
+// then stay in cache. Its sums are the same additions as ResultantSums'.
+struct UnweightedSlot {
+  CompensatedSum c;
+  CompensatedSum s;
+  double first;
+  Index count;
+  Index missing;
+  bool has_first;
+  bool distinct;
+
+  void reset() {
+    c = CompensatedSum();
+    s = CompensatedSum();
+    first = 0.0;
+    count = missing = 0;
+    has_first = distinct = false;
+  }
+
+  ResultantSums sums() const {
+    ResultantSums r;
+    r.c = c;
+    r.s = s;
+    r.count = count;
+    r.missing = missing;
+    r.first = first;
+    r.has_first = has_first;
+    r.distinct = distinct;
+    return r;
+  }
+};
+
+static_assert(sizeof(UnweightedSlot) <= 64, "a slot should fit a cache line");
+static_assert(sizeof(UnweightedSlot) <= sizeof(ResultantSums),
+              "slots must fit the caller's buffer");
+
+// The unweighted slots in the caller's buffer of `count` ResultantSums, from
+// a cache-line boundary when it has room for that.
+UnweightedSlot *unweighted_slots(ResultantSums *buffer, Index count) {
+  auto at = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t aligned = (at + 63) & ~std::uintptr_t(63);
+  const double room = static_cast<double>(count) * sizeof(ResultantSums);
+  const double need = static_cast<double>(count) * 64.0 + 64.0;
+  return reinterpret_cast<UnweightedSlot *>(room >= need ? aligned : at);
 }
 
-void resultant_totals(const ResultantSums *slots, ResultantSums *totals, Index blocks,
-                      int ngroups, bool grouped, Index *bad_group) {
-  const Index groups = grouped ? ngroups : 1;
-  const Index width = grouped ? static_cast<Index>(ngroups) + 1 : 1;
-  for (Index g = 0; g < groups; ++g) new (totals + g) ResultantSums();
-  for (Index b = 0; b < blocks; ++b) {
-    const ResultantSums *acc = slots + b * width;
-    for (Index g = 0; g < groups; ++g) totals[g].combine(acc[g]);
-    if (grouped) *bad_group += acc[ngroups].count;
+template <class Codes>
+bool grouped_unweighted(const double *y, Codes code, Index n, int ngroups, Index block,
+                        int threads, UnweightedSlot *slots, Poll poll) {
+  const VecKernels &k = vec_kernels();
+  const Index width = static_cast<Index>(ngroups) + 1;
+  return parallel_block_for(
+      n, block, threads,
+      [&](Index b, Index begin, Index end) {
+        UnweightedSlot *acc = slots + b * width;
+        if (begin == b * block)
+          for (Index g = 0; g < width; ++g) acc[g].reset();
+        alignas(64) double c[kGroupChunk], s[kGroupChunk];
+        for (Index i = begin; i < end; i += kGroupChunk) {
+          const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
+          k.cos_sin_each(y + i, m, c, s);
+          for (int j = 0; j < m; ++j) {
+            const int g = code(i + j);
+            if (g < 1 || g > ngroups) {
+              ++acc[ngroups].count;
+              continue;
+            }
+            UnweightedSlot &a = acc[g - 1];
+            const double yj = y[i + j];
+            if (yj != yj) {
+              ++a.missing;
+              continue;
+            }
+            ++a.count;
+            if (!a.distinct) {
+              if (!a.has_first) {
+                a.first = yj;
+                a.has_first = true;
+              } else if (yj != a.first) {
+                a.distinct = true;
+              }
+            }
+            a.c.add(c[j]);
+            a.s.add(s[j]);
+          }
+        }
+      },
+      poll);
+}
+
+// The grouped pass into the caller's slots, then the totals from the blocks
+// in order.
+template <class Codes>
+bool grouped_resultant(const double *y, const double *w, Codes code, Index n, int ngroups,
+                       Index block, int threads, ResultantSums *slots, ResultantSums *totals,
+                       Index *bad_group, Poll poll) {
+  const Index width = static_cast<Index>(ngroups) + 1;
+  const Index blocks = block_count(n, block);
+  *bad_group = 0;
+  for (Index g = 0; g < ngroups; ++g) new (totals + g) ResultantSums();
+  if (w) {
+    if (grouped_resultant_as<true>(y, w, code, n, ngroups, block, threads, slots, poll))
+      return true;
+    for (Index b = 0; b < blocks; ++b) {
+      const ResultantSums *acc = slots + b * width;
+      for (Index g = 0; g < ngroups; ++g) totals[g].combine(acc[g]);
+      *bad_group += acc[ngroups].count;
+    }
+    return false;
   }
+  UnweightedSlot *us = unweighted_slots(slots, blocks * width);
+  if (grouped_unweighted(y, code, n, ngroups, block, threads, us, poll)) return true;
+  for (Index b = 0; b < blocks; ++b) {
+    const UnweightedSlot *acc = us + b * width;
+    for (Index g = 0; g < ngroups; ++g) totals[g].combine(acc[g].sums());
+    *bad_group += acc[ngroups].count;
+  }
+  return false;
 }
 
 template <class Codes>
@@ -189,12 +292,13 @@ bool vm_resultant_sums(const double *y, const double *w, const int *group, Index
           k.resultant_sum(y, w, begin, end, acc);
         },
         poll);
-  } else {
-    stopped = grouped_resultant(y, w, IntCodes{group}, n, ngroups, block, threads, slots, poll);
+    if (stopped) return true;
+    new (totals) ResultantSums();
+    for (Index b = 0; b < blocks; ++b) totals[0].combine(slots[b]);
+    return false;
   }
-  if (stopped) return true;
-  resultant_totals(slots, totals, blocks, ngroups, grouped, bad_group);
-  return false;
+  return grouped_resultant(y, w, IntCodes{group}, n, ngroups, block, threads, slots, totals,
+                           bad_group, poll);
 }
 
 bool vm_resultant_sums_keyed(const double *y, const double *w, const double *group,
@@ -202,12 +306,8 @@ bool vm_resultant_sums_keyed(const double *y, const double *w, const double *gro
                              ResultantSums *slots, ResultantSums *totals, Index *bad_group,
                              Poll poll) {
   const Index block = resultant_block_size(n, ngroups, true);
-  *bad_group = 0;
-  if (grouped_resultant(y, w, KeyedCodes{group, &table}, n, ngroups, block, threads, slots,
-                        poll))
-    return true;
-  resultant_totals(slots, totals, block_count(n, block), ngroups, true, bad_group);
-  return false;
+  return grouped_resultant(y, w, KeyedCodes{group, &table}, n, ngroups, block, threads, slots,
+                           totals, bad_group, poll);
 }
 
 bool vm_dispersion_sums_keyed(const double *y, const double *w, const double *group,
