@@ -205,8 +205,7 @@ group_index <- function(group, n, call) {
   if (is.integer(group) && !is.factor(group) && n > 0L) {
     # Integer codes over a modest range index the groups directly: no
     # matching, and no copy at all when they start at 1.
-    # min() and max() rather than range(), which copies its argument.
-    rng <- c(min(group), max(group))
+    rng <- native_int_range(group)
     if (!anyNA(rng) && as.double(rng[2L]) - rng[1L] < max(1e6, n)) {
       code <- if (rng[1L] == 1L) group else group - (rng[1L] - 1L)
       return(list(code = code, ngroups = rng[2L] - rng[1L] + 1L,

@@ -166,3 +166,29 @@ extern "C" SEXP circ_dispersion_keyed(SEXP y, SEXP ref, SEXP w, SEXP group, SEXP
   UNPROTECT(1);
   return out;
 }
+
+// c(min(x), max(x)) of an integer vector in one pass, NA if any element is
+// NA (x non-empty).
+extern "C" SEXP circ_int_range(SEXP x) {
+  if (TYPEOF(x) != INTSXP || Rf_xlength(x) < 1)
+    Rf_error("'x' must be a non-empty integer vector");
+  const R_xlen_t n = Rf_xlength(x);
+  const int *p = INTEGER(x);
+  // NA_INTEGER is the smallest int: an NA makes the minimum NA.
+  int lo = INT_MAX, hi = INT_MIN;
+  for (R_xlen_t i = 0; i < n;) {
+    const R_xlen_t end = n - i > kInterruptChunk * 16 ? i + kInterruptChunk * 16 : n;
+    for (; i < end; ++i) {
+      const int v = p[i];
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+    }
+    R_CheckUserInterrupt();
+  }
+  const bool na = lo == NA_INTEGER;
+  SEXP out = PROTECT(Rf_allocVector(INTSXP, 2));
+  INTEGER(out)[0] = na ? NA_INTEGER : lo;
+  INTEGER(out)[1] = na ? NA_INTEGER : hi;
+  UNPROTECT(1);
+  return out;
+}
