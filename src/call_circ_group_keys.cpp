@@ -22,20 +22,22 @@ using namespace vanomir;
 
 namespace {
 
-// A table of `slots` slots in R's transient heap (freed on return).
-GroupKeyTable transient_table(Index slots) {
+// A table of `slots` slots and room for `keys` keys, in R's transient heap
+// (freed on return), its slots free.
+GroupKeyTable transient_table(Index slots, Index keys) {
   GroupKeyTable t;
-  t.key = reinterpret_cast<std::uint64_t *>(
-      R_alloc(static_cast<std::size_t>(slots), sizeof(std::uint64_t)));
   t.code = reinterpret_cast<int *>(R_alloc(static_cast<std::size_t>(slots), sizeof(int)));
+  t.bits = reinterpret_cast<std::uint64_t *>(
+      R_alloc(static_cast<std::size_t>(keys > 0 ? keys : 1), sizeof(std::uint64_t)));
   t.mask = slots - 1;
+  for (Index s = 0; s < slots; ++s) t.code[s] = 0;
   return t;
 }
 
 // The lookup table of the sorted keys.
 GroupKeyTable keys_table(SEXP keys) {
   const int G = Rf_length(keys);
-  GroupKeyTable t = transient_table(group_table_slots(G));
+  GroupKeyTable t = transient_table(group_table_slots(G), G);
   group_table_fill(t, REAL(keys), G);
   return t;
 }
@@ -60,8 +62,7 @@ extern "C" SEXP circ_group_keys(SEXP x) {
   if (TYPEOF(x) != REALSXP) Rf_error("'x' must be a double vector");
   const Index n = Rf_xlength(x);
   Index slots = group_table_slots(n < 4096 ? n : 4096);
-  GroupKeyTable t = transient_table(slots);
-  group_table_clear(t);
+  GroupKeyTable t = transient_table(slots, slots / 2);
   double *distinct = reinterpret_cast<double *>(
       R_alloc(static_cast<std::size_t>(slots / 2), sizeof(double)));
   Index count = 0, pos = 0;
@@ -71,7 +72,7 @@ extern "C" SEXP circ_group_keys(SEXP x) {
     if (stopped) reraise_interrupt();
     // Full: four times the slots, the values so far keeping their codes.
     slots *= 4;
-    t = transient_table(slots);
+    t = transient_table(slots, slots / 2);
     double *more = reinterpret_cast<double *>(
         R_alloc(static_cast<std::size_t>(slots / 2), sizeof(double)));
     std::memcpy(more, distinct, static_cast<std::size_t>(count) * sizeof(double));

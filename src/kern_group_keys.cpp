@@ -10,17 +10,13 @@ Index group_table_slots(Index count) {
   return s;
 }
 
-void group_table_clear(GroupKeyTable &t) {
-  for (Index s = 0; s <= t.mask; ++s) t.key[s] = kFreeKey;
-}
-
 void group_table_fill(GroupKeyTable &t, const double *keys, int G) {
-  group_table_clear(t);
+  for (Index s = 0; s <= t.mask; ++s) t.code[s] = 0;
   for (int g = 0; g < G; ++g) {
     const std::uint64_t b = group_key_bits(keys[g]);
+    t.bits[g] = b;
     Index s = group_key_hash(b) & t.mask;
-    while (t.key[s] != kFreeKey && t.key[s] != b) s = (s + 1) & t.mask;
-    t.key[s] = b;
+    while (t.code[s] != 0 && t.bits[t.code[s] - 1] != b) s = (s + 1) & t.mask;
     t.code[s] = g + 1;
   }
 }
@@ -41,15 +37,16 @@ bool group_distinct_scan(const double *x, Index n, Index *pos, GroupKeyTable &t,
     }
     const std::uint64_t b = group_key_bits(x[i]);
     Index s = group_key_hash(b) & t.mask;
-    while (t.key[s] != kFreeKey && t.key[s] != b) s = (s + 1) & t.mask;
-    if (t.key[s] == b) continue;
+    int c;
+    while ((c = t.code[s]) != 0 && t.bits[c - 1] != b) s = (s + 1) & t.mask;
+    if (c != 0) continue;
     if (*count == limit) {
       *pos = i;
       return false;
     }
-    t.key[s] = b;
-    t.code[s] = static_cast<int>(*count + 1);
-    distinct[(*count)++] = x[i];
+    t.bits[*count] = b;
+    distinct[*count] = x[i];
+    t.code[s] = static_cast<int>(++*count);
   }
   *pos = n;
   return true;

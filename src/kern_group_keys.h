@@ -30,9 +30,6 @@ inline std::uint64_t group_key_bits(double x) {
   return b;
 }
 
-// A NaN pattern that group_key_bits never returns: marks a free slot.
-constexpr std::uint64_t kFreeKey = 0x7ff8dead0000beefull;
-
 inline Index group_key_hash(std::uint64_t b) {
   b ^= b >> 33;
   b *= 0xff51afd7ed558ccdull;
@@ -43,18 +40,20 @@ inline Index group_key_hash(std::uint64_t b) {
 }
 
 // Open addressing over `mask + 1` slots (a power of two), kept at most half
-// full: key[slot] is a key or kFreeKey, code[slot] its code.
+// full: code[slot] is 0 (free) or a code c, whose key is bits[c - 1]. The
+// slots hold only codes, and the keys are dense, so that table, keys and a
+// grouped pass's slots stay in cache together.
 struct GroupKeyTable {
-  std::uint64_t *key = nullptr;
   int *code = nullptr;
+  std::uint64_t *bits = nullptr;
   Index mask = 0;
 
   // The code of x, 0 if it is not in the table.
   int find(double x) const {
     const std::uint64_t b = group_key_bits(x);
     for (Index s = group_key_hash(b) & mask;; s = (s + 1) & mask) {
-      if (key[s] == b) return code[s];
-      if (key[s] == kFreeKey) return 0;
+      const int c = code[s];
+      if (c == 0 || bits[c - 1] == b) return c;
     }
   }
 };
@@ -63,16 +62,14 @@ struct GroupKeyTable {
 // count.
 Index group_table_slots(Index count);
 
-// Marks every slot of t free (t.key and t.code hold mask + 1 slots).
-void group_table_clear(GroupKeyTable &t);
-
-// keys[0, G) into t (cleared, with group_table_slots(G) slots), keys[g]
-// getting code g + 1.
+// keys[0, G) into t (t.code with group_table_slots(G) slots, t.bits with G
+// entries), keys[g] getting code g + 1.
 void group_table_fill(GroupKeyTable &t, const double *keys, int G);
 
 // The distinct values of x[*pos, n) in order of first appearance, appended
-// to distinct[0, *count) while t (their codes being positions in distinct
-// plus 1) stays at most half full; *pos is left at the first value not
+// to distinct[0, *count) (and their keys to t.bits) while t (their codes
+// being positions in distinct plus 1) stays at most half full; t starts
+// with its slots free and t.bits as long as distinct; *pos is left at the first value not
 // taken. Returns true when x is done, false when the table is full (the
 // caller grows it and calls again) or poll stopped the work (*stopped).
 bool group_distinct_scan(const double *x, Index n, Index *pos, GroupKeyTable &t,
