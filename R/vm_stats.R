@@ -178,6 +178,8 @@ check_stats_weights <- function(weights, n, call) {
 
 # Integer group codes 1..ngroups for a grouping vector or a data frame of
 # grouping columns, and the group values as a data frame (one row per code).
+# A plain double vector is kept as it is, with its sorted distinct `values`
+# (group g is values[g]), for the passes that group by value.
 group_index <- function(group, n, call) {
   if (is.null(group)) return(NULL)
   if (is.data.frame(group)) {
