@@ -63,6 +63,27 @@ native_dispersion <- function(y, ref, weights, group, ngroups, threads) {
   .Call(circ_dispersion, y, ref, weights, group, ngroups, threads)
 }
 
+# kappa for each b = 1 - Rbar, and the counts (from b > 1/2 and from b <=
+# 1/2) of values solved by Newton's method and of those that did not converge.
+native_kappa_one_minus <- function(b, maxit) {
+  .Call(circ_kappa_one_minus, b, maxit)
+}
+
+# The distinct values of a double vector as sort(unique(x)) gives them, and
+# the two passes grouped by such values (`keys`) instead of by codes.
+native_group_keys <- function(x) .Call(circ_group_keys, x)
+
+# c(min(x), max(x)) of a non-empty integer vector in one pass (NA if any is).
+native_int_range <- function(x) .Call(circ_int_range, x)
+
+native_resultant_keyed <- function(y, weights, group, keys, threads) {
+  .Call(circ_resultant_keyed, y, weights, group, keys, threads)
+}
+
+native_dispersion_keyed <- function(y, ref, weights, group, keys, threads) {
+  .Call(circ_dispersion_keyed, y, ref, weights, group, keys, threads)
+}
+
 # Watson's, Kuiper's or Anderson-Darling's statistic (0, 1, 2) of each
 # column of n angles.
 native_gof_edf <- function(y, n, mu, kappa, statistic, threads) {

@@ -34,9 +34,8 @@ vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
   weights <- check_weights(weights, length(y), values = FALSE, call = call)
   if (!is.null(weights) && !is.double(weights)) weights <- as.double(weights)
   if (!is.null(group)) {
-    if (!is.integer(group) || !is.null(attributes(group))) {
-      group <- as.integer(group)
-    }
+    # A factor's codes are read in place.
+    if (typeof(group) != "integer") group <- as.integer(group)
     if (length(group) != length(y)) {
       arg_error(sprintf("'group' must have the length of 'y' (%.0f), not %.0f",
                         length(y), length(group)), call)
@@ -76,9 +75,7 @@ vm_dispersion <- function(y, ref, weights = NULL, group = NULL, ngroups = 1L,
                           threads = 1L) {
   if (!is.double(y)) y <- as.double(y)
   if (!is.null(weights) && !is.double(weights)) weights <- as.double(weights)
-  if (!is.null(group) && (!is.integer(group) || !is.null(attributes(group)))) {
-    group <- as.integer(group)
-  }
+  if (!is.null(group) && typeof(group) != "integer") group <- as.integer(group)
   threads <- as.integer(threads)
   native_dispersion(y, as.double(ref), weights, group, as.integer(ngroups),
                     threads)

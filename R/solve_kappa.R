@@ -129,6 +129,19 @@ newton_kappa <- function(rho, maxit, b = 1 - rho) {
 # next term is below b^2 relative); elsewhere Newton's method on 1 - A.
 solve_kappa_one_minus <- function(b, maxit = 100L) {
   b <- as.double(b)
+  if (!anyNA(b) && all(b >= 0 & b <= 1)) {
+    # The same start and Newton steps, element by element, in one native call.
+    r <- native_kappa_one_minus(b, as.integer(maxit))
+    cn <- r$counts
+    for (part in list(cn[1:2], cn[3:4])) {
+      if (part[2] > 0) {
+        warning(sprintf(paste("solve_kappa: %d of %d values did not converge",
+                              "in %d steps"), part[2], part[1], maxit),
+                call. = FALSE)
+      }
+    }
+    return(r$kappa)
+  }
   out <- rep(NA_real_, length(b))
   ok <- !is.na(b)
   out[ok & b == 0] <- Inf

@@ -182,6 +182,8 @@ check_stats_weights <- function(weights, n, call) {
 
 # Integer group codes 1..ngroups for a grouping vector or a data frame of
 # grouping columns, and the group values as a data frame (one row per code).
+# A plain double vector is kept as it is, with its sorted distinct `values`
+# (group g is values[g]), for the passes that group by value.
 group_index <- function(group, n, call) {
   if (is.null(group)) return(NULL)
   if (is.data.frame(group)) {
@@ -209,8 +211,7 @@ group_index <- function(group, n, call) {
   if (is.integer(group) && !is.factor(group) && n > 0L) {
     # Integer codes over a modest range index the groups directly: no
     # matching, and no copy at all when they start at 1.
-    # min() and max() rather than range(), which copies its argument.
-    rng <- c(min(group), max(group))
+    rng <- native_int_range(group)
     if (!anyNA(rng) && as.double(rng[2L]) - rng[1L] < max(1e6, n)) {
       code <- if (rng[1L] == 1L) group else group - (rng[1L] - 1L)
       return(list(code = code, ngroups = rng[2L] - rng[1L] + 1L,
@@ -218,11 +219,20 @@ group_index <- function(group, n, call) {
                   drop_empty = TRUE))
     }
   }
+  if (is.double(group) && is.null(attributes(group)) && n > 0L) {
+    # Grouped by the values themselves in the native passes: no codes as
+    # long as the data, and no unique() or match() over it.
+    values <- native_group_keys(group)
+    return(list(code = group, ngroups = length(values), values = values,
+                keys = data.frame(group = values)))
+  }
   if (is.factor(group)) {
     lev <- levels(group)
-    code <- as.integer(group)
+    # The factor's own codes, read in place (a copy only to give NA a code).
+    code <- group
     values <- factor(lev, levels = lev)
     if (anyNA(code)) {
+      code <- as.integer(group)
       values <- factor(c(lev, NA), levels = lev)
       code[is.na(code)] <- length(lev) + 1L
     }
@@ -250,8 +260,14 @@ row_keys <- function(df) {
 stats_of_vector <- function(y, weights, grp, threads, name, call, warn = NULL) {
   code <- grp$code
   ng <- if (is.null(grp)) 1L else grp$ngroups
-  r <- vm_resultant(y, weights = weights, group = code, ngroups = ng,
-                    threads = threads, call = call, warn = warn)
+  keyed <- !is.null(grp$values)
+  # Only ungrouped statistics carry a warn (the range is found ungrouped).
+  r <- if (keyed) {
+    vm_resultant_keyed(y, weights, code, grp$values, threads, call)
+  } else {
+    vm_resultant(y, weights = weights, group = code, ngroups = ng,
+                 threads = threads, call = call, warn = warn)
+  }
   if (!all(is.finite(r$n) & is.finite(r$C) & is.finite(r$S))) {
     if (any(is.infinite(y))) infinite_error(name, call)
     # A total weight past the largest double cannot be kept (n, and with it
@@ -266,8 +282,12 @@ stats_of_vector <- function(y, weights, grp, threads, name, call, warn = NULL) {
   disp <- pmax(r$n - res, 0)
   redo <- r$n > 0 & disp < second_pass_below * r$n
   if (any(redo)) {
-    d <- vm_dispersion(y, ref, weights = weights, group = code, ngroups = ng,
-                       threads = threads)
+    d <- if (keyed) {
+      vm_dispersion_keyed(y, ref, weights, code, grp$values, threads)
+    } else {
+      vm_dispersion(y, ref, weights = weights, group = code, ngroups = ng,
+                    threads = threads)
+    }
     disp[redo] <- d[redo]
   }
   # One angle (however heavy) has no dispersion, whatever the rounding of

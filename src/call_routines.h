@@ -29,6 +29,13 @@ VANOMIR_API SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
                                 SEXP n_threads);
 VANOMIR_API SEXP circ_dispersion(SEXP y, SEXP ref, SEXP w, SEXP group,
                                  SEXP ngroups, SEXP n_threads);
+VANOMIR_API SEXP circ_group_keys(SEXP x);
+VANOMIR_API SEXP circ_int_range(SEXP x);
+VANOMIR_API SEXP circ_kappa_one_minus(SEXP b, SEXP maxit);
+VANOMIR_API SEXP circ_resultant_keyed(SEXP y, SEXP w, SEXP group, SEXP keys,
+                                      SEXP n_threads);
+VANOMIR_API SEXP circ_dispersion_keyed(SEXP y, SEXP ref, SEXP w, SEXP group,
+                                       SEXP keys, SEXP n_threads);
 VANOMIR_API SEXP gof_edf(SEXP y, SEXP n_rows, SEXP mu, SEXP kappa,
                         SEXP statistic, SEXP n_threads);
 VANOMIR_API SEXP vm_mix_estep(SEXP cy, SEXP sy, SEXP w, SEXP par,

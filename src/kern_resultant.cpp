@@ -1,10 +1,12 @@
 #include "kern_resultant.h"
 
 #include <cfloat>
+#include <cstdint>
 #include <new>
 
 #include "frame_team.h"
 #include "simd_kernels.h"
+#include "kern_group_keys.h"
 
 namespace vanomir {
 
@@ -17,6 +19,238 @@ constexpr int kGroupChunk = 256;
 // The grouped form's slots (blocks times groups) stay within this many
 // bytes.
 constexpr double kGroupedSlotBytes = 16.0 * 1024 * 1024;
+
+// Group codes 1..ngroups, as given or looked up from the group values.
+struct IntCodes {
+  const int *code;
+  int operator()(Index i) const { return code[i]; }
+};
+
+struct KeyedCodes {
+  const double *value;
+  const GroupKeyTable *table;
+  int operator()(Index i) const { return table->find(value[i]); }
+};
+
+// The grouped pass: each block scatters its angles into its own slots (one
+// per group, and one for invalid codes), which the totals combine in block
+// order. The cosines and sines of a chunk go through the vector routines
+// together first.
+template <bool Weighted, class Codes>
+bool grouped_resultant_as(const double *y, const double *w, Codes code, Index n, int ngroups,
+                          Index block, int threads, ResultantSums *slots, Poll poll) {
+  const VecKernels &k = vec_kernels();
+  const Index width = static_cast<Index>(ngroups) + 1;
+  return parallel_block_for(
+      n, block, threads,
+      [&](Index b, Index begin, Index end) {
+        ResultantSums *acc = slots + b * width;
+        if (begin == b * block)
+          for (Index g = 0; g < width; ++g) new (acc + g) ResultantSums();
+        alignas(64) double c[kGroupChunk], s[kGroupChunk];
+        for (Index i = begin; i < end; i += kGroupChunk) {
+          const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
+          k.cos_sin_each(y + i, m, c, s);
+          for (int j = 0; j < m; ++j) {
+            const int g = code(i + j);
+            if (g < 1 || g > ngroups) {
+              ++acc[ngroups].count;
+              continue;
+            }
+            ResultantSums &a = acc[g - 1];
+            double wj = 1.0;
+            if (Weighted) {
+              wj = w[i + j];
+              if (!(wj >= 0.0 && wj <= DBL_MAX)) {
+                ++a.bad_weight;
+                wj = 0.0;
+              }
+            }
+            const double yj = y[i + j];
+            if (yj != yj) {
+              ++a.missing;
+              continue;
+            }
+            ++a.count;
+            // Once distinct, a group stays so.
+            if (wj > 0.0 && !a.distinct) a.note_angle(yj);
+            if (Weighted) {
+              a.c.add(c[j] * wj);
+              a.s.add(s[j] * wj);
+              a.w.add(wj);
+            } else {
+              a.c.add(c[j]);
+              a.s.add(s[j]);
+            }
+          }
+        }
+      },
+      poll);
+}
+
+// An unweighted group's sums in one cache line (ResultantSums, with the
+// weights' fields, takes two): with thousands of groups the scatter's slots
+// then stay in cache. Its sums are the same additions as ResultantSums'.
+struct UnweightedSlot {
+  CompensatedSum c;
+  CompensatedSum s;
+  double first;
+  Index count;
+  Index missing;
+  bool has_first;
+  bool distinct;
+
+  void reset() {
+    c = CompensatedSum();
+    s = CompensatedSum();
+    first = 0.0;
+    count = missing = 0;
+    has_first = distinct = false;
+  }
+
+  ResultantSums sums() const {
+    ResultantSums r;
+    r.c = c;
+    r.s = s;
+    r.count = count;
+    r.missing = missing;
+    r.first = first;
+    r.has_first = has_first;
+    r.distinct = distinct;
+    return r;
+  }
+};
+
+static_assert(sizeof(UnweightedSlot) <= 64, "a slot should fit a cache line");
+static_assert(sizeof(UnweightedSlot) <= sizeof(ResultantSums),
+              "slots must fit the caller's buffer");
+
+// The unweighted slots in the caller's buffer of `count` ResultantSums, from
+// a cache-line boundary when it has room for that.
+UnweightedSlot *unweighted_slots(ResultantSums *buffer, Index count) {
+  auto at = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t aligned = (at + 63) & ~std::uintptr_t(63);
+  const double room = static_cast<double>(count) * sizeof(ResultantSums);
+  const double need = static_cast<double>(count) * 64.0 + 64.0;
+  return reinterpret_cast<UnweightedSlot *>(room >= need ? aligned : at);
+}
+
+template <class Codes>
+bool grouped_unweighted(const double *y, Codes code, Index n, int ngroups, Index block,
+                        int threads, UnweightedSlot *slots, Poll poll) {
+  const VecKernels &k = vec_kernels();
+  const Index width = static_cast<Index>(ngroups) + 1;
+  return parallel_block_for(
+      n, block, threads,
+      [&](Index b, Index begin, Index end) {
+        UnweightedSlot *acc = slots + b * width;
+        if (begin == b * block)
+          for (Index g = 0; g < width; ++g) acc[g].reset();
+        alignas(64) double c[kGroupChunk], s[kGroupChunk];
+        for (Index i = begin; i < end; i += kGroupChunk) {
+          const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
+          k.cos_sin_each(y + i, m, c, s);
+          for (int j = 0; j < m; ++j) {
+            const int g = code(i + j);
+            if (g < 1 || g > ngroups) {
+              ++acc[ngroups].count;
+              continue;
+            }
+            UnweightedSlot &a = acc[g - 1];
+            const double yj = y[i + j];
+            if (yj != yj) {
+              ++a.missing;
+              continue;
+            }
+            ++a.count;
+            if (!a.distinct) {
+              if (!a.has_first) {
+                a.first = yj;
+                a.has_first = true;
+              } else if (yj != a.first) {
+                a.distinct = true;
+              }
+            }
+            a.c.add(c[j]);
+            a.s.add(s[j]);
+          }
+        }
+      },
+      poll);
+}
+
+// The grouped pass into the caller's slots, then the totals from the blocks
+// in order.
+template <class Codes>
+bool grouped_resultant(const double *y, const double *w, Codes code, Index n, int ngroups,
+                       Index block, int threads, ResultantSums *slots, ResultantSums *totals,
+                       Index *bad_group, Poll poll) {
+  const Index width = static_cast<Index>(ngroups) + 1;
+  const Index blocks = block_count(n, block);
+  *bad_group = 0;
+  for (Index g = 0; g < ngroups; ++g) new (totals + g) ResultantSums();
+  if (w) {
+    if (grouped_resultant_as<true>(y, w, code, n, ngroups, block, threads, slots, poll))
+      return true;
+    for (Index b = 0; b < blocks; ++b) {
+      const ResultantSums *acc = slots + b * width;
+      for (Index g = 0; g < ngroups; ++g) totals[g].combine(acc[g]);
+      *bad_group += acc[ngroups].count;
+    }
+    return false;
+  }
+  UnweightedSlot *us = unweighted_slots(slots, blocks * width);
+  if (grouped_unweighted(y, code, n, ngroups, block, threads, us, poll)) return true;
+  for (Index b = 0; b < blocks; ++b) {
+    const UnweightedSlot *acc = us + b * width;
+    for (Index g = 0; g < ngroups; ++g) totals[g].combine(acc[g].sums());
+    *bad_group += acc[ngroups].count;
+  }
+  return false;
+}
+
+template <class Codes>
+bool grouped_dispersion(const double *y, const double *w, Codes code, Index n,
+                        const double *ref, int ngroups, Index block, int threads,
+                        CompensatedSum *slots, Poll poll) {
+  const VecKernels &k = vec_kernels();
+  const Index width = ngroups;
+  return parallel_block_for(
+      n, block, threads,
+      [&](Index b, Index begin, Index end) {
+        CompensatedSum *acc = slots + b * width;
+        if (begin == b * block)
+          for (Index g = 0; g < width; ++g) new (acc + g) CompensatedSum();
+        alignas(64) double d[kGroupChunk], h[kGroupChunk];
+        alignas(64) int gc[kGroupChunk];
+        for (Index i = begin; i < end; i += kGroupChunk) {
+          const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
+          for (int j = 0; j < m; ++j) {
+            const int g = code(i + j);
+            gc[j] = g;
+            d[j] = g >= 1 && g <= ngroups ? y[i + j] - ref[g - 1] : 0.0;
+          }
+          k.half_sin_each(d, m, h);
+          for (int j = 0; j < m; ++j) {
+            const int g = gc[j];
+            const double yj = y[i + j];
+            if (g < 1 || g > ngroups || yj != yj) continue;
+            double t = h[j] * h[j];
+            t += t;
+            if (w) t *= w[i + j];
+            acc[g - 1].add(t);
+          }
+        }
+      },
+      poll);
+}
+
+void dispersion_totals(const CompensatedSum *slots, CompensatedSum *totals, Index blocks,
+                       Index width) {
+  for (Index g = 0; g < width; ++g) new (totals + g) CompensatedSum();
+  for (Index b = 0; b < blocks; ++b)
+    for (Index g = 0; g < width; ++g) totals[g].combine(slots[b * width + g]);
+}
 
 }  // namespace
 
@@ -49,7 +283,6 @@ bool vm_resultant_sums(const double *y, const double *w, const int *group, Index
   const bool grouped = group != nullptr;
   const Index block = resultant_block_size(n, ngroups, grouped);
   const Index blocks = block_count(n, block);
-  const Index width = grouped ? static_cast<Index>(ngroups) + 1 : 1;
   *bad_group = 0;
   bool stopped;
   if (!grouped) {
@@ -59,60 +292,33 @@ bool vm_resultant_sums(const double *y, const double *w, const int *group, Index
           k.resultant_sum(y, w, begin, end, acc);
         },
         poll);
-  } else {
-    stopped = parallel_block_for(
-        n, block, threads,
-        [&](Index b, Index begin, Index end) {
-          ResultantSums *acc = slots + b * width;
-          if (begin == b * block)
-            for (Index g = 0; g < width; ++g) new (acc + g) ResultantSums();
-          alignas(64) double c[kGroupChunk], s[kGroupChunk];
-          for (Index i = begin; i < end; i += kGroupChunk) {
-            const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
-            k.cos_sin_each(y + i, m, c, s);
-            for (int j = 0; j < m; ++j) {
-              const int g = group[i + j];
-              if (g < 1 || g > ngroups) {
-                ++acc[ngroups].count;
-                continue;
-              }
-              ResultantSums &a = acc[g - 1];
-              double wj = 1.0;
-              if (w) {
-                wj = w[i + j];
-                if (!(wj >= 0.0 && wj <= DBL_MAX)) {
-                  ++a.bad_weight;
-                  wj = 0.0;
-                }
-              }
-              const double yj = y[i + j];
-              if (yj != yj) {
-                ++a.missing;
-                continue;
-              }
-              ++a.count;
-              if (wj > 0.0) a.note_angle(yj);
-              if (w) {
-                a.c.add(c[j] * wj);
-                a.s.add(s[j] * wj);
-                a.w.add(wj);
-              } else {
-                a.c.add(c[j]);
-                a.s.add(s[j]);
-              }
-            }
-          }
-        },
-        poll);
+    if (stopped) return true;
+    new (totals) ResultantSums();
+    for (Index b = 0; b < blocks; ++b) totals[0].combine(slots[b]);
+    return false;
   }
-  if (stopped) return true;
-  const Index groups = grouped ? ngroups : 1;
-  for (Index g = 0; g < groups; ++g) new (totals + g) ResultantSums();
-  for (Index b = 0; b < blocks; ++b) {
-    const ResultantSums *acc = slots + b * width;
-    for (Index g = 0; g < groups; ++g) totals[g].combine(acc[g]);
-    if (grouped) *bad_group += acc[ngroups].count;
-  }
+  return grouped_resultant(y, w, IntCodes{group}, n, ngroups, block, threads, slots, totals,
+                           bad_group, poll);
+}
+
+bool vm_resultant_sums_keyed(const double *y, const double *w, const double *group,
+                             const GroupKeyTable &table, Index n, int ngroups, int threads,
+                             ResultantSums *slots, ResultantSums *totals, Index *bad_group,
+                             Poll poll) {
+  const Index block = resultant_block_size(n, ngroups, true);
+  return grouped_resultant(y, w, KeyedCodes{group, &table}, n, ngroups, block, threads, slots,
+                           totals, bad_group, poll);
+}
+
+bool vm_dispersion_sums_keyed(const double *y, const double *w, const double *group,
+                              const GroupKeyTable &table, Index n, const double *ref,
+                              int ngroups, int threads, CompensatedSum *slots,
+                              CompensatedSum *totals, Poll poll) {
+  const Index block = resultant_block_size(n, ngroups, true);
+  if (grouped_dispersion(y, w, KeyedCodes{group, &table}, n, ref, ngroups, block, threads,
+                         slots, poll))
+    return true;
+  dispersion_totals(slots, totals, block_count(n, block), ngroups);
   return false;
 }
 
@@ -134,37 +340,10 @@ bool vm_dispersion_sums(const double *y, const double *w, const int *group, Inde
         },
         poll);
   } else {
-    stopped = parallel_block_for(
-        n, block, threads,
-        [&](Index b, Index begin, Index end) {
-          CompensatedSum *acc = slots + b * width;
-          if (begin == b * block)
-            for (Index g = 0; g < width; ++g) new (acc + g) CompensatedSum();
-          alignas(64) double d[kGroupChunk], h[kGroupChunk];
-          for (Index i = begin; i < end; i += kGroupChunk) {
-            const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
-            for (int j = 0; j < m; ++j) {
-              const int g = group[i + j];
-              d[j] = g >= 1 && g <= ngroups ? y[i + j] - ref[g - 1] : 0.0;
-            }
-            k.half_sin_each(d, m, h);
-            for (int j = 0; j < m; ++j) {
-              const int g = group[i + j];
-              const double yj = y[i + j];
-              if (g < 1 || g > ngroups || yj != yj) continue;
-              double t = h[j] * h[j];
-              t += t;
-              if (w) t *= w[i + j];
-              acc[g - 1].add(t);
-            }
-          }
-        },
-        poll);
+    stopped = grouped_dispersion(y, w, IntCodes{group}, n, ref, ngroups, block, threads, slots, poll);
   }
   if (stopped) return true;
-  for (Index g = 0; g < width; ++g) new (totals + g) CompensatedSum();
-  for (Index b = 0; b < blocks; ++b)
-    for (Index g = 0; g < width; ++g) totals[g].combine(slots[b * width + g]);
+  dispersion_totals(slots, totals, blocks, width);
   return false;
 }
 

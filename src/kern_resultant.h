@@ -11,6 +11,7 @@
 #include "frame_team.h"
 #include "frame_index.h"
 #include "kern_resultant_sums.h"
+#include "kern_group_keys.h"
 
 namespace vanomir {
 
@@ -44,6 +45,18 @@ bool vm_resultant_sums(const double *y, const double *w, const int *group, Index
 bool vm_dispersion_sums(const double *y, const double *w, const int *group, Index n,
                         const double *ref, int ngroups, int threads,
                         CompensatedSum *slots, CompensatedSum *totals, Poll poll);
+
+// The same two passes grouped by the values of a double vector: group[i]
+// is looked up in table (kern_group_keys.h), whose codes run 1..ngroups; a
+// value not in it counts in *bad_group (the dispersion pass leaves it out).
+bool vm_resultant_sums_keyed(const double *y, const double *w, const double *group,
+                             const GroupKeyTable &table, Index n, int ngroups, int threads,
+                             ResultantSums *slots, ResultantSums *totals, Index *bad_group,
+                             Poll poll);
+bool vm_dispersion_sums_keyed(const double *y, const double *w, const double *group,
+                              const GroupKeyTable &table, Index n, const double *ref,
+                              int ngroups, int threads, CompensatedSum *slots,
+                              CompensatedSum *totals, Poll poll);
 
 }  // namespace vanomir
 

@@ -134,6 +134,39 @@ test_that("grouped fits equal fits on the split data", {
   expect_identical(as.character(ff$group), c("pos", "neg"))
 })
 
+test_that("double group values give the groups of sort(unique()) and their sums", {
+  # Groups found by value must be those of R's sort(unique(g), na.last =
+  # TRUE) (0 and -0 one group, NA and NaN two, in the order they first
+  # appear), with the sums of the same groups given as integer codes.
+  set.seed(12)
+  n <- 6000
+  cases <- list(
+    special = sample(c(-0, 0, NaN, NA, Inf, -Inf, 1e-300, 2.5), n, TRUE),
+    na_first = sample(c(NA, NaN, 1, -1), n, TRUE),
+    many = round(runif(n) * 3000, 1),
+    one = rep(pi, n)
+  )
+  y <- rvm(n, 1, 4)
+  y[c(3, 50)] <- NA
+  w <- rexp(n)
+  for (nm in names(cases)) {
+    g <- cases[[nm]]
+    values <- sort(unique(g), na.last = TRUE)
+    code <- match(g, values)
+    for (wt in list(NULL, w)) {
+      s <- vm_stats(y, group = g, weights = wt, threads = 2)
+      ref <- vm_stats(y, group = code, weights = wt)
+      expect_identical(s$keys$group, values, label = nm)
+      for (f in c("n", "C", "S", "ref", "disp", "n_missing")) {
+        expect_identical(s[[f]], ref[[f]], label = paste(nm, f))
+      }
+      expect_identical(unclass(vm_stats(y, group = g, weights = wt,
+                                        threads = 1))[-1],
+                       unclass(s)[-1], label = nm)
+    }
+  }
+})
+
 test_that("groups that cannot be fitted get NA rows and one warning", {
   y <- c(wind[1:20], 1, 1, 2, NA)
   g <- c(rep("a", 20), "b", "b", "c", "d")
