@@ -38,7 +38,8 @@ while (Sys.time() < stop_at) {
     a <- replicate(n, draw_arg(), simplify = FALSE)
     # The solver runs as many iterations as it is asked for; a budget in the
     # billions is a long run, not a fault.
-    if (r$name == "solve_kappa_Newton_Fourier" && is.numeric(a[[2]]) &&
+    if (r$name %in% c("solve_kappa_Newton_Fourier", "solve_kappa_start") &&
+        is.numeric(a[[2]]) &&
         length(a[[2]]) && isTRUE(a[[2]][1] > 1000)) a[[2]] <- 50L
     calls <- calls + 1L
     res <- tryCatch(do.call(".Call", c(list(r$address), a)),
