@@ -12,6 +12,7 @@
 
 #include "call_args.h"
 #include "call_interrupt.h"
+#include "call_resultant_list.h"
 #include "kern_group_keys.h"
 #include "kern_resultant.h"
 #include "call_routines.h"
@@ -97,25 +98,7 @@ extern "C" SEXP circ_resultant_keyed(SEXP y, SEXP w, SEXP group, SEXP keys, SEXP
   ResultantSums *totals = reinterpret_cast<ResultantSums *>(
       R_alloc(static_cast<std::size_t>(G), sizeof(ResultantSums)));
 
-  const char *names[] = {"n", "C", "S", "n_missing", "distinct", "n_kept",
-                         "bad_weights", "bad_groups", ""};
-  SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
-  SEXP sn = Rf_allocVector(REALSXP, G);
-  SET_VECTOR_ELT(out, 0, sn);
-  SEXP sc = Rf_allocVector(REALSXP, G);
-  SET_VECTOR_ELT(out, 1, sc);
-  SEXP ss = Rf_allocVector(REALSXP, G);
-  SET_VECTOR_ELT(out, 2, ss);
-  SEXP smiss = Rf_allocVector(REALSXP, G);
-  SET_VECTOR_ELT(out, 3, smiss);
-  SEXP sdist = Rf_allocVector(LGLSXP, G);
-  SET_VECTOR_ELT(out, 4, sdist);
-  SEXP skept = Rf_allocVector(REALSXP, G);
-  SET_VECTOR_ELT(out, 5, skept);
-  SEXP sbadw = Rf_allocVector(REALSXP, 1);
-  SET_VECTOR_ELT(out, 6, sbadw);
-  SEXP sbadg = Rf_allocVector(REALSXP, 1);
-  SET_VECTOR_ELT(out, 7, sbadg);
+  SEXP out = PROTECT(resultant_list_alloc(G, false));
 
   Index bad_group = 0;
   const bool stopped =
@@ -125,20 +108,7 @@ extern "C" SEXP circ_resultant_keyed(SEXP y, SEXP w, SEXP group, SEXP keys, SEXP
     UNPROTECT(1);
     reraise_interrupt();
   }
-  const bool weighted = !Rf_isNull(w);
-  double bad_weight = 0.0;
-  for (int g = 0; g < G; ++g) {
-    const ResultantSums &s = totals[g];
-    REAL(sn)[g] = weighted ? s.w.value() : static_cast<double>(s.count);
-    REAL(sc)[g] = s.c.value();
-    REAL(ss)[g] = s.s.value();
-    REAL(smiss)[g] = static_cast<double>(s.missing);
-    LOGICAL(sdist)[g] = s.distinct;
-    REAL(skept)[g] = static_cast<double>(s.count);
-    bad_weight += static_cast<double>(s.bad_weight);
-  }
-  REAL(sbadw)[0] = bad_weight;
-  REAL(sbadg)[0] = static_cast<double>(bad_group);
+  resultant_list_fill(out, totals, G, !Rf_isNull(w), bad_group);
   UNPROTECT(1);
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include "call_args.h"
 #include "call_interrupt.h"
+#include "call_resultant_list.h"
 #include "kern_resultant.h"
 #include "call_routines.h"
 #include "frame_threads.h"
@@ -34,31 +35,7 @@ extern "C" SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
 
   // lo, hi and first_missing (1-based, 0 if none) describe the whole vector
   // and are NA for grouped calls.
-  const char *names[] = {"n", "C", "S", "n_missing", "distinct", "n_kept",
-                         "bad_weights", "bad_groups", "lo", "hi", "first_missing", ""};
-  SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
-  SEXP sn = Rf_allocVector(REALSXP, G);
-  SET_VECTOR_ELT(out, 0, sn);
-  SEXP sc = Rf_allocVector(REALSXP, G);
-  SET_VECTOR_ELT(out, 1, sc);
-  SEXP ss = Rf_allocVector(REALSXP, G);
-  SET_VECTOR_ELT(out, 2, ss);
-  SEXP smiss = Rf_allocVector(REALSXP, G);
-  SET_VECTOR_ELT(out, 3, smiss);
-  SEXP sdist = Rf_allocVector(LGLSXP, G);
-  SET_VECTOR_ELT(out, 4, sdist);
-  SEXP skept = Rf_allocVector(REALSXP, G);
-  SET_VECTOR_ELT(out, 5, skept);
-  SEXP sbadw = Rf_allocVector(REALSXP, 1);
-  SET_VECTOR_ELT(out, 6, sbadw);
-  SEXP sbadg = Rf_allocVector(REALSXP, 1);
-  SET_VECTOR_ELT(out, 7, sbadg);
-  SEXP slo = Rf_allocVector(REALSXP, 1);
-  SET_VECTOR_ELT(out, 8, slo);
-  SEXP shi = Rf_allocVector(REALSXP, 1);
-  SET_VECTOR_ELT(out, 9, shi);
-  SEXP sfirst = Rf_allocVector(REALSXP, 1);
-  SET_VECTOR_ELT(out, 10, sfirst);
+  SEXP out = PROTECT(resultant_list_alloc(G, true));
 
   Index bad_group = 0;
   const bool stopped = vm_resultant_sums(
@@ -69,23 +46,10 @@ extern "C" SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
     reraise_interrupt();
   }
 
-  const bool weighted = !Rf_isNull(w);
-  double bad_weight = 0.0;
-  for (int g = 0; g < G; ++g) {
-    const ResultantSums &t = totals[g];
-    REAL(sn)[g] = weighted ? t.w.value() : static_cast<double>(t.count);
-    REAL(sc)[g] = t.c.value();
-    REAL(ss)[g] = t.s.value();
-    REAL(smiss)[g] = static_cast<double>(t.missing);
-    LOGICAL(sdist)[g] = t.distinct;
-    REAL(skept)[g] = static_cast<double>(t.count);
-    bad_weight += static_cast<double>(t.bad_weight);
-  }
-  REAL(sbadw)[0] = bad_weight;
-  REAL(sbadg)[0] = static_cast<double>(bad_group);
-  REAL(slo)[0] = grouped ? NA_REAL : totals[0].lo;
-  REAL(shi)[0] = grouped ? NA_REAL : totals[0].hi;
-  REAL(sfirst)[0] = grouped ? NA_REAL : static_cast<double>(totals[0].first_missing + 1);
+  resultant_list_fill(out, totals, G, !Rf_isNull(w), bad_group);
+  REAL(VECTOR_ELT(out, 8))[0] = grouped ? NA_REAL : totals[0].lo;
+  REAL(VECTOR_ELT(out, 9))[0] = grouped ? NA_REAL : totals[0].hi;
+  REAL(VECTOR_ELT(out, 10))[0] = grouped ? NA_REAL : static_cast<double>(totals[0].first_missing + 1);
   UNPROTECT(1);
   return out;
 }
