@@ -78,3 +78,57 @@ glance.vm_mix <- function(x, ...) {
              iterations = x$iterations, converged = x$converged,
              units = conventions_of(x)$units, stringsAsFactors = FALSE)
 }
+
+#' The data of a von Mises mixture with posteriors and classes
+#'
+#' The method for the [generics::augment()] generic: the fitted angles (or
+#' `newdata`) beside the posterior probability of each component, the most
+#' probable component, its mean direction and the residual from it.
+#'
+#' @inheritParams augment.vm_fit
+#' @param x A [vm_mix()] result.
+#' @param threads Number of threads for the posteriors (see [dvm()]).
+#' @return A data frame: the columns of `data` (or a column `y` of the
+#'   angles, in the units of the data), then `.fitted` (the mean direction of
+#'   the most probable component), `.resid` (the angle minus it, wrapped to a
+#'   half turn either side), `.class` (that component) and `.prob1`,
+#'   `.prob2`, ... (the posterior probability of each component).
+#' @examples
+#' set.seed(4)
+#' y <- rvm_mix(300, c(0.6, 0.4), c(-2, 1), c(4, 10))
+#' fit <- vm_mix(y, starts = 2)
+#' head(generics::augment(fit))
+#' @method augment vm_mix
+#' @export
+augment.vm_mix <- function(x, data = NULL, newdata = NULL,
+                           threads = getOption("vanomir.threads", 1L), ...) {
+  conv <- conventions_of(x)
+  if (!is.null(newdata)) {
+    check_numeric(newdata, "newdata")
+    post <- stats::predict(x, newdata, threads = threads)
+    y <- if (is_circular(newdata)) {
+      from_internal(angles_in(newdata, name = "newdata")$x, conv)
+    } else {
+      v <- as.double(newdata)
+      attributes(v) <- NULL
+      v
+    }
+    out <- data.frame(y = y)
+  } else {
+    post <- stats::predict(x, threads = threads)
+    y <- from_internal(x$y, conv)
+    if (!is.null(x$na.action) && inherits(x$na.action, "exclude")) {
+      y <- stats::naresid(x$na.action, y)
+      post <- stats::naresid(x$na.action, post)
+    }
+    out <- augment_frame(data, y, x$na.action, length(x$y))
+  }
+  cls <- max.col(post, ties.method = "first")
+  cls[is.na(post[, 1L])] <- NA_integer_
+  mu <- coef(x)[, "mu"]
+  out$.fitted <- unname(mu[cls])
+  out$.resid <- wrap_half(y - out$.fitted, full_turn(conv))
+  out$.class <- cls
+  for (j in seq_len(ncol(post))) out[[paste0(".prob", j)]] <- post[, j]
+  out
+}

@@ -1,0 +1,83 @@
+# The ggplot2 layers and autoplot() pictures: what they compute, where they
+# draw, and that each renders.
+
+skip_if_not_installed("ggplot2")
+
+petals_of <- function(p) ggplot2::layer_data(p, 1L)
+
+test_that("stat_rose counts the angles in equal arcs, wrapped, weighted", {
+  y <- c(-0.1, 0.1, 0.2, pi / 2 + 0.1, 2 * pi + 0.3, 3)
+  w <- c(1, 2, 1, 1, 3, 1)
+  p <- ggplot2::ggplot(data.frame(y = y, w = w),
+                       ggplot2::aes(y, weight = w)) +
+    geom_rose(bins = 4) + coord_circ()
+  d <- petals_of(p)
+  cell <- floor((y %% (2 * pi)) / (pi / 2)) + 1
+  expect_equal(d$count, as.vector(tapply(w, factor(cell, 1:4), sum, default = 0)))
+  expect_equal(d$density, d$count / (sum(w) * pi / 2))
+  expect_equal(d$y, sqrt(d$density))
+  expect_equal(d$x, (1:4 - 0.5) * pi / 2)
+  d2 <- petals_of(ggplot2::ggplot(data.frame(y = y * 180 / pi),
+                                  ggplot2::aes(y)) +
+                    geom_rose(bins = 4, units = "degrees", scale = "radius"))
+  expect_equal(d2$count, as.vector(table(factor(cell, 1:4))))
+  expect_equal(d2$y, d2$density)
+  expect_equal(sum(d2$density * (d2$xmax - d2$xmin)), 1)
+})
+
+test_that("coord_circ draws angles where the conventions point", {
+  # Screen position of the point at angle a and the outer radius.
+  where <- function(units, a, ...) {
+    turn <- c(radians = 2 * pi, degrees = 360)[[units]]
+    p <- ggplot2::ggplot(data.frame(x = c(a, 0), y = c(1, 0)),
+                         ggplot2::aes(x, y)) +
+      ggplot2::geom_point() + coord_circ(units, ...)
+    b <- ggplot2::ggplot_build(p)
+    pt <- b$layout$coord$transform(b$data[[1L]][1L, ], b$layout$panel_params[[1L]])
+    atan2(pt$y - 0.5, pt$x - 0.5) %% (2 * pi)
+  }
+  cases <- list(
+    list("radians", 0, list(), 0),
+    list("radians", pi / 2, list(), pi / 2),
+    list("radians", pi / 2, list(rotation = "clock"), 3 * pi / 2),
+    list("radians", 0, list(zero = pi / 2), pi / 2),
+    list("degrees", 0, list(template = "geographics"), pi / 2),
+    list("degrees", 90, list(template = "geographics"), 0))
+  for (cs in cases) {
+    got <- do.call(where, c(list(cs[[1L]], cs[[2L]]), cs[[3L]]))
+    d <- abs((got - cs[[4L]] + pi) %% (2 * pi) - pi)
+    expect_lt(d, 1e-6)
+  }
+})
+
+test_that("autoplot() draws fits and mixtures, circular and linear", {
+  set.seed(4)
+  y <- rvm_mix(200, c(0.6, 0.4), c(-2, 1), c(4, 10))
+  compass <- structure(c(10, 20, 350, 5, 80),
+                       circularp = list(type = "angles", units = "degrees",
+                                        template = "geographics",
+                                        modulo = "2pi", zero = pi / 2,
+                                        rotation = "clock"),
+                       class = c("circular", "numeric"))
+  plots <- list(ggplot2::autoplot(vm_fit(wind)),
+                ggplot2::autoplot(vm_fit(wind), type = "linear", bins = 12),
+                ggplot2::autoplot(vm_fit(compass)),
+                ggplot2::autoplot(vm_mix(y, starts = 1)),
+                ggplot2::autoplot(vm_mix(y, starts = 1), type = "linear"))
+  f <- tempfile(fileext = ".png")
+  on.exit(unlink(f))
+  for (p in plots) {
+    expect_s3_class(p, "ggplot")
+    grDevices::png(f)
+    print(p)
+    grDevices::dev.off()
+    expect_gt(file.size(f), 1000)
+  }
+  # The fitted curve is the density of the fit on the rose's area scale.
+  fit <- vm_fit(wind)
+  cv <- ggplot2::layer_data(ggplot2::autoplot(fit), 2L)
+  expect_equal(cv$y^2, dvm(cv$x, coef(fit)[["mu"]], coef(fit)[["kappa"]]))
+  expect_error(ggplot2::autoplot(vm_fit(vm_stats(wind))), "'object'")
+  expect_error(ggplot2::autoplot(fit, bins = 1), "'bins'")
+  expect_error(geom_rose(scale = "log"), "'scale'")
+})
