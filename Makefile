@@ -6,7 +6,7 @@ VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
 TARBALL := $(PKG)_$(VERSION).tar.gz
 LIB     := $(CURDIR)/lib
 
-.PHONY: all install setup demo check check-r check-native check-memory document clean
+.PHONY: all install setup demo check check-r check-native check-memory document clean site
 
 all: install
 
@@ -66,6 +66,12 @@ check-memory:
 
 setup:
 	$(SETUP) ci
+
+# The documentation site (_pkgdown.yml) into docs/, from the package as
+# installed in lib/; no network is needed. check_pkgdown() first, so a
+# reference index that misses a topic fails before anything is built.
+site: install
+	R_LIBS=$(LIB) $(RSCRIPT) tools/build-site.R
 
 # Regenerate NAMESPACE and man/ from the roxygen comments.
 document:

@@ -41,7 +41,7 @@
 #' @section Names shared with CircStats:
 #' The CircStats package also exports `dvm()`, `pvm()` and `rvm()`, with
 #' other meanings: its `pvm()` is the probability of the arc
-#' from 0, so after `library(CircStats)` a call `pvm(1, 0, 2)` gives 0.3896
+#' from 0, so with CircStats attached a call `pvm(1, 0, 2)` gives 0.3896
 #' (the arc from 0 to 1), where vanomir's gives 0.8896 (the arc from the
 #' anti-mode \eqn{-\pi}{-pi} to 1). Whichever package is attached last
 #' masks the other's functions. With both attached, write `vanomir::dvm()`,

@@ -51,7 +51,7 @@ first fit, its picture, tests and mixtures) and \code{vignette("large-data", pac
 
 The CircStats package also exports \code{dvm()}, \code{pvm()} and \code{rvm()}, with
 other meanings: its \code{pvm()} is the probability of the arc
-from 0, so after \code{library(CircStats)} a call \code{pvm(1, 0, 2)} gives 0.3896
+from 0, so with CircStats attached a call \code{pvm(1, 0, 2)} gives 0.3896
 (the arc from 0 to 1), where vanomir's gives 0.8896 (the arc from the
 anti-mode \eqn{-\pi}{-pi} to 1). Whichever package is attached last
 masks the other's functions. With both attached, write \code{vanomir::dvm()},

@@ -8,7 +8,8 @@
 #   demo   a compiler toolchain for R packages and the R packages the package
 #          needs at run time (DESCRIPTION's Depends, Imports, LinkingTo);
 #   check  also CMake and GoogleTest (native tests), pandoc (vignettes) and
-#          every package DESCRIPTION suggests (the default);
+#          every package DESCRIPTION suggests, and pkgdown for the site
+#          (Config/Needs/website; the default);
 #   ci     also valgrind, for make check-memory.
 #
 # R packages come from Debian (r-cran-<name>, through apt, when run as root
@@ -96,7 +97,7 @@ fi
 # The R packages DESCRIPTION names, with their version requirements, and
 # which of them are missing or too old.
 fields=Depends,Imports,LinkingTo
-[ "$level" != demo ] && fields=$fields,Suggests
+[ "$level" != demo ] && fields=$fields,Suggests,Config/Needs/website
 missing=$(VANOMIR_FIELDS=$fields VANOMIR_FRESH=$fresh "$RSCRIPT" --vanilla -e '
   d <- read.dcf("DESCRIPTION")
   fields <- intersect(strsplit(Sys.getenv("VANOMIR_FIELDS"), ",")[[1]],
