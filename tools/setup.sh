@@ -12,6 +12,9 @@
 #          (Config/Needs/website; the default);
 #   ci     also valgrind, for make check-memory.
 #
+# VANOMIR_ENGINES=duckdb adds the suggested duckdb package, which is
+# otherwise left out (it is large to build; its tests skip without it).
+#
 # R packages come from Debian (r-cran-<name>, through apt, when run as root
 # and apt has it in a recent enough version), else from CRAN through
 # install.packages() (into R_LIBS_USER when the site library is not
@@ -108,7 +111,11 @@ missing=$(VANOMIR_FIELDS=$fields VANOMIR_FRESH=$fresh "$RSCRIPT" --vanilla -e '
   ver <- ifelse(grepl("\\(", deps),
                 trimws(sub(".*\\(\\s*>=?\\s*([^)]*)\\).*", "\\1", deps)), "")
   base <- rownames(installed.packages(priority = "base"))
-  keep <- !name %in% c("R", base)
+  # duckdb takes a quarter of an hour or more to build from source: only
+  # when asked (VANOMIR_ENGINES=duckdb); its tests skip without it.
+  asked <- strsplit(Sys.getenv("VANOMIR_ENGINES"), "[ ,]+")[[1]]
+  optional <- setdiff("duckdb", asked)
+  keep <- !name %in% c("R", base, optional)
   name <- name[keep]
   ver <- ver[keep]
   ok <- vapply(seq_along(name), function(i) {

@@ -60,3 +60,18 @@ db_fixture <- function() {
   out$w <- sample(0:3, nrow(out), replace = TRUE)
   out
 }
+
+# DuckDB is suggested but large to build from source, so the set-up installs
+# it only when asked: its tests skip and say how to run them.
+skip_without_duckdb <- function() {
+  skip_if_not_installed("dbplyr")
+  if (!requireNamespace("duckdb", quietly = TRUE)) {
+    skip(paste("duckdb is not installed: run VANOMIR_ENGINES=duckdb make check",
+               "(or install.packages(\"duckdb\")) to run the DuckDB tests"))
+  }
+}
+
+duckdb_connect <- function() {
+  skip_without_duckdb()
+  DBI::dbConnect(duckdb::duckdb())
+}

@@ -1,0 +1,149 @@
+# Statistics and fits of angles held in Parquet or CSV files, aggregated by
+# an in-process DuckDB engine: the files are never read into R.
+
+#' Sufficient statistics and fits of angles in files
+#'
+#' `vm_stats()` and [vm_fit()] given the path of Parquet or CSV files (a
+#' file, a glob such as `"loggers/*.parquet"`, a directory, or several of
+#' these) aggregate the column of angles inside an in-process DuckDB
+#' database, as they do inside any database ([vm_stats.tbl_lazy()]): one
+#' query reads the files, only one row per group comes back to R, and R's
+#' memory stays flat however large the files are. `col`, `group`,
+#' `weights` and `units` are as for a database table.
+#'
+#' The paths are expanded in R (a directory to its `.parquet` and `.csv`
+#' files, recursively; a glob with [Sys.glob()]) and reach the SQL only as
+#' string literals quoted by the backend. All files must be of one format;
+#' CSV files are read with DuckDB's type detection. This needs the
+#' \pkg{duckdb} package (suggested, not required) and \pkg{dbplyr}.
+#'
+#' @param x,y Paths of files: a character vector.
+#' @param format `"auto"` (from the files' extensions), `"parquet"` or
+#'   `"csv"`.
+#' @param col,weights,group,units,threads,... As for [vm_stats.tbl_lazy()].
+#' @return As for [vm_stats.tbl_lazy()]: a [vm_stats()] object, or a fit
+#'   (a data frame of fits with `group`).
+#' @examplesIf requireNamespace("duckdb", quietly = TRUE) && requireNamespace("dbplyr", quietly = TRUE)
+#' f <- tempfile(fileext = ".csv")
+#' utils::write.csv(data.frame(station = rep(c("north", "south"), 155),
+#'                             dir = wind), f, row.names = FALSE)
+#' vm_fit(f, col = "dir")
+#' vm_fit(f, col = "dir", group = "station")
+#' unlink(f)
+#' @rdname vm_stats_files
+#' @method vm_stats character
+#' @export
+vm_stats.character <- function(x, col = NULL, weights = NULL, group = NULL,
+                               threads = getOption("vanomir.threads", 1L),
+                               units = c("radians", "degrees", "hours"),
+                               format = c("auto", "parquet", "csv"), ...) {
+  call <- sys.call()
+  src <- files_source(x, format, "x", call)
+  on.exit(DBI::dbDisconnect(src$con, shutdown = TRUE))
+  col <- column_name(substitute(col), src$types$name, parent.frame(), "col",
+                     call)
+  weights <- column_name(substitute(weights), src$types$name, parent.frame(),
+                         "weights", call)
+  files_stats(src, col, weights, group, check_units(units, call), call)
+}
+
+#' @rdname vm_stats_files
+#' @method vm_fit character
+#' @export
+vm_fit.character <- function(y, col = NULL, group = NULL, weights = NULL,
+                             units = c("radians", "degrees", "hours"),
+                             format = c("auto", "parquet", "csv"), ...) {
+  cl <- match.call()
+  cl[[1L]] <- as.name("vm_fit")
+  call <- sys.call()
+  src <- files_source(y, format, "y", call)
+  on.exit(DBI::dbDisconnect(src$con, shutdown = TRUE))
+  col <- column_name(substitute(col), src$types$name, parent.frame(), "col",
+                     call)
+  weights <- column_name(substitute(weights), src$types$name, parent.frame(),
+                         "weights", call)
+  out <- vm_fit(files_stats(src, col, weights, group,
+                            check_units(units, call), call))
+  if (inherits(out, "vm_fit")) out$call <- cl
+  out
+}
+
+files_stats <- function(src, col, weights, group, units, call) {
+  if (is.null(col)) arg_error("'col' must name the column of angles", call)
+  check_columns(col, group, src$types$name, call)
+  for (v in c(col, weights)) {
+    type <- src$types$type[match(v, src$types$name)]
+    if (!grepl(numeric_sql_types, type)) {
+      what <- if (identical(v, col)) "col" else "weights"
+      arg_error(sprintf("'%s': column '%s' holds %s, not numbers", what, v,
+                        type), call)
+    }
+  }
+  db_stats(src$table, col, weights, group, units, call)
+}
+
+# DuckDB's numeric column types.
+numeric_sql_types <- paste0("^(DOUBLE|FLOAT|REAL|DECIMAL|NUMERIC|TINYINT|",
+                            "SMALLINT|INTEGER|BIGINT|HUGEINT|UTINYINT|",
+                            "USMALLINT|UINTEGER|UBIGINT)")
+
+# The files behind `paths`, a DuckDB connection and a lazy table reading
+# them, with the columns' names and types.
+files_source <- function(paths, format, name, call) {
+  for (p in c("duckdb", "DBI", "dplyr", "dbplyr")) {
+    if (!requireNamespace(p, quietly = TRUE)) {
+      arg_error(sprintf(
+        "reading files needs the package '%s': install.packages(\"%s\")", p,
+        p), call)
+    }
+  }
+  format <- check_choice(format, "format", c("auto", "parquet", "csv"), call)
+  if (!is.character(paths) || !length(paths) || anyNA(paths)) {
+    arg_error(sprintf("'%s' must be paths of files: a character vector without NA",
+                      name), call)
+  }
+  files <- unlist(lapply(paths, function(p) {
+    if (dir.exists(p)) {
+      found <- list.files(p, pattern = "\\.(parquet|csv)$", full.names = TRUE,
+                          recursive = TRUE, ignore.case = TRUE)
+      if (!length(found)) {
+        arg_error(sprintf("'%s': the directory '%s' holds no .parquet or .csv files",
+                          name, p), call)
+      }
+      return(found)
+    }
+    found <- Sys.glob(p)
+    if (!length(found)) {
+      arg_error(sprintf("'%s': no file matches '%s'", name, p), call)
+    }
+    found
+  }))
+  files <- normalizePath(unique(files), mustWork = TRUE)
+  if (format == "auto") {
+    ext <- unique(tolower(sub(".*\\.", "", basename(files))))
+    if (length(ext) != 1L || !ext %in% c("parquet", "csv")) {
+      arg_error(sprintf(
+        "'%s': the files must all be .parquet or all .csv (or give 'format')",
+        name), call)
+    }
+    format <- ext
+  }
+  con <- DBI::dbConnect(duckdb::duckdb())
+  ok <- FALSE
+  on.exit(if (!ok) DBI::dbDisconnect(con, shutdown = TRUE))
+  reader <- if (format == "parquet") "read_parquet" else "read_csv_auto"
+  from <- sprintf("%s([%s])", reader,
+                  paste(DBI::dbQuoteString(con, files), collapse = ", "))
+  types <- tryCatch(
+    DBI::dbGetQuery(con, paste("DESCRIBE SELECT * FROM", from)),
+    error = function(e) {
+      arg_error(sprintf("'%s': the files cannot be read as %s: %s", name,
+                        format, conditionMessage(e)), call)
+    })
+  table <- dplyr::tbl(con, dplyr::sql(paste("SELECT * FROM", from)))
+  ok <- TRUE
+  list(con = con,
+       types = data.frame(name = types$column_name, type = types$column_type,
+                          stringsAsFactors = FALSE),
+       table = table)
+}
