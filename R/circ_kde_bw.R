@@ -1,0 +1,182 @@
+# Bandwidths of the von Mises kernel density estimate: the kernel's
+# concentration nu, by Taylor's (2008) plug-in rule or by likelihood or
+# least-squares cross-validation.
+#
+# The estimate in Fourier form: with c_k = sum(w exp(-i k y)) / W the sample's
+# trigonometric moments (W the total weight) and rho_k = I_k(nu) / I_0(nu)
+# the kernel's,
+#   f(theta) = (1 / (2 pi)) sum_k rho_k c_k exp(i k theta),
+# so that by Parseval
+#   int f^2 = (1 / (2 pi)) sum_k rho_k^2 |c_k|^2,
+#   sum_i (w_i / W) f(y_i) = (1 / (2 pi)) sum_k rho_k |c_k|^2.
+# The least-squares criterion needs only |c_k|^2, so it costs O(K) per
+# bandwidth however many angles there are.
+
+# The smallest concentration the cross-validations search; the largest is
+# 100 times Taylor's (at least 100), capped here.
+kde_cv_nu_min <- 0.01
+kde_cv_nu_cap <- 1e6
+
+# Up to this many angles the cross-validations work on the angles
+# themselves (the likelihood criterion on all pairs); above, on the binned
+# sample.
+kde_cv_exact_max <- 500L
+
+# Taylor's (2008) plug-in concentration for n angles whose maximum-
+# likelihood concentration is kappa:
+#   nu = (3 n kappa^2 I_2(2 kappa) / (4 sqrt(pi) I_0(kappa)^2))^(2/5),
+# with the exponentially scaled Bessel functions (their scalings cancel).
+kde_bw_taylor <- function(n, kappa) {
+  if (!(kappa > 0)) return(0)
+  r <- besselI(2 * kappa, 2, expon.scaled = TRUE) /
+    besselI(kappa, 0, expon.scaled = TRUE)^2
+  (3 * n * kappa^2 * r / (4 * sqrt(pi)))^(2 / 5)
+}
+
+# The kernel's Fourier coefficients rho_k = I_k(nu) / I_0(nu), k = 0..K,
+# with K the last that matters (above 1e-17 of rho_0); they fall like
+# exp(-k^2 / (2 nu)) for large nu and like (nu / 2)^k / k! for small.
+kde_rho <- function(nu, kmax = NULL) {
+  if (nu == 0) return(1)
+  if (is.null(kmax)) kmax <- ceiling(20 + 10 * sqrt(nu))
+  r <- besselI(nu, 0:kmax, expon.scaled = TRUE) /
+    besselI(nu, 0, expon.scaled = TRUE)
+  r[!is.finite(r)] <- 0
+  keep <- which(r > 1e-17)
+  r[seq_len(max(keep))]
+}
+
+# The number of Fourier terms up to the largest concentration nu_max.
+kde_kmax <- function(nu_max) as.integer(ceiling(20 + 10 * sqrt(nu_max)))
+
+# The kernel's value at its mode, 1 / (2 pi I_0(nu) exp(-nu)): the
+# estimate's scale (exp(nu cos u) is written exp(nu (cos u - 1)) throughout).
+kde_peak <- function(nu) 1 / (2 * pi * besselI(nu, 0, expon.scaled = TRUE))
+
+# The least-squares cross-validation criterion at nu, from |c_k|^2 (k = 0,
+# 1, ...) and the total weight W: int f^2 - 2 sum_i (w_i / W) f_{-i}(y_i),
+# where f_{-i} leaves out one unit of weight at y_i (the sample expanded by
+# its frequency weights, as the fits take them), so that
+#   sum_i (w_i / W) f_{-i}(y_i) = (W S1 - K(0)) / (W - 1).
+kde_lscv <- function(nu, c2, W) {
+  r <- kde_rho(nu, length(c2) - 1L)
+  c2 <- c2[seq_along(r)]
+  two <- c(1, rep(2, length(r) - 1L))
+  s2 <- sum(two * r^2 * c2) / (2 * pi)
+  s1 <- sum(two * r * c2) / (2 * pi)
+  s2 - 2 * (W * s1 - kde_peak(nu)) / (W - 1)
+}
+
+# The likelihood cross-validation criterion on the angles themselves:
+# sum_i w_i log f_{-i}(y_i), f_{-i}(y_i) = (W f(y_i) - K(0)) / (W - 1).
+# cosd holds cos(y_i - y_j) - 1 as -2 sin^2((y_i - y_j) / 2) (exact near 0).
+# Without weights the sums leave out j = i and are taken in logs, so that
+# an isolated angle at a large nu gives a finite criterion.
+kde_mlcv_exact <- function(nu, cosd, w, W) {
+  a <- nu * cosd
+  if (is.null(w)) {
+    diag(a) <- -Inf
+    m <- apply(a, 1L, max)
+    m[!is.finite(m)] <- 0
+    ls <- m + log(rowSums(exp(a - m)))
+    return(sum(ls + log(kde_peak(nu)) - log(W - 1)))
+  }
+  s <- as.vector(exp(a) %*% w) - 1
+  v <- s * kde_peak(nu) / (W - 1)
+  if (any(!(v > 0) & w > 0)) return(-Inf)
+  sum(w[w > 0] * log(v[w > 0]))
+}
+
+# The same on the binned sample: the bins' weights cb at the m grid points
+# with the estimate fg there (from the first K terms), each bin leaving out
+# one unit of its weight (or all of it if it holds less).
+kde_mlcv_binned <- function(nu, ck, cb, W) {
+  m <- length(cb)
+  r <- kde_rho(nu, length(ck) - 1L)
+  K <- length(r) - 1L
+  spec <- complex(m)
+  spec[seq_len(K + 1L)] <- r * ck[seq_len(K + 1L)]
+  if (K > 0) spec[m - seq_len(K) + 1L] <- Conj(spec[seq_len(K) + 1L])
+  fg <- Re(stats::fft(spec, inverse = TRUE)) / (2 * pi)
+  used <- cb > 0
+  v <- (W * fg[used] - pmin(cb[used], 1) * kde_peak(nu)) / (W - 1)
+  v <- pmax(v, 0)
+  sum(cb[used] * log(v))
+}
+
+# Maximises crit(log nu) over [log lo, log hi]: a scan of 41 points, then
+# optimize() between the neighbours of the best. Returns nu and whether it
+# is at the upper end of the range.
+kde_cv_search <- function(crit, lo, hi) {
+  grid <- seq(log(lo), log(hi), length.out = 41L)
+  vals <- vapply(grid, crit, 0)
+  vals[is.na(vals)] <- -Inf
+  best <- which.max(vals)
+  if (!is.finite(vals[best])) {
+    return(list(nu = NA_real_, at_end = FALSE))
+  }
+  a <- grid[max(best - 1L, 1L)]
+  b <- grid[min(best + 1L, length(grid))]
+  opt <- stats::optimize(function(t) {
+    v <- crit(t)
+    if (is.na(v)) -Inf else v
+  }, c(a, b), maximum = TRUE, tol = 1e-10)
+  t <- if (opt$objective >= vals[best]) opt$maximum else grid[best]
+  list(nu = exp(t), at_end = best == length(grid) && t >= grid[length(grid)] - 1e-3)
+}
+
+# The trigonometric moments c_k = sum(w exp(-i k y)) / W, k = 0..kmax, of
+# angles y themselves, by powers of exp(-i y) (k ulp at the k-th).
+kde_moments <- function(y, w, W, kmax) {
+  e1 <- complex(modulus = 1, argument = -y)
+  z <- if (is.null(w)) rep(1 + 0i, length(y)) else w + 0i
+  ck <- complex(kmax + 1L)
+  ck[1L] <- sum(Re(z))
+  for (k in seq_len(kmax)) {
+    z <- z * e1
+    ck[k + 1L] <- sum(z)
+  }
+  ck / W
+}
+
+# The cross-validated concentration, for angles y (radians, no NA) with
+# weights w (or NULL) of total W; `spec` holds the binned sample when there
+# are more than kde_cv_exact_max angles (list(ck = c_k, cb = bins)).
+kde_bw_cv <- function(type, y, w, W, hi, spec, call) {
+  if (!(W > 1)) {
+    arg_error(sprintf(paste0(
+      "'bw = \"%s\"' needs a total weight above 1 (it leaves out one angle ",
+      "at a time), not %s"), type, format(W)), call)
+  }
+  lo <- kde_cv_nu_min
+  if (is.null(spec)) {
+    ck <- kde_moments(y, w, W, kde_kmax(hi))
+  } else {
+    ck <- spec$ck
+  }
+  c2 <- Mod(ck)^2
+  crit <- switch(type,
+    "ls-cv" = function(t) -kde_lscv(exp(t), c2, W),
+    "ml-cv" = if (is.null(spec)) {
+      d <- outer(y, y, "-")
+      cosd <- -2 * sin(d / 2)^2
+      function(t) kde_mlcv_exact(exp(t), cosd, w, W)
+    } else {
+      function(t) kde_mlcv_binned(exp(t), ck, spec$cb, W)
+    })
+  res <- kde_cv_search(crit, lo, hi)
+  if (is.na(res$nu)) {
+    arg_error(sprintf(
+      "'bw = \"%s\"': the criterion is not finite at any concentration from %s to %s",
+      type, format(lo), format(hi)), call)
+  }
+  if (res$at_end) {
+    warning(simpleWarning(sprintf(paste0(
+      "the %s criterion still improves at the largest concentration searched ",
+      "(%s); tied or rounded angles favour ever narrower kernels"),
+      if (type == "ls-cv") "least-squares cross-validation"
+      else "likelihood cross-validation", format(hi, digits = 4L)),
+      call = call))
+  }
+  res$nu
+}
