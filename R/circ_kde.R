@@ -171,12 +171,18 @@ circ_kde <- function(x, bw = "taylor", n = 512L, weights = NULL,
     {
       hi <- min(max(100, 100 * nu_taylor), kde_cv_nu_cap)
       if (binned_cv) {
-        m <- kde_fine_grid(hi)
+        # The criteria need less than the estimate's tolerance.
+        m <- min(kde_fine_grid(hi, 1e-5), kde_fine_max)
         cb <- kde_bin(y, weights, m, threads)
         spec <- list(ck = stats::fft(cb)[seq_len(kde_kmax(hi) + 1L)] / W,
                      cb = cb)
       }
-      kde_bw_cv(bw_method, y, weights, W, hi, spec, call)
+      if (is.null(weights)) {
+        kde_bw_cv(bw_method, y, NULL, W, hi, spec, call)
+      } else {
+        pos <- weights > 0
+        kde_bw_cv(bw_method, y[pos], weights[pos], W, hi, spec, call)
+      }
     })
   if (!is.finite(nu)) {
     arg_error("'bw' comes out infinite: the angles are too concentrated", call)
@@ -242,8 +248,8 @@ kde_check_bw <- function(bw, call) {
 # (2 pi / m)^2 nu / 2 <= kde_tolerance, at least kde_fine_min (and more than
 # twice the Fourier terms used); may exceed kde_fine_max, which callers
 # check.
-kde_fine_grid <- function(nu) {
-  need <- 2 * pi * sqrt(nu / (2 * kde_tolerance))
+kde_fine_grid <- function(nu, tolerance = kde_tolerance) {
+  need <- 2 * pi * sqrt(nu / (2 * tolerance))
   need <- max(need, 4 * kde_kmax(nu), kde_fine_min)
   2^ceiling(log2(need))
 }

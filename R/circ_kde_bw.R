@@ -39,7 +39,8 @@ kde_bw_taylor <- function(n, kappa) {
 kde_rho <- function(nu, kmax = NULL) {
   if (nu == 0) return(1)
   if (is.null(kmax)) kmax <- ceiling(20 + 10 * sqrt(nu))
-  r <- besselI(nu, 0:kmax, expon.scaled = TRUE) /
+  # Orders far past the last that matters underflow with a warning.
+  r <- suppressWarnings(besselI(nu, 0:kmax, expon.scaled = TRUE)) /
     besselI(nu, 0, expon.scaled = TRUE)
   r[!is.finite(r)] <- 0
   keep <- which(r > 1e-17)
@@ -87,21 +88,22 @@ kde_mlcv_exact <- function(nu, cosd, w, W) {
   sum(w[w > 0] * log(v[w > 0]))
 }
 
-# The same on the binned sample: the bins' weights cb at the m grid points
-# with the estimate fg there (from the first K terms), each bin leaving out
-# one unit of its weight (or all of it if it holds less).
-kde_mlcv_binned <- function(nu, ck, cb, W) {
-  m <- length(cb)
+# The same for a large sample: the estimate from the binned sample's first
+# K terms on the m points of its grid, linearly interpolated at each angle
+# (its grid cell `cell`, 1-based, and fraction `frac` there), then the
+# leave-one-out value as above.
+kde_mlcv_binned <- function(nu, ck, m, cell, frac, w, W) {
   r <- kde_rho(nu, length(ck) - 1L)
   K <- length(r) - 1L
   spec <- complex(m)
   spec[seq_len(K + 1L)] <- r * ck[seq_len(K + 1L)]
   if (K > 0) spec[m - seq_len(K) + 1L] <- Conj(spec[seq_len(K) + 1L])
   fg <- Re(stats::fft(spec, inverse = TRUE)) / (2 * pi)
-  used <- cb > 0
-  v <- (W * fg[used] - pmin(cb[used], 1) * kde_peak(nu)) / (W - 1)
-  v <- pmax(v, 0)
-  sum(cb[used] * log(v))
+  fg <- c(fg, fg[1L])
+  f <- (1 - frac) * fg[cell] + frac * fg[cell + 1L]
+  v <- (W * f - kde_peak(nu)) / (W - 1)
+  if (any(!(v > 0))) return(-Inf)
+  if (is.null(w)) sum(log(v)) else sum(w * log(v))
 }
 
 # Maximises crit(log nu) over [log lo, log hi]: a scan of 41 points, then
@@ -142,6 +144,8 @@ kde_moments <- function(y, w, W, kmax) {
 # The cross-validated concentration, for angles y (radians, no NA) with
 # weights w (or NULL) of total W; `spec` holds the binned sample when there
 # are more than kde_cv_exact_max angles (list(ck = c_k, cb = bins)).
+# With weights, zero weights are left out before (their angles count in no
+# criterion).
 kde_bw_cv <- function(type, y, w, W, hi, spec, call) {
   if (!(W > 1)) {
     arg_error(sprintf(paste0(
@@ -162,7 +166,11 @@ kde_bw_cv <- function(type, y, w, W, hi, spec, call) {
       cosd <- -2 * sin(d / 2)^2
       function(t) kde_mlcv_exact(exp(t), cosd, w, W)
     } else {
-      function(t) kde_mlcv_binned(exp(t), ck, spec$cb, W)
+      m <- length(spec$cb)
+      u <- (y * (m / (2 * pi))) %% m
+      cell <- pmin(floor(u), m - 1) + 1
+      frac <- u - (cell - 1)
+      function(t) kde_mlcv_binned(exp(t), ck, m, cell, frac, w, W)
     })
   res <- kde_cv_search(crit, lo, hi)
   if (is.na(res$nu)) {
