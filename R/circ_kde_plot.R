@@ -40,6 +40,9 @@ plot.circ_kde <- function(x, type = c("circular", "linear"), template = NULL,
   per_radian <- x$y / unit_scale(conv)
   if (type == "linear") {
     lo <- x$x[which.min(x$y)]
+    # Radians read best from (-pi, pi]; degrees and hours are labelled as
+    # directions whatever the interval.
+    if (conv$units == "radians") lo <- reduce_signed(lo, turn)
     gx <- c(x$x, x$x[1L] + turn)
     gy <- c(x$y, x$y[1L])
     shift <- (gx - lo) %% turn
