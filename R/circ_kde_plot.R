@@ -71,6 +71,7 @@ plot.circ_kde <- function(x, type = c("circular", "linear"), template = NULL,
 }
 
 #' @rdname plot.circ_kde
+#' @importFrom graphics lines
 #' @export
 lines.circ_kde <- function(x, type = c("circular", "linear"), template = NULL,
                            zero = NULL, rotation = NULL, col = "darkgreen",
