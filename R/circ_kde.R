@@ -206,7 +206,14 @@ circ_kde <- function(x, bw = "taylor", n = 512L, weights = NULL,
     out$data <- list(y = keep, w = wk, W = W)
     dens <- kde_exact(theta, keep, wk, W, nu)
   } else {
-    m <- min(m, kde_fine_max)
+    if (m > kde_fine_max) {
+      warning(simpleWarning(sprintf(paste0(
+        "the kernel (concentration %s) is too narrow for the finest binning ",
+        "grid: the binned estimate may differ from the exact one by more ",
+        "than %g of its maximum; use method = \"exact\""),
+        format(nu, digits = 4L), kde_tolerance), call = call))
+      m <- kde_fine_max
+    }
     cb <- if (!is.null(spec) && length(spec$cb) == m) spec$cb
           else kde_bin(y, weights, m, threads)
     r <- kde_rho(nu)

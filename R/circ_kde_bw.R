@@ -28,23 +28,47 @@ kde_cv_exact_max <- 500L
 # with the exponentially scaled Bessel functions (their scalings cancel).
 kde_bw_taylor <- function(n, kappa) {
   if (!(kappa > 0)) return(0)
-  r <- besselI(2 * kappa, 2, expon.scaled = TRUE) /
-    besselI(kappa, 0, expon.scaled = TRUE)^2
+  r <- exp(log_bessel_ie(2 * kappa, 2) - 2 * log_bessel_i0e(kappa))
   (3 * n * kappa^2 * r / (4 * sqrt(pi)))^(2 / 5)
+}
+
+# log(I_nu(z) exp(-z)) for one order nu and z > 0: besselI() up to 1e5
+# (past about 1e6 it returns 0), above that the first four terms of the
+# asymptotic series (1 - (m-1)/(8z) + (m-1)(m-9)/(2!(8z)^2) - ...) /
+# sqrt(2 pi z), m = 4 nu^2, whose next term is below 1e-19 there for the
+# orders used here.
+log_bessel_ie <- function(z, nu) {
+  if (z <= 1e5) return(log(besselI(z, nu, expon.scaled = TRUE)))
+  m <- 4 * nu^2
+  t <- 8 * z
+  s <- 1 - (m - 1) / t + (m - 1) * (m - 9) / (2 * t^2) -
+    (m - 1) * (m - 9) * (m - 25) / (6 * t^3)
+  log(s) - 0.5 * log(2 * pi * z)
 }
 
 # The kernel's Fourier coefficients rho_k = I_k(nu) / I_0(nu), k = 0..K,
 # with K the last that matters (above 1e-17 of rho_0); they fall like
-# exp(-k^2 / (2 nu)) for large nu and like (nu / 2)^k / k! for small.
+# exp(-k^2 / (2 nu)) for large nu and like (nu / 2)^k / k! for small. From
+# the ratios r_k = I_k / I_{k-1} by the backward recurrence
+# r_k = 1 / (2 k / nu + r_{k+1}), which is stable downwards, started 50
+# orders up at the approximation nu / (k + 1/2 + sqrt((k + 1/2)^2 + nu^2))
+# (its error dies out within a few orders); then rho_k = r_1 ... r_k.
+# Exact to a few ulp per order at any nu, where besselI() loses precision
+# or fails for very large arguments.
 kde_rho <- function(nu, kmax = NULL) {
   if (nu == 0) return(1)
-  if (is.null(kmax)) kmax <- ceiling(20 + 10 * sqrt(nu))
-  # Orders far past the last that matters underflow with a warning.
-  r <- suppressWarnings(besselI(nu, 0:kmax, expon.scaled = TRUE)) /
-    besselI(nu, 0, expon.scaled = TRUE)
-  r[!is.finite(r)] <- 0
-  keep <- which(r > 1e-17)
-  r[seq_len(max(keep))]
+  if (is.null(kmax)) kmax <- kde_kmax(nu)
+  top <- kmax + 50
+  a <- top + 1.5
+  r <- nu / (a + sqrt(a^2 + nu^2))
+  ratios <- numeric(top)
+  for (k in top:1) {
+    r <- 1 / (2 * k / nu + r)
+    ratios[k] <- r
+  }
+  rho <- c(1, cumprod(ratios[seq_len(kmax)]))
+  keep <- which(rho > 1e-17)
+  rho[seq_len(max(keep))]
 }
 
 # The number of Fourier terms up to the largest concentration nu_max.
@@ -52,7 +76,7 @@ kde_kmax <- function(nu_max) as.integer(ceiling(20 + 10 * sqrt(nu_max)))
 
 # The kernel's value at its mode, 1 / (2 pi I_0(nu) exp(-nu)): the
 # estimate's scale (exp(nu cos u) is written exp(nu (cos u - 1)) throughout).
-kde_peak <- function(nu) 1 / (2 * pi * besselI(nu, 0, expon.scaled = TRUE))
+kde_peak <- function(nu) exp(-log_bessel_i0e(nu)) / (2 * pi)
 
 # The least-squares cross-validation criterion at nu, from |c_k|^2 (k = 0,
 # 1, ...) and the total weight W: int f^2 - 2 sum_i (w_i / W) f_{-i}(y_i),

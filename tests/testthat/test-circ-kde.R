@@ -108,7 +108,7 @@ test_that("cross-validated bandwidths optimise their criteria", {
   # same criteria on the angles, and Taylor's rule is near the truth for a
   # von Mises sample.
   set.seed(15)
-  y <- rvm(3000, 1, 2)
+  y <- rvm(800, 1, 2)
   ny <- length(y)
   dy <- outer(y, y, "-")
   mly <- function(t) {
@@ -119,6 +119,19 @@ test_that("cross-validated bandwidths optimise their criteria", {
   }
   ref <- exp(optimize(mly, c(log(5), log(500)), maximum = TRUE)$maximum)
   expect_equal(circ_kde(y, bw = "ml-cv")$bw, ref, tolerance = 1e-3)
+  lsy <- function(t) {
+    nu <- exp(t)
+    # int f^2 by the periodic trapezoid rule (spectrally accurate).
+    g <- 2 * pi * (0:2047) / 2048
+    f <- rowSums(exp(nu * (cos(outer(g, y, "-")) - 1))) /
+      (ny * 2 * pi * besselI(nu, 0, TRUE))
+    int <- sum(f^2) * 2 * pi / 2048
+    k <- exp(nu * (cos(dy) - 1))
+    diag(k) <- 0
+    int - 2 * sum(k) / (ny * (ny - 1) * 2 * pi * besselI(nu, 0, TRUE))
+  }
+  ref <- exp(optimize(lsy, c(log(5), log(500)), tol = 1e-6)$minimum)
+  expect_equal(circ_kde(y, bw = "ls-cv")$bw, ref, tolerance = 1e-3)
 })
 
 test_that("the estimate agrees with circular's density on the same concentration", {
@@ -161,6 +174,17 @@ test_that("missing values, weights and bad arguments", {
     list(list(x, threads = 0), "'threads'"))
   for (e in errs) expect_error(do.call(circ_kde, e[[1]]), e[[2]])
   expect_error(predict(circ_kde(x, bw = 3), Inf), "'newdata'")
+  # A kernel too narrow for the finest binning grid is said to be.
+  expect_warning(circ_kde(x, bw = 1e7, method = "binned"), "too narrow")
+  narrow <- circ_kde(x, bw = 1e7)
+  expect_identical(narrow$method, "exact")
+  # At an angle far from the others, one kernel's peak: I_0(nu) e^-nu is
+  # (2 pi nu)^-1/2 (1 + 1/(8 nu) + ...).
+  far <- which.max(vapply(seq_along(x), function(i) {
+    min(abs(sin((x[i] - x[-i]) / 2)))
+  }, 0))
+  expect_equal(predict(narrow, x[far]),
+               sqrt(1e7 / (2 * pi)) / (1 + 1 / 8e7) / 30, tolerance = 1e-9)
   # Grid of two points works.
   expect_length(circ_kde(x, bw = 3, n = 2)$y, 2L)
 })
