@@ -81,13 +81,25 @@ lines.circ_kde <- function(x, type = c("circular", "linear"), template = NULL,
   turn <- full_turn(conv)
   if (type == "linear") {
     usr <- graphics::par("usr")[1:2]
+    # The data range of the plot: without the 4% that axis style "r" adds
+    # at each end, so the curve ends where the plot's own curves do.
+    if (graphics::par("xaxs") == "r") {
+      pad <- diff(usr) * 0.04 / 1.08
+      usr <- usr + c(pad, -pad)
+    }
     k <- seq(floor((usr[1L] - turn) / turn), ceiling(usr[2L] / turn))
-    px <- as.vector(outer(c(x$x, turn), k * turn, "+"))
-    py <- rep(c(x$y, x$y[1L]), length(k))
-    keep <- px >= usr[1L] - turn / length(x$x) &
-      px <= usr[2L] + turn / length(x$x)
-    graphics::lines(px[keep], py[keep], col = col, lwd = lwd, ...)
-    return(invisible(list(x = px[keep], y = py[keep], radii = NULL)))
+    px <- as.vector(outer(x$x, k * turn, "+"))
+    py <- rep(x$y, length(k))
+    o <- order(px)
+    px <- px[o]
+    py <- py[o]
+    # The curve over [usr[1], usr[2]], its ends interpolated.
+    inside <- px > usr[1L] & px < usr[2L]
+    ends <- stats::approx(px, py, xout = usr)$y
+    px <- c(usr[1L], px[inside], usr[2L])
+    py <- c(ends[1L], py[inside], ends[2L])
+    graphics::lines(px, py, col = col, lwd = lwd, ...)
+    return(invisible(list(x = px, y = py, radii = NULL)))
   }
   disp <- plot_frame(template, zero, rotation, conv)
   screen <- function(a) disp$zero + disp$sign * a * unit_scale(conv)

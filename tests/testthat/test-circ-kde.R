@@ -207,4 +207,9 @@ test_that("print and plots show the estimate", {
   expect_equal(diff(range(h$x)), 360)
   plot(vm_fit(x))
   expect_length(lines(circ_kde(x))$radii, 512L)
+  # Over the linear view of a fit in degrees: one turn, the fit's own.
+  g <- plot(vm_fit(x * 180 / pi, units = "degrees"), type = "linear")
+  l <- lines(d, type = "linear")
+  expect_equal(range(l$x), range(g$breaks), tolerance = 1e-9)
+  expect_equal(l$y, predict(d, l$x), tolerance = 1e-6)
 })
