@@ -220,7 +220,8 @@ circ_kde <- function(x, bw = "taylor", n = 512L, weights = NULL,
     ck <- stats::fft(cb)[seq_along(r)] / W
     out$fine_grid <- m
     out$coef <- r * ck
-    dens <- kde_series(theta, out$coef)
+    dens <- kde_series_grid(theta[1L], if (conv$rotation == "clock") -1 else 1,
+                            n_grid, out$coef)
   }
   out$y <- density_out(dens, conv)
   out$na.action <- omitted
@@ -299,6 +300,21 @@ kde_series <- function(theta, a) {
     out[idx] <- out[idx] + (cos(ph) %*% ar - sin(ph) %*% ai) / pi
   }
   out
+}
+
+# The same series on the grid theta_j = z0 + s 2 pi j / N, j = 0..N-1
+# (s = 1 or -1), by one inverse fft of length N: the terms k = -K..K, each
+# turned by exp(i k z0), folded onto their residues s k mod N.
+kde_series_grid <- function(z0, s, N, a) {
+  K <- length(a) - 1L
+  k <- -K:K
+  ak <- c(Conj(rev(a[-1L])), a) * exp(1i * k * z0)
+  idx <- (s * k) %% N + 1
+  b <- complex(real = as.vector(rowsum(Re(ak), idx, reorder = TRUE)),
+               imaginary = as.vector(rowsum(Im(ak), idx, reorder = TRUE)))
+  full <- complex(N)
+  full[sort(unique(idx))] <- b
+  Re(stats::fft(full, inverse = TRUE)) / (2 * pi)
 }
 
 #' Density of a kernel density estimate at new angles

@@ -60,6 +60,21 @@ test_that("the binned estimate is within 1e-6 of the exact one, relative to its 
     expect_lt(max(abs(predict(b, at) - predict(e, at))) / max(e$y), 1e-6,
               label = nm)
   }
+  # On the grid of a compass (clockwise from north, degrees) and of axes.
+  z <- rvm(3000, 1, 3) * 180 / pi
+  frames <- list(
+    compass = list(type = "angles", zero = pi / 2, rotation = "clock"),
+    axes = list(type = "directions", zero = 0.3, rotation = "counter"))
+  for (nm in names(frames)) {
+    fr <- frames[[nm]]
+    cz <- structure(z, circularp = list(type = fr$type, units = "degrees",
+                                        template = "none", modulo = "asis",
+                                        zero = fr$zero, rotation = fr$rotation),
+                    class = c("circular", "numeric"))
+    e <- circ_kde(cz, bw = 80, n = 360, method = "exact")
+    b <- circ_kde(cz, bw = 80, n = 360, method = "binned")
+    expect_lt(max(abs(b$y - e$y)) / max(e$y), 1e-6, label = nm)
+  }
   # Identical for every thread count.
   x <- rvm(2e5, 1, 2)
   expect_identical(circ_kde(x, bw = 50, threads = 1)$y,
