@@ -159,7 +159,18 @@ circ_kde <- function(x, bw = "taylor", n = 512L, weights = NULL,
   nu_taylor <- NULL
   if (bw_method != "given") {
     if (!st$distinct) one_angle_error("x", call)
-    kappa <- fit_from_stats(st$n, st$C, st$S, distinct = TRUE)$kappa
+    # As vm_fit() does: 1 - Rbar from a second pass when the first leaves
+    # it imprecise (very concentrated samples).
+    first <- fit_from_stats(st$n, st$C, st$S, distinct = TRUE)
+    kappa <- first$kappa
+    if (!(first$one_minus_rbar >= second_pass_below)) {
+      disp <- vm_dispersion(y, first$mu, weights, threads = threads)
+      kappa <- fit_from_stats(st$n, st$C, st$S, disp = disp,
+                              distinct = TRUE)$kappa
+    }
+    if (is.na(kappa)) {
+      arg_error("'x' is too concentrated: the concentration overflows", call)
+    }
     nu_taylor <- kde_bw_taylor(W, kappa)
   }
   binned_cv <- bw_method %in% c("ml-cv", "ls-cv") &&

@@ -90,6 +90,15 @@ test_that("Taylor's bandwidth is the closed formula at the ML concentration", {
   nu <- (3 * 80 * kap^2 * besselI(2 * kap, 2) /
            (4 * sqrt(pi) * besselI(kap, 0)^2))^(2 / 5)
   expect_equal(circ_kde(x)$bw, nu, tolerance = 1e-8)
+  # A very concentrated sample (kappa about 1e7): the concentration from
+  # the fit's second pass, and I_2(2k) / I_0(k)^2 -> sqrt(pi k) (to 1e-6
+  # relative here).
+  xc <- rvm(60, 1, 1e7)
+  kc <- coef(vm_fit(xc))[["kappa"]]
+  expect_gt(kc, 1e6)
+  expect_equal(circ_kde(xc, n = 16)$bw,
+               (3 * 60 * kc^2 * sqrt(pi * kc) / (4 * sqrt(pi)))^(2 / 5),
+               tolerance = 1e-5)
   # Weights count as repetitions.
   xr <- c(x, x[1:10])
   expect_equal(circ_kde(x, weights = rep(c(2, 1), c(10, 70)))$bw,
