@@ -118,3 +118,11 @@ native_kept_view <- function(y, n_missing) .Call(circ_kept_view, y, n_missing)
 native_na_positions <- function(y, from, count) {
   .Call(circ_na_positions, y, from, count)
 }
+
+# k-sample and uniformity tests: the permutation distribution of a rank
+# statistic (0: Watson's U2, 1: uniform scores), observed value first.
+native_perm_test <- function(label, group_n, statistic, tie_size, cs, sn, B,
+                             first, seed, threads) {
+  .Call(perm_test, label, group_n, statistic, tie_size, cs, sn, B, first,
+        seed, threads)
+}
