@@ -131,7 +131,16 @@ call_routines <- list(
     args = list(y = c(-1, 0.5, 2), mu = 0.3, kappa = 2, sum_flag = 0L,
                 n_threads = 2L),
     kinds = c("num", "num", "num", "int", "int"),
-    shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L))
+    shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L)),
+  # The permutation distribution of the k-sample rank statistics (Watson's
+  # U2 here, whose scores cs and sn are not read).
+  perm_test = list(
+    args = list(label = c(0L, 1L, 0L, 1L, 1L), group_n = c(2, 3),
+                statistic = 0L, tie_size = c(1L, 2L, 2L), cs = NULL, sn = NULL,
+                B = 5L, first = 0, seed = c(1, 2), n_threads = 2L),
+    kinds = c("int", "num", "int", "int", "any", "any", "int", "num", "num",
+              "int"),
+    shape = function(a) a[[7]][1] + 1L)
 )
 
 # The routines of the table above that the installed library registers.
