@@ -241,9 +241,13 @@ k_sums <- function(x, group, data, units, missing_units, call, min_n, dname,
       arg_error("'x' holds weighted statistics: the tests need counts of angles",
                 call)
     }
-    ok <- x$n > 0
+    # Groups whose key is NA are dropped and their angles counted, as for
+    # angles with a grouping vector.
+    na_key <- if (is.null(keys)) FALSE
+              else Reduce(`|`, lapply(keys, is.na), FALSE)
+    ok <- x$n > 0 & !na_key
     out <- list(n = x$n[ok], C = x$C[ok], S = x$S[ok], labels = labels[ok],
-                n_na_group = 0, dname = dname)
+                n_na_group = sum(x$n[na_key]), dname = dname)
     if (sum(ok) < 2L) {
       arg_error(sprintf(
         "'x' must hold statistics of at least 2 groups with angles, not %d",

@@ -261,10 +261,28 @@ kluyver_upper <- function(rho, a) {
   lo <- (seq_len(panels) - 1) * width
   t <- rep(lo + width / 2, each = 16L) + rep(g$x * width / 2, panels)
   w <- rep(g$w * width / 2, panels)
-  f <- besselJ(rho * t, 1)
-  for (ai in a) f <- f * besselJ(ai * t, 0)
+  # The product of the J0(a_i t): where a_i t <= 0.2, from the series of
+  # log J0 to x^12 (the next term is below 1e-16 there) over sums of powers
+  # of the a_i, so that large samples cost no Bessel function per vector.
+  a <- sort(a)
+  k <- findInterval(0.2 / t, a)
+  lp <- numeric(length(t))
+  for (j in seq_along(log_j0_series)) {
+    pw <- c(0, cumsum(a^(2 * j)))
+    lp <- lp - log_j0_series[j] * t^(2 * j) * pw[k + 1L]
+  }
+  f <- besselJ(rho * t, 1) * exp(lp)
+  for (i in which(0.2 / a < max(t))) {
+    on <- k < i
+    f[on] <- f[on] * besselJ(a[i] * t[on], 0)
+  }
   min(max(1 - rho * sum(w * f), 0), 1)
 }
+
+# -log J0(x) = sum_j c_j x^(2 j): 1/4, 1/64, 1/576, 11/49152, 19/614400,
+# 473/106168320.
+log_j0_series <- c(1 / 4, 1 / 64, 1 / 576, 11 / 49152, 19 / 614400,
+                   473 / 106168320)
 
 #' @rdname uniformity_tests
 #' @export
