@@ -125,10 +125,10 @@ weighted spread of \eqn{\arcsin(2\sqrt{3/8}\,\bar R_i)}{asin(2 sqrt(3 /
 8) Rbar_i)} with weights \eqn{4(n_i - 4)/3}{4 (n_i - 4) / 3}; for
 \eqn{0.45 \le \bar R \le 0.7}{0.45 <= Rbar <= 0.7} that of
 \eqn{\sinh^{-1}((\bar R_i - 1.089)/0.258)}{asinh((Rbar_i - 1.089) /
-0.258)} with weights \eqn{(n_i - 5)/0.798}{(n_i - 5) / 0.798}; above 0.7
+0.258)} with weights \eqn{(n_i - 3)/0.798}{(n_i - 3) / 0.798}; above 0.7
 Bartlett's test on \eqn{n_i - R_i}{n_i - R_i}. Each is referred to the
 chi-squared distribution on \eqn{k - 1}{k - 1} degrees of freedom, and
-needs more than 4 (first form) or 5 (second form) angles per group.
+needs more than 4 (first form) or 3 (second form) angles per group.
 Beside it, the result holds the likelihood-ratio test of a common
 \eqn{\kappa}{kappa} (each group with its own mean direction) in
 \code{lr.statistic} and \code{lr.p.value} (chi-squared on \eqn{k - 1}{k - 1}),
@@ -144,7 +144,8 @@ distribution functions after group \eqn{j}{j},
 \deqn{U^2 = \frac{n_1 n_2}{N^2}\left[\sum t_j d_j^2 - \frac{(\sum t_j
 d_j)^2}{N}\right]}{U2 = n1 n2 / N^2 (sum(t d^2) - sum(t d)^2 / N)}
 (without ties, Watson's statistic; with them, the form of Zar, 2010,
-which counts a tie as one step). The default p-value is that of the
+which takes a run of tied angles as one step, so that the statistic does
+not depend on the order of the samples or of the tied angles). The default p-value is that of the
 large-sample distribution of \eqn{U^2}{U2}, \eqn{P(U^2 > u) =
 2\sum_{m \ge 1} (-1)^{m-1} e^{-2m^2\pi^2 u}}{P(U2 > u) = 2 sum_m (-1)^(m
 - 1) exp(-2 m^2 pi^2 u)}, summed to full double precision (for small

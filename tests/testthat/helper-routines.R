@@ -133,10 +133,11 @@ call_routines <- list(
     kinds = c("num", "num", "num", "int", "int"),
     shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L)),
   # The permutation distribution of the k-sample rank statistics (Watson's
-  # U2 here, whose scores cs and sn are not read).
+  # U2 here, which does not read the scores cs and sn).
   perm_test = list(
     args = list(label = c(0L, 1L, 0L, 1L, 1L), group_n = c(2, 3),
-                statistic = 0L, tie_size = c(1L, 2L, 2L), cs = NULL, sn = NULL,
+                statistic = 0L, tie_size = c(1L, 2L, 2L), cs = cos(1:5),
+                sn = sin(1:5),
                 B = 5L, first = 0, seed = c(1, 2), n_threads = 2L),
     kinds = c("int", "num", "int", "int", "any", "any", "int", "num", "num",
               "int"),
