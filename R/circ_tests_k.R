@@ -44,9 +44,8 @@
 #' k}{N - k} degrees of freedom (Mardia and Jupp, 2000, section 7.4). The
 #' approximation needs a common, not small concentration: a warning says
 #' so when \eqn{\hat\kappa < 1}{kappa < 1} (a pooled mean resultant length
-#' below 0.45) or when the largest of the groups' own estimates of
-#' \eqn{\kappa}{kappa} is more than twice the smallest (test that with
-#' `kappa_test()`).
+#' below 0.45) or when `kappa_test()` rejects a common concentration at
+#' 5\%.
 #'
 #' @section Test of equal concentrations:
 #' `kappa_test()` is the test of Fisher (1993, section 5.4.4), whose form
@@ -318,12 +317,16 @@ watson_williams_test <- function(x, group = NULL, data = NULL,
       "length %.3g): the F approximation of the Watson-Williams test may be ",
       "poor"), kappa, sRi / N), call = call))
   }
-  ki <- kappa_of_rbar(Ri / s$n)
-  if (all(is.finite(ki)) && min(ki) > 0 && max(ki) > 2 * min(ki)) {
+  # Unequal concentrations, as kappa_test() judges them at 5% (where the
+  # groups are large enough for it).
+  eq <- equal_kappa_stat(s$n, pmin(Ri, s$n))
+  if (!is.null(eq) && is.finite(eq$statistic) &&
+      stats::pchisq(eq$statistic, k - 1, lower.tail = FALSE) < 0.05) {
+    ki <- kappa_of_rbar(Ri / s$n)
     warning(simpleWarning(sprintf(paste0(
-      "the groups' concentrations differ (from %.3g to %.3g): the ",
-      "Watson-Williams test assumes a common kappa (see kappa_test())"),
-      min(ki), max(ki)), call = call))
+      "the groups' concentrations differ (estimates from %.3g to %.3g; ",
+      "kappa_test() rejects a common kappa at 5%%): the Watson-Williams test ",
+      "assumes one"), min(ki), max(ki)), call = call))
   }
   out <- list(statistic = c(F = Fstat), parameter = c(df1 = k - 1, df2 = N - k),
               p.value = stats::pf(Fstat, k - 1, N - k, lower.tail = FALSE),
@@ -355,28 +358,17 @@ kappa_test <- function(x, group = NULL, data = NULL,
   Ri <- pmin(resultant_length(s$C, s$S), n)
   ri <- Ri / n
   rbar <- sum(Ri) / N
-  need <- if (rbar < 0.45) 5 else if (rbar <= 0.7) 4 else 2
-  small <- which(n < need)
-  if (length(small)) {
+  eq <- equal_kappa_stat(n, Ri)
+  if (is.null(eq)) {
+    need <- equal_kappa_need(rbar)
+    small <- which(n < need)
     arg_error(sprintf(paste0(
       "each group must hold at least %d angles for the test at a pooled mean ",
       "resultant length of %.3g; group '%s' holds %.0f"), need, rbar,
       s$labels[small[1L]], n[small[1L]]), call)
   }
-  spread <- function(g, w) sum(w * g^2) - sum(w * g)^2 / sum(w)
-  if (rbar < 0.45) {
-    stat <- spread(asin(2 * sqrt(3 / 8) * ri), 4 * (n - 4) / 3)
-    form <- "mean resultant length < 0.45"
-  } else if (rbar <= 0.7) {
-    stat <- spread(asinh((ri - 1.089) / 0.258), (n - 3) / 0.798)
-    form <- "0.45 <= mean resultant length <= 0.7"
-  } else {
-    v <- n - 1
-    vv <- N - k
-    d <- (sum(1 / v) - 1 / vv) / (3 * (k - 1))
-    stat <- (vv * log((N - sum(Ri)) / vv) - sum(v * log((n - Ri) / v))) / (1 + d)
-    form <- "mean resultant length > 0.7"
-  }
+  stat <- eq$statistic
+  form <- eq$form
   ki <- kappa_of_rbar(ri)
   kp <- kappa_of_rbar(rbar)
   ll <- function(kappa, n, R) ifelse(is.finite(kappa), kappa * R - n * log_i0(kappa), NA)
@@ -393,6 +385,35 @@ kappa_test <- function(x, group = NULL, data = NULL,
               sizes = stats::setNames(n, s$labels),
               n.na.group = s$n_na_group)
   structure(out, class = "htest")
+}
+
+# The angles per group that each form of the test of equal concentrations
+# needs (its weights must be positive).
+equal_kappa_need <- function(rbar) if (rbar < 0.45) 5 else if (rbar <= 0.7) 4 else 2
+
+# Fisher's statistic of equal concentrations from the groups' counts and
+# resultant lengths, and its form; NULL when a group is too small for it.
+equal_kappa_stat <- function(n, Ri) {
+  k <- length(n)
+  N <- sum(n)
+  ri <- Ri / n
+  rbar <- sum(Ri) / N
+  if (any(n < equal_kappa_need(rbar))) return(NULL)
+  spread <- function(g, w) sum(w * g^2) - sum(w * g)^2 / sum(w)
+  if (rbar < 0.45) {
+    list(statistic = spread(asin(2 * sqrt(3 / 8) * ri), 4 * (n - 4) / 3),
+         form = "mean resultant length < 0.45")
+  } else if (rbar <= 0.7) {
+    list(statistic = spread(asinh((ri - 1.089) / 0.258), (n - 3) / 0.798),
+         form = "0.45 <= mean resultant length <= 0.7")
+  } else {
+    v <- n - 1
+    vv <- N - k
+    d <- (sum(1 / v) - 1 / vv) / (3 * (k - 1))
+    list(statistic = (vv * log((N - sum(Ri)) / vv) -
+                        sum(v * log((n - Ri) / v))) / (1 + d),
+         form = "mean resultant length > 0.7")
+  }
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a

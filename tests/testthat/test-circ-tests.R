@@ -37,8 +37,12 @@ test_that("Watson-Williams F against the textbook formula, in every input form",
     expect_equal(r$p.value, pf(Fref, 2, N - 3, lower.tail = FALSE), tolerance = 1e-9)
     expect_s3_class(r, "htest")
   }
-  # The groups differ in concentration here (4.3 to 12.7): the warning says so.
-  expect_warning(watson_williams_test(x, g), "concentrations differ")
+  # Concentrations 4.3 to 12.7 estimated from 15 to 25 angles drawn at
+  # kappa 4 are no evidence of unequal kappa; 1 against 10 from 40 each are.
+  expect_no_warning(watson_williams_test(x, g))
+  set.seed(8)
+  expect_warning(watson_williams_test(list(rvm(40, 0, 1.5), rvm(40, 0.2, 10))),
+                 "concentrations differ")
   # A diffuse sample: the F approximation is flagged.
   set.seed(3)
   expect_warning(watson_williams_test(rvm(40, 0, 0.3), rep(1:2, 20)),
