@@ -311,6 +311,11 @@ watson_williams_test <- function(x, group = NULL, data = NULL,
   Fstat <- if (within > 0) {
     correction * (N - k) * between / ((k - 1) * within)
   } else if (between > 0) Inf else NaN
+  if (is.nan(Fstat)) {
+    # Every angle the same: no spread within or between the groups.
+    warning(simpleWarning(
+      "all angles are equal: the Watson-Williams test is undefined", call = call))
+  }
   if (is.finite(kappa) && kappa < 1) {
     warning(simpleWarning(sprintf(paste0(
       "the pooled concentration is small (kappa %.3g < 1, mean resultant ",
@@ -329,7 +334,8 @@ watson_williams_test <- function(x, group = NULL, data = NULL,
       "assumes one"), min(ki), max(ki)), call = call))
   }
   out <- list(statistic = c(F = Fstat), parameter = c(df1 = k - 1, df2 = N - k),
-              p.value = stats::pf(Fstat, k - 1, N - k, lower.tail = FALSE),
+              p.value = if (is.nan(Fstat)) NA_real_
+                        else stats::pf(Fstat, k - 1, N - k, lower.tail = FALSE),
               estimate = c(kappa = kappa),
               method = "Watson-Williams test for equal mean directions",
               data.name = s$dname %||% "x",
@@ -436,7 +442,9 @@ check_permutations <- function(B, call) {
 perm_pvalue <- function(label, sizes, which, tie_size, cs, sn, B, threads) {
   seed <- rng_seed_words()
   N <- length(label)
-  per_chunk <- max(1L, min(B, as.integer(2^22 %/% N)))
+  # Chunks of about 2^24 positions of work: progress a few times a second,
+  # and teams long enough to share the replicates evenly.
+  per_chunk <- max(1L, min(B, as.integer(2^24 %/% N)))
   progress <- if (isNamespaceLoaded("progressr")) {
     progressr::progressor(steps = B)
   }

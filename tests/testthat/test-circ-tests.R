@@ -196,6 +196,14 @@ test_that("k-sample input rules: NA groups dropped and counted, clear errors", {
   expect_equal(rs$n.na.group, 2)
   expect_equal(rs$statistic, r$statistic, tolerance = 1e-12)
   expect_error(watson_williams_test(vm_stats(x)), "at least 2 groups")
+  # Degenerate samples: all angles equal (undefined, NA with a warning);
+  # equal within groups, different between them (p = 0); identical samples
+  # for U2 (0, p = 1).
+  expect_warning(r0 <- watson_williams_test(list(c(1, 1, 1), c(1, 1, 1))), "undefined")
+  expect_true(is.na(r0$p.value))
+  expect_identical(watson_williams_test(list(c(1, 1, 1), c(2, 2, 2)))$p.value, 0)
+  expect_equal(unname(watson_two_test(c(1, 1), c(1, 1, 1))$statistic), 0)
+  expect_identical(watson_two_test(c(1, 1), c(1, 1, 1))$p.value, 1)
   expect_error(watson_williams_test(x, rep(1, length(x))), "at least 2 groups")
   expect_error(uniform_scores_test(x, g[-1]), "'group' must be a vector of length 60")
   expect_error(kappa_test(x), "'group' is needed")
