@@ -17,14 +17,18 @@
 #' \frac{u^{n-j-1}}{(n-j-1)!},}{f(u) = (n - 1)! sum_j choose(n, j) h_j(u)
 #' u^(n - j - 1) / (n - j - 1)!,}
 #' with \eqn{h_j}{h_j} the density of the sum of \eqn{j}{j} uniform
-#' variables on \eqn{(0, 1/n)}{(0, 1 / n)}: the \eqn{j}{j} arcs shorter than
-#' \eqn{360/n}{360 / n} fall short by \eqn{U}{U} in all, and the others
-#' exceed it by as much. The terms over \eqn{j}{j} are positive, and \eqn{f}
-#' is a polynomial between multiples of \eqn{1/n}{1 / n}, so Gauss-Legendre
-#' quadrature of enough nodes on each piece gives the tail \eqn{P(U \ge
-#' u)}{P(U >= u)} exactly up to rounding. For \eqn{n \le 25}{n <= 25} this is
-#' the p-value (relative accuracy better than \eqn{10^{-10}}{1e-10}; beyond
-#' that the alternating sums in \eqn{h_j}{h_j} lose digits). For larger
+#' variables on \eqn{(0, 1/n)}{(0, 1 / n)}, times \eqn{n^{-j}}{n^-j}: the
+#' \eqn{j}{j} arcs shorter than \eqn{360/n}{360 / n} fall short by
+#' \eqn{U}{U} in all, and the others exceed it by as much. \eqn{h_j}{h_j} is
+#' a cardinal B-spline, evaluated by the recursion of Cox and de Boor (not
+#' by its alternating sum, which loses every digit for \eqn{n}{n} beyond a
+#' few dozen); all terms are positive, and \eqn{f}{f} is a polynomial
+#' between multiples of \eqn{1/n}{1 / n}, so Gauss-Legendre quadrature of
+#' enough nodes on each piece gives the tail \eqn{P(U \ge u)}{P(U >= u)}
+#' exactly up to rounding (relative accuracy about \eqn{10^{-13}}{1e-13},
+#' checked against 1500-bit arithmetic, also far in the tail). For
+#' \eqn{n \le 100}{n <= 100} this is the p-value (its cost grows as
+#' \eqn{n^4}{n^4}: a quarter of a second at 100). For larger
 #' \eqn{n}{n}, or when `B` is given, the p-value is that of `B` Monte Carlo
 #' samples (default 9999), reproducible under `set.seed()`: \eqn{(1 +
 #' \#\{U_b \ge U\})/(B + 1)}{(1 + #(U_b >= U)) / (B + 1)}.
@@ -118,34 +122,35 @@ gauss_legendre <- function(m) {
 }
 
 # The density of Rao's normalised statistic u = U / 360 for n angles, at t
-# (a vector). h_j(t) by its alternating sum, folded to the nearer half of
-# its symmetric support so that the terms stay few and small.
+# (a vector). h_j(t) = n^(1 - j) M_j(n t), with M_j the cardinal B-spline
+# of order j (the density of a sum of j uniforms on (0, 1)), by the
+# recursion of Cox and de Boor, whose terms are all positive: no
+# cancellation, for any n. M[, i + 1] holds M_k(n t - i); step k needs the
+# columns up to n - 1 - k.
 rao_density <- function(t, n) {
-  c0 <- 1 / n
-  out <- numeric(length(t))
+  x <- n * t
+  Y <- outer(x, 0:(n - 2), "-")
+  M <- (Y >= 0 & Y < 1) * 1
   lt <- log(t)
-  for (j in seq_len(n - 1L)) {
-    lc <- lfactorial(n - 1) + lchoose(n, j) - lfactorial(j - 1) -
-      lfactorial(n - j - 1)
-    live <- t > 0 & t < j * c0
-    if (!any(live)) next
-    tt <- t[live]
-    tp <- pmin(tt, j * c0 - tt)
-    h <- numeric(length(tt))
-    for (k in 0:min(j, floor(max(tp) * n) + 1L)) {
-      z <- tp - k * c0
-      on <- z > 0
-      if (!any(on)) break
-      term <- if (j == 1L) 1 else exp(lchoose(j, k) + (j - 1) * log(z[on]))
-      h[on] <- h[on] + (-1)^k * term
+  out <- numeric(length(t))
+  for (k in seq_len(n - 1L)) {
+    if (k > 1L) {
+      m <- ncol(M) - 1L
+      # M_k(y) = (y M_{k-1}(y) + (k - y) M_{k-1}(y - 1)) / (k - 1)
+      M <- (Y[, seq_len(m), drop = FALSE] * M[, seq_len(m), drop = FALSE] +
+              (k - Y[, seq_len(m), drop = FALSE]) * M[, 1L + seq_len(m), drop = FALSE]) /
+        (k - 1)
     }
-    out[live] <- out[live] + exp(lc + (n - j - 1) * lt[live]) * h
+    lc <- lfactorial(n - 1) + lchoose(n, k) - (k - 1) * log(n) -
+      lfactorial(n - k - 1)
+    out <- out + exp(lc + (n - k - 1) * lt) * M[, 1L]
   }
   out
 }
 
-# The largest n for which rao_upper() is exact to about 1e-10 relative.
-rao_exact_max <- 25L
+# The largest n for which rao_upper() gives the p-value: its cost grows as
+# n^4, a quarter of a second at this n.
+rao_exact_max <- 100L
 
 # P(u' >= u) for Rao's normalised statistic and n angles.
 rao_upper <- function(u, n) {

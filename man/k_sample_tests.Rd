@@ -111,9 +111,8 @@ referred to the F distribution on \eqn{k - 1}{k - 1} and \eqn{N -
 k}{N - k} degrees of freedom (Mardia and Jupp, 2000, section 7.4). The
 approximation needs a common, not small concentration: a warning says
 so when \eqn{\hat\kappa < 1}{kappa < 1} (a pooled mean resultant length
-below 0.45) or when the largest of the groups' own estimates of
-\eqn{\kappa}{kappa} is more than twice the smallest (test that with
-\code{kappa_test()}).
+below 0.45) or when \code{kappa_test()} rejects a common concentration at
+5\\%.
 }
 
 \section{Test of equal concentrations}{

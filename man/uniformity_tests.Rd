@@ -44,14 +44,18 @@ and the density of \eqn{u = U/360}{u = U / 360} is (Rao, 1976)
 \frac{u^{n-j-1}}{(n-j-1)!},}{f(u) = (n - 1)! sum_j choose(n, j) h_j(u)
 u^(n - j - 1) / (n - j - 1)!,}
 with \eqn{h_j}{h_j} the density of the sum of \eqn{j}{j} uniform
-variables on \eqn{(0, 1/n)}{(0, 1 / n)}: the \eqn{j}{j} arcs shorter than
-\eqn{360/n}{360 / n} fall short by \eqn{U}{U} in all, and the others
-exceed it by as much. The terms over \eqn{j}{j} are positive, and \eqn{f}
-is a polynomial between multiples of \eqn{1/n}{1 / n}, so Gauss-Legendre
-quadrature of enough nodes on each piece gives the tail \eqn{P(U \ge
-u)}{P(U >= u)} exactly up to rounding. For \eqn{n \le 25}{n <= 25} this is
-the p-value (relative accuracy better than \eqn{10^{-10}}{1e-10}; beyond
-that the alternating sums in \eqn{h_j}{h_j} lose digits). For larger
+variables on \eqn{(0, 1/n)}{(0, 1 / n)}, times \eqn{n^{-j}}{n^-j}: the
+\eqn{j}{j} arcs shorter than \eqn{360/n}{360 / n} fall short by
+\eqn{U}{U} in all, and the others exceed it by as much. \eqn{h_j}{h_j} is
+a cardinal B-spline, evaluated by the recursion of Cox and de Boor (not
+by its alternating sum, which loses every digit for \eqn{n}{n} beyond a
+few dozen); all terms are positive, and \eqn{f}{f} is a polynomial
+between multiples of \eqn{1/n}{1 / n}, so Gauss-Legendre quadrature of
+enough nodes on each piece gives the tail \eqn{P(U \ge u)}{P(U >= u)}
+exactly up to rounding (relative accuracy about \eqn{10^{-13}}{1e-13},
+checked against 1500-bit arithmetic, also far in the tail). For
+\eqn{n \le 100}{n <= 100} this is the p-value (its cost grows as
+\eqn{n^4}{n^4}: a quarter of a second at 100). For larger
 \eqn{n}{n}, or when \code{B} is given, the p-value is that of \code{B} Monte Carlo
 samples (default 9999), reproducible under \code{set.seed()}: \eqn{(1 +
 \#\{U_b \ge U\})/(B + 1)}{(1 + #(U_b >= U)) / (B + 1)}.

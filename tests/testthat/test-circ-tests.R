@@ -249,7 +249,15 @@ test_that("Rao's spacing test: closed forms for 2 and 3 angles, Monte Carlo beyo
   }
   # The whole density integrates to 1.
   expect_equal(up(1e-300, 25), 1, tolerance = 1e-12)
-  expect_match(rao_spacing_test(runif(30, 0, 2 * pi))$method, "Monte Carlo")
+  expect_match(rao_spacing_test(runif(30, 0, 2 * pi))$method, "exact")
+  expect_match(rao_spacing_test(runif(101, 0, 2 * pi), B = 99)$method, "Monte Carlo")
+  # Where the alternating sum loses every digit in doubles, and far in the
+  # tail: the density against that sum in 1500-bit arithmetic
+  # (data-raw/rao_density_ref.py).
+  expect_equal(vanomir:::rao_density(c(0.95, 1 - 1.5 / 60), 60),
+               c(7.5157182054730594e-83, 9.0467167159331806e-118), tolerance = 1e-12)
+  expect_equal(vanomir:::rao_density(c(0.7, 0.37), 100),
+               c(1.4022069499047197e-35, 16.119829972090251), tolerance = 1e-12)
   expect_error(rao_spacing_test(1), "at least 2")
 })
 
