@@ -45,7 +45,7 @@
 #' approximation needs a common, not small concentration: a warning says
 #' so when \eqn{\hat\kappa < 1}{kappa < 1} (a pooled mean resultant length
 #' below 0.45) or when `kappa_test()` rejects a common concentration at
-#' 5\%.
+#' the 5 percent level.
 #'
 #' @section Test of equal concentrations:
 #' `kappa_test()` is the test of Fisher (1993, section 5.4.4), whose form

@@ -112,7 +112,7 @@ k}{N - k} degrees of freedom (Mardia and Jupp, 2000, section 7.4). The
 approximation needs a common, not small concentration: a warning says
 so when \eqn{\hat\kappa < 1}{kappa < 1} (a pooled mean resultant length
 below 0.45) or when \code{kappa_test()} rejects a common concentration at
-5\\%.
+the 5 percent level.
 }
 
 \section{Test of equal concentrations}{

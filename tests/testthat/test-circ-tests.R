@@ -196,6 +196,8 @@ test_that("k-sample input rules: NA groups dropped and counted, clear errors", {
   expect_equal(rs$n.na.group, 2)
   expect_equal(rs$statistic, r$statistic, tolerance = 1e-12)
   expect_error(watson_williams_test(vm_stats(x)), "at least 2 groups")
+  expect_error(kappa_test(vm_stats(x, group = g, weights = rep(2, 60))),
+               "weighted statistics")
   # Degenerate samples: all angles equal (undefined, NA with a warning);
   # equal within groups, different between them (p = 0); identical samples
   # for U2 (0, p = 1).
