@@ -252,7 +252,10 @@ test_that("Rao's spacing test: closed forms for 2 and 3 angles, Monte Carlo beyo
   # The whole density integrates to 1.
   expect_equal(up(1e-300, 25), 1, tolerance = 1e-12)
   expect_match(rao_spacing_test(runif(30, 0, 2 * pi))$method, "exact")
-  expect_match(rao_spacing_test(runif(101, 0, 2 * pi), B = 99)$method, "Monte Carlo")
+  y <- runif(101, 0, 2 * pi)
+  expect_match(rao_spacing_test(y, B = 99)$method, "Monte Carlo")
+  set.seed(4); p1 <- rao_spacing_test(y, B = 99)$p.value
+  set.seed(4); expect_identical(rao_spacing_test(y, B = 99)$p.value, p1)
   # Where the alternating sum loses every digit in doubles, and far in the
   # tail: the density against that sum in 1500-bit arithmetic
   # (data-raw/rao_density_ref.py).
