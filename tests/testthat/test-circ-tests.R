@@ -118,9 +118,14 @@ test_that("U2 with ties and the midrank scores follow their definitions", {
   # Uniform scores with midranks.
   x <- c(1, 2, 2, 3, 4, 4, 4, 5, 6); g <- c(1, 1, 2, 2, 1, 2, 3, 3, 3)
   sc <- 2 * pi * rank(x, ties.method = "average") / length(x)
-  W <- 2 * sum(tapply(sc, g, function(s) sum(cos(s))^2 + sum(sin(s))^2) / table(g))
+  cs <- cos(sc) - mean(cos(sc)); sn <- sin(sc) - mean(sin(sc))
+  W <- 2 * sum((tapply(cs, g, sum)^2 + tapply(sn, g, sum)^2) / table(g))
   expect_equal(unname(uniform_scores_test(x, g)$statistic), W, tolerance = 1e-12)
   expect_equal(unname(uniform_scores_test(x, g)$parameter), 4)
+  # All angles equal: no evidence of a difference.
+  same <- uniform_scores_test(rep(2, 9), g)
+  expect_equal(unname(same$statistic), 0, tolerance = 1e-12)
+  expect_equal(same$p.value, 1)
   # Angles rounded to 10 degrees, many ties within and between the samples:
   # the statistic is the same whichever sample comes first (a tie is one
   # step, not broken by the order of the input).
