@@ -93,7 +93,8 @@
 #' S_i^2)/n_i}{W = 2 sum((C_i^2 + S_i^2) / n_i)}, referred to the
 #' chi-squared distribution on \eqn{2(k - 1)}{2 (k - 1)} degrees of freedom
 #' (Mardia and Jupp, 2000, section 8.3.6). (With angles rounded to 45
-#' degrees, 3 groups of 20, it rejected 96 of 2000 null samples at the 5 percent level.)
+#' degrees, 3 groups of 20, it rejected 96 of 2000 null samples at the
+#' 5 percent level.)
 #' With `B` the permutation
 #' p-value (the midrank scores permuted among the groups, so exact with
 #' ties) is the `p.value`, the chi-squared one kept in `p.chisq`.
