@@ -125,3 +125,11 @@ native_na_positions <- function(y, from, count) {
 native_kde_bin <- function(y, weights, m, threads) {
   .Call(circ_kde_bin, y, weights, m, threads)
 }
+
+# k-sample and uniformity tests: the permutation distribution of a rank
+# statistic (0: Watson's U2, 1: uniform scores), observed value first.
+native_perm_test <- function(label, group_n, statistic, tie_size, cs, sn, B,
+                             first, seed, threads) {
+  .Call(perm_test, label, group_n, statistic, tie_size, cs, sn, B, first,
+        seed, threads)
+}

@@ -48,6 +48,8 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(solve_kappa_start, 2),
     // Kernel density estimate.
     CALLDEF(circ_kde_bin, 4),
+    // k-sample and uniformity tests
+    CALLDEF(perm_test, 10),
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -54,6 +54,10 @@ VANOMIR_API SEXP circ_na_positions(SEXP y, SEXP from, SEXP count);
 VANOMIR_API SEXP solve_kappa_start(SEXP rho, SEXP budget);
 // Kernel density estimate.
 VANOMIR_API SEXP circ_kde_bin(SEXP y, SEXP w, SEXP m, SEXP n_threads);
+// k-sample and uniformity tests
+VANOMIR_API SEXP perm_test(SEXP label, SEXP group_n, SEXP statistic,
+                           SEXP tie_size, SEXP cs, SEXP sn, SEXP B, SEXP first,
+                           SEXP seed, SEXP n_threads);
 }
 
 #include <R_ext/Rdynload.h>

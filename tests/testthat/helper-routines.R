@@ -140,7 +140,17 @@ call_routines <- list(
     result_ok = function(res, a) {
       typeof(res) == "double" && length(res) == a[[3]][1] &&
         identical(names(attributes(res)), "skipped")
-    })
+    }),
+  # The permutation distribution of the k-sample rank statistics (Watson's
+  # U2 here, which does not read the scores cs and sn).
+  perm_test = list(
+    args = list(label = c(0L, 1L, 0L, 1L, 1L), group_n = c(2, 3),
+                statistic = 0L, tie_size = c(1L, 2L, 2L), cs = cos(1:5),
+                sn = sin(1:5),
+                B = 5L, first = 0, seed = c(1, 2), n_threads = 2L),
+    kinds = c("int", "num", "int", "int", "any", "any", "int", "num", "num",
+              "int"),
+    shape = function(a) a[[7]][1] + 1L)
 )
 
 # The routines of the table above that the installed library registers.

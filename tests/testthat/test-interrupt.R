@@ -117,7 +117,13 @@ test_that("long native calls stop on an interrupt and the session goes on", {
     upper = list(".Call", quote(list("Rinv_upper_Amos_bound",
                                      rep_len(c(0.2, 0.5, 0.9, 0.99), 1e8),
                                      rep_len(c(0, 1.5), 1e8),
-                                     PACKAGE = "vanomir")))
+                                     PACKAGE = "vanomir"))),
+    # Permutations of two samples of 1e4 (1e5 of them, about 8 s on 2
+    # threads).
+    permutations = list(".Call", quote(list("perm_test", rep_len(0:1, 2e4),
+                                            c(1e4, 1e4), 0L, rep(1L, 2e4),
+                                            NULL, NULL, 100000L, 0, c(1, 2),
+                                            2L, PACKAGE = "vanomir")))
   )
   for (nm in names(cases)) {
     delay <- if (length(cases[[nm]]) > 2) cases[[nm]][[3]] else 0.5
