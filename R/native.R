@@ -118,3 +118,11 @@ native_kept_view <- function(y, n_missing) .Call(circ_kept_view, y, n_missing)
 native_na_positions <- function(y, from, count) {
   .Call(circ_na_positions, y, from, count)
 }
+
+# Von Mises regression: one pass over the angles y (radians) with designs x
+# (mean, n x p) and z (log concentration, n x q) at theta = (mu0, beta,
+# gamma). all = FALSE gives the log-likelihood alone, TRUE a list of it, the
+# score, the Hessian and the expected information.
+native_vm_reg <- function(y, weights, x, z, theta, all, threads) {
+  .Call(vm_reg_pass, y, weights, x, z, theta, if (all) 1L else 0L, threads)
+}

@@ -52,6 +52,9 @@ VANOMIR_API SEXP circ_uniform_tail(SEXP x, SEXP n, SEXP projection);
 VANOMIR_API SEXP circ_kept_view(SEXP y, SEXP n_missing);
 VANOMIR_API SEXP circ_na_positions(SEXP y, SEXP from, SEXP count);
 VANOMIR_API SEXP solve_kappa_start(SEXP rho, SEXP budget);
+// Von Mises regression.
+VANOMIR_API SEXP vm_reg_pass(SEXP y, SEXP w, SEXP x, SEXP z, SEXP theta,
+                             SEXP what, SEXP n_threads);
 }
 
 #include <R_ext/Rdynload.h>
