@@ -18,8 +18,9 @@
 #' exact over the whole range of concentrations (power series, then Hankel's
 #' expansion). The likelihood in \eqn{\beta}{beta} is often multimodal, and
 #' \eqn{|\beta| \to \infty}{|beta| -> Inf} is a known degenerate solution
-#' where \eqn{\mu_i}{mu_i} takes only two values \eqn{\mu_0 \pm \pi}{mu0 +-
-#' pi}: a fit that runs off there gives a warning, as does one that does not
+#' where \eqn{\mu_i}{mu_i} is \eqn{\mu_0 + \pi}{mu0 + pi} wherever
+#' \eqn{x_i^T\beta}{x_i' beta} is not near 0 (the median \eqn{|x_i^T\beta|}{|x_i'
+#' beta|} above 20, where the means are within 0.1 of it, flags it): a fit that runs off there gives a warning, as does one that does not
 #' converge; `optima` records the log-likelihood reached from every start.
 #' With more than 20,000 observations the starts are first run on an evenly
 #' spaced subsample, and the best of them is then refined on all the data.
@@ -159,7 +160,8 @@ vm_reg <- function(formula, data, kappa = ~ 1, weights, units =
   if (res$degenerate) {
     warning(simpleWarning(paste0(
       "the fit runs off to the degenerate solution |beta| -> Inf, where the ",
-      "mean direction takes only two values, mu0 + pi and mu0 - pi"),
+      "mean direction is mu0 + pi wherever x'beta is not near 0 and swings ",
+      "once round the circle where it crosses 0"),
       call = call))
   }
   theta <- res$theta
@@ -253,13 +255,13 @@ reg_pass <- function(y, w, X, Z, theta, all, threads) {
 }
 
 # mu0 that maximises the likelihood for given beta and a common kappa.
-best_mu0 <- function(y, w, X, beta) {
+reg_best_mu0 <- function(y, w, X, beta) {
   r <- y - if (length(beta)) 2 * atan(drop(X %*% beta)) else 0
   ww <- if (is.null(w)) 1 else w
   atan2(sum(ww * sin(r)), sum(ww * cos(r)))
 }
 
-kappa_start <- function(y, w, X, beta, mu0) {
+reg_kappa_start <- function(y, w, X, beta, mu0) {
   r <- y - mu0 - if (length(beta)) 2 * atan(drop(X %*% beta)) else 0
   ww <- if (is.null(w)) rep(1, length(y)) else w
   rbar <- sum(ww * cos(r)) / sum(ww)
@@ -272,8 +274,8 @@ reg_starts <- function(y, w, X, Z, start, nstart) {
   p <- ncol(X)
   q <- ncol(Z)
   make <- function(beta) {
-    mu0 <- best_mu0(y, w, X, beta)
-    g <- c(kappa_start(y, w, X, beta, mu0), rep(0, q - 1L))
+    mu0 <- reg_best_mu0(y, w, X, beta)
+    g <- c(reg_kappa_start(y, w, X, beta, mu0), rep(0, q - 1L))
     c(mu0, beta, g)
   }
   out <- list()
@@ -394,7 +396,7 @@ reg_fit <- function(y, w, X, Z, start, ctrl, threads) {
   res$optima <- data.frame(start = seq_along(fits), loglik = lls,
                            converged = conv, subsample = sub)
   eta <- if (ncol(X)) drop(X %*% res$theta[1L + seq_len(ncol(X))]) else 0
-  res$degenerate <- ncol(X) > 0L && stats::median(abs(eta)) > 100
+  res$degenerate <- ncol(X) > 0L && stats::median(abs(eta)) > 20
   res
 }
 
