@@ -22,7 +22,7 @@
 #' \eqn{x_i^T\beta}{x_i' beta} is not near 0 (the median \eqn{|x_i^T\beta|}{|x_i'
 #' beta|} above 20, where the means are within 0.1 of it, flags it): a fit that runs off there gives a warning, as does one that does not
 #' converge; `optima` records the log-likelihood reached from every start.
-#' With more than 20,000 observations the starts are first run on an evenly
+#' With more than 5,000 observations the starts are first run on an evenly
 #' spaced subsample, and the best of them is then refined on all the data.
 #'
 #' Covariates that are constant or collinear (with each other or, in the
@@ -53,7 +53,7 @@
 #'   besides the package's own starts.
 #' @param control A list: `maxit` (Newton iterations per start, 100), `tol`
 #'   (on the Newton decrement, in log-likelihood units, 1e-10), `starts`
-#'   (the number of starts, 10) and `subsample` (20000, see Details).
+#'   (the number of starts, 10) and `subsample` (5000, see Details).
 #' @param threads Threads of the native pass.
 #' @return An object of class `vm_reg`: a list with `coefficients`,
 #'   `vcov` (the inverse observed information), `loglik`, `nobs`, `df`,
@@ -110,7 +110,9 @@ vm_reg <- function(formula, data, kappa = ~ 1, weights, units =
                    call = call)
   mf <- eval(mf, parent.frame())
   conv <- ang$conv
-  yr <- stats::model.response(mf)
+  # The response column as it is: model.response() would name a long
+  # vector by the row names.
+  yr <- mf[[1L]]
   if (is.logical(yr) || !is.numeric(yr) || !is.null(dim(yr)) && NCOL(yr) > 1L) {
     arg_error("the response must be a numeric vector of angles", call)
   }
@@ -194,7 +196,7 @@ reg_control <- function(control, call) {
                       paste(bad, collapse = ", "), paste(known, collapse = ", ")),
               call)
   }
-  ctrl <- list(maxit = 100L, tol = 1e-10, starts = 10L, subsample = 20000L)
+  ctrl <- list(maxit = 100L, tol = 1e-10, starts = 10L, subsample = 5000L)
   ctrl[names(control)] <- control
   check_whole(ctrl$maxit, "control$maxit", 1L, call)
   check_number(ctrl$tol, "control$tol", 0, call)
@@ -217,18 +219,29 @@ mean_design <- function(tt, mf) {
 # Constant and collinear columns are refused by name: the location mu0
 # plays the part of an intercept in the mean model.
 check_designs <- function(X, Z, call) {
+  # The rank from the Gram matrix of the columns scaled to unit length (a
+  # p x p problem, not an n x p one): a column that the others reproduce to
+  # about 1e-5 of its length counts as collinear.
   bad_cols <- function(M, what) {
     if (!ncol(M)) return(character(0))
     if (any(!is.finite(M))) {
       arg_error(sprintf("the %s model's covariates must be finite", what), call)
     }
-    q <- qr(M, tol = 1e-9)
+    G <- crossprod(M)
+    s <- sqrt(diag(G))
+    s[!(s > 0)] <- 1
+    G <- G / outer(s, s)
+    q <- qr(G, tol = 1e-10)
     if (q$rank == ncol(M)) return(character(0))
     colnames(M)[q$pivot[seq.int(q$rank + 1L, ncol(M))]]
   }
   constant <- function(M) {
-    if (!ncol(M)) return(character(0))
-    colnames(M)[apply(M, 2L, function(v) all(v == v[1L]))]
+    if (!ncol(M) || !nrow(M)) return(character(0))
+    same <- vapply(seq_len(ncol(M)), function(j) {
+      v <- M[, j]
+      all(v == v[1L])
+    }, TRUE)
+    colnames(M)[same]
   }
   kc <- setdiff(constant(Z), "(Intercept)")
   mc <- constant(X)
@@ -384,7 +397,12 @@ reg_fit <- function(y, w, X, Z, start, ctrl, threads) {
   Xs <- if (sub) X[idx, , drop = FALSE] else X
   Zs <- if (sub) Z[idx, , drop = FALSE] else Z
   starts <- reg_starts(ys, ws, Xs, Zs, start, ctrl$starts)
-  fits <- lapply(starts, function(s) reg_newton(ys, ws, Xs, Zs, s, ctrl, threads))
+  # On a subsample the starts only pick the basin that the whole data then
+  # refine: a looser tolerance, and one thread (its passes are too short
+  # for a team to pay).
+  sctrl <- if (sub) replace(ctrl, "tol", max(ctrl$tol, 1e-6)) else ctrl
+  sthreads <- if (sub) 1L else threads
+  fits <- lapply(starts, function(s) reg_newton(ys, ws, Xs, Zs, s, sctrl, sthreads))
   lls <- vapply(fits, `[[`, 0, "loglik")
   conv <- vapply(fits, `[[`, TRUE, "converged")
   ok <- is.finite(lls)

@@ -20,25 +20,54 @@ struct KappaTerms {
   double a_prime;   // A'(k) = 1 - A / k - A^2
 };
 
-// For 0 <= k < Inf. Up to 25 the power series of I0 and I1 in one loop (in
-// long double, as log_i0_scaled, whose loop and stopping rule this one
-// repeats so that log_i0e has its bits); A / k then comes without dividing
-// by a tiny k, and 1 - A/k - A^2 loses at most 1/A'(25) ~ 1e3 ulps of long
-// double. Above 25 Hankel's expansions of I0 and I1 give A, and A' comes
-// from the package's expansion of the ratio's derivative from 40 on: there
-// 1 - A/k - A^2 would cancel like k^2 (A' ~ 1 / (2 k^2)). With `derivs`
-// false only log_i0e is formed (the others are NaN).
+// Reciprocals and ratios the loops below multiply by: a division in long
+// double costs several times a product, and the loops' chains of
+// dependent operations set the pass's speed.
+struct KappaTermTables {
+  long double inv_j2[64];  // 1 / j^2
+  long double inv_j1[64];  // 1 / (j + 1)
+  long double h0[200];     // (2j - 1)^2 / (8 j), Hankel's ratios for I0
+  long double h1[200];     // ((2j - 1)^2 - 4) / (8 j), for I1
+  KappaTermTables() {
+    for (int j = 1; j < 64; ++j) {
+      inv_j2[j] = 1.0L / (static_cast<long double>(j) * j);
+      inv_j1[j] = 1.0L / (j + 1);
+    }
+    inv_j2[0] = inv_j1[0] = 1;
+    h0[0] = h1[0] = 0;
+    for (int j = 1; j < 200; ++j) {
+      const long double m = 2.0L * j - 1, e = 8.0L * j;
+      h0[j] = m * m / e;
+      h1[j] = (m * m - 4) / e;
+    }
+  }
+};
+
+inline const KappaTermTables &kappa_term_tables() {
+  static const KappaTermTables t;
+  return t;
+}
+
+// For 0 <= k < Inf. Up to 25 the power series of I0 and I1 in one loop, in
+// long double as log_i0_scaled (at most 47 terms at k = 25, with the same
+// stopping rule); A / k then comes without dividing by a tiny k, and
+// 1 - A/k - A^2 loses at most 1/A'(25) ~ 1e3 ulps of long double. Above 25
+// log_i0e is log_i0_scaled's, and Hankel's expansions of I0 and I1 give A;
+// A' comes from the package's expansion of the ratio's derivative from 40
+// on, where 1 - A/k - A^2 would cancel like k^2 (A' ~ 1 / (2 k^2)). With
+// `derivs` false only log_i0e is formed (the others are NaN).
 inline KappaTerms vm_kappa_terms(double k, bool derivs) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   KappaTerms t{nan, nan, nan, nan};
   if (!(k >= 0) || std::isinf(k)) return t;
+  const KappaTermTables &tab = kappa_term_tables();
   if (k <= 25) {
     const long double kl = k, q = 0.25L * kl * kl;
     long double term = 1, sum = 0, sum1 = 1;  // I0 - 1, I1 / (k / 2)
-    for (int j = 1; term > 1e-21L * (1 + sum); ++j) {
-      term *= q / (static_cast<long double>(j) * j);
+    for (int j = 1; term > 1e-21L * (1 + sum) && j < 64; ++j) {
+      term *= q * tab.inv_j2[j];
       sum += term;
-      sum1 += term / (j + 1);
+      if (derivs) sum1 += term * tab.inv_j1[j];
     }
     t.log_i0e = static_cast<double>(std::log1p(sum) - kl);
     if (derivs) {
@@ -58,9 +87,8 @@ inline KappaTerms vm_kappa_terms(double k, bool derivs) {
   const long double ul = 1.0L / k;
   long double t0 = 1, t1 = 1, s0 = 0, s1 = 0;
   for (int j = 1; j < 200; ++j) {
-    const long double m = 2.0L * j - 1, e = 8.0L * j;
-    t0 *= m * m / e * ul;
-    t1 *= (m * m - 4) / e * ul;
+    t0 *= tab.h0[j] * ul;
+    t1 *= tab.h1[j] * ul;
     s0 += t0;
     s1 += t1;
     if (t0 < 1e-21L && std::fabs(t1) < 1e-21L) break;
