@@ -21,7 +21,9 @@
 #' where \eqn{\mu_i}{mu_i} is \eqn{\mu_0 + \pi}{mu0 + pi} wherever
 #' \eqn{x_i^T\beta}{x_i' beta} is not near 0 (the median \eqn{|x_i^T\beta|}{|x_i'
 #' beta|} above 20, where the means are within 0.1 of it, flags it): a fit that runs off there gives a warning, as does one that does not
-#' converge; `optima` records the log-likelihood reached from every start.
+#' converge. Every start takes three Newton steps and the three best go on
+#' to convergence; `optima` records the log-likelihood each start reached
+#' and whether it converged.
 #' With more than 5,000 observations the starts are first run on an evenly
 #' spaced subsample, and the best of them is then refined on all the data.
 #'
@@ -224,16 +226,21 @@ check_designs <- function(X, Z, call) {
   # about 1e-5 of its length counts as collinear.
   bad_cols <- function(M, what) {
     if (!ncol(M)) return(character(0))
-    if (any(!is.finite(M))) {
+    if (!all(is.finite(range(M)))) {
       arg_error(sprintf("the %s model's covariates must be finite", what), call)
     }
     G <- crossprod(M)
+    if (isTRUE(attr(M, "gram"))) {
+      cs <- colSums(M)
+      G <- rbind(c(nrow(M), cs), cbind(cs, G))
+      dimnames(G) <- list(c("(Intercept)", colnames(M)), c("(Intercept)", colnames(M)))
+    }
     s <- sqrt(diag(G))
     s[!(s > 0)] <- 1
     G <- G / outer(s, s)
     q <- qr(G, tol = 1e-10)
-    if (q$rank == ncol(M)) return(character(0))
-    colnames(M)[q$pivot[seq.int(q$rank + 1L, ncol(M))]]
+    if (q$rank == ncol(G)) return(character(0))
+    colnames(G)[q$pivot[seq.int(q$rank + 1L, ncol(G))]]
   }
   constant <- function(M) {
     if (!ncol(M) || !nrow(M)) return(character(0))
@@ -251,7 +258,10 @@ check_designs <- function(X, Z, call) {
       if (length(mc)) "mu0 in the mean model" else "the intercept of 'kappa'",
       paste(c(mc, if (length(kc)) paste0("kappa:", kc)), collapse = ", ")), call)
   }
-  mb <- bad_cols(cbind(`(Intercept)` = 1, X), "mean")
+  # The mean model with mu0's column, whose Gram matrix needs no copy of X.
+  mb <- if (ncol(X)) {
+    bad_cols(structure(X, gram = TRUE), "mean")
+  } else character(0)
   kb <- bad_cols(Z, "kappa")
   if (length(mb) || length(kb)) {
     arg_error(sprintf(
@@ -347,16 +357,26 @@ reg_newton <- function(y, w, X, Z, theta, ctrl, threads) {
       converged <- TRUE
       break
     }
+    # The full step is tried with the whole pass (near the optimum it is
+    # taken, and its score and informations serve the next iteration);
+    # shorter ones with the log-likelihood alone.
     t <- 1
     accepted <- FALSE
-    for (h in 1:40) {
-      cand <- theta + t * step
-      llc <- reg_pass(y, w, X, Z, cand, FALSE, threads)
-      if (is.finite(llc) && llc >= ll) {
-        accepted <- TRUE
-        break
+    cand <- theta + step
+    full <- reg_pass(y, w, X, Z, cand, TRUE, threads)
+    if (is.finite(full$loglik) && full$loglik >= ll) {
+      accepted <- TRUE
+    } else {
+      full <- NULL
+      for (h in 1:40) {
+        t <- t / 2
+        cand <- theta + t * step
+        llc <- reg_pass(y, w, X, Z, cand, FALSE, threads)
+        if (is.finite(llc) && llc >= ll) {
+          accepted <- TRUE
+          break
+        }
       }
-      t <- t / 2
     }
     if (!accepted) {
       # No step gains at the resolution of the sums: the optimum, if the
@@ -365,7 +385,7 @@ reg_newton <- function(y, w, X, Z, theta, ctrl, threads) {
       break
     }
     theta <- cand
-    pass <- reg_pass(y, w, X, Z, theta, TRUE, threads)
+    pass <- if (is.null(full)) reg_pass(y, w, X, Z, theta, TRUE, threads) else full
     if (!is.finite(pass$loglik)) break
     gain <- pass$loglik - ll
     ll <- pass$loglik
@@ -402,7 +422,21 @@ reg_fit <- function(y, w, X, Z, start, ctrl, threads) {
   # for a team to pay).
   sctrl <- if (sub) replace(ctrl, "tol", max(ctrl$tol, 1e-6)) else ctrl
   sthreads <- if (sub) 1L else threads
-  fits <- lapply(starts, function(s) reg_newton(ys, ws, Xs, Zs, s, sctrl, sthreads))
+  # Many starts: each takes a few steps, and only the best few go on to
+  # convergence.
+  if (length(starts) > 3L) {
+    pre <- lapply(starts, function(s) {
+      reg_newton(ys, ws, Xs, Zs, s, replace(sctrl, "maxit", 3L), sthreads)
+    })
+    pl <- vapply(pre, `[[`, 0, "loglik")
+    lead <- order(replace(pl, !is.finite(pl), -Inf), decreasing = TRUE)[1:3]
+    fits <- pre
+    fits[lead] <- lapply(pre[lead], function(f) {
+      reg_newton(ys, ws, Xs, Zs, f$theta, sctrl, sthreads)
+    })
+  } else {
+    fits <- lapply(starts, function(s) reg_newton(ys, ws, Xs, Zs, s, sctrl, sthreads))
+  }
   lls <- vapply(fits, `[[`, 0, "loglik")
   conv <- vapply(fits, `[[`, TRUE, "converged")
   ok <- is.finite(lls)
@@ -414,7 +448,7 @@ reg_fit <- function(y, w, X, Z, start, ctrl, threads) {
   res$optima <- data.frame(start = seq_along(fits), loglik = lls,
                            converged = conv, subsample = sub)
   eta <- if (ncol(X)) drop(X %*% res$theta[1L + seq_len(ncol(X))]) else 0
-  res$degenerate <- ncol(X) > 0L && stats::median(abs(eta)) > 20
+  res$degenerate <- ncol(X) > 0L && mean(abs(eta) > 20) > 0.5
   res
 }
 

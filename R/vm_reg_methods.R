@@ -10,7 +10,10 @@
 #' @param parm Parameters (names or indices); all by default.
 #' @param level Confidence level.
 #' @param method `"profile"` (profile-likelihood intervals, the other
-#'   parameters maximised at each value) or `"wald"`.
+#'   parameters maximised at each value; a limit is infinite where the
+#'   profile does not fall to the cut within about 1000 standard errors, as for a
+#'   slope whose likelihood levels off towards the degenerate solution) or
+#'   `"wald"`.
 #' @param nsim,seed Number of simulated responses, and an optional seed.
 #' @param digits Significant digits.
 #' @param test For `anova()`: `"Chisq"` (likelihood-ratio tests) or `"none"`.
@@ -102,13 +105,13 @@ print.summary.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L),
   cat("\nlog-likelihood: ", format(x$loglik, digits = digits + 2L), " on ",
       x$df, " parameters;  AIC: ", format(x$aic, digits = digits + 2L),
       "\n", sep = "")
-  ok <- is.finite(x$optima$loglik)
+  ok <- is.finite(x$optima$loglik) & x$optima$converged
   spread <- if (any(ok)) diff(range(x$optima$loglik[ok])) else NA
   cat(format(x$nobs), " observations; ", x$iterations, " Newton iterations; ",
-      nrow(x$optima), " starts, their optima within ",
-      format(spread, digits = 3L), " of each other",
-      if (isTRUE(x$optima$subsample[1L])) " (on a subsample)" else "", "\n",
-      sep = "")
+      nrow(x$optima), " starts, ", sum(ok), " run to an optimum",
+      if (isTRUE(x$optima$subsample[1L])) " on a subsample" else "",
+      ", those within ", format(spread, digits = 3L),
+      " in log-likelihood of each other\n", sep = "")
   if (!x$converged) cat("Warning: the fit did not converge.\n")
   if (x$degenerate) {
     cat("Note: the fit is near the degenerate solution |beta| -> Inf, where\n",
@@ -265,7 +268,7 @@ confint.vm_reg <- function(object, parm, level = 0.95,
     } else {
       v <- v * m[j]
     }
-    out[k, ] <- sort(v)
+    out[k, ] <- if (anyNA(v)) v else sort(v)
   }
   out
 }
@@ -290,7 +293,10 @@ profile_limit <- function(object, j, sg, se, cut) {
     hi <- hi + sg * step
     tries <- tries + 1L
   }
-  if (!is.finite(g) || g < 0) return(NA_real_)
+  # A profile that stays within the cut as far as it was followed: the
+  # interval is open on that side (the link's bounded range in beta).
+  if (is.finite(g) && g < 0) return(sg * Inf)
+  if (!is.finite(g)) return(NA_real_)
   stats::uniroot(prof, sort(c(lo, hi)), tol = 1e-8 * max(1, abs(th[[j]])))$root
 }
 

@@ -67,7 +67,10 @@
 \item{level}{Confidence level.}
 
 \item{method}{\code{"profile"} (profile-likelihood intervals, the other
-parameters maximised at each value) or \code{"wald"}.}
+parameters maximised at each value; a limit is infinite where the
+profile does not fall to the cut within about 1000 standard errors, as for a
+slope whose likelihood levels off towards the degenerate solution) or
+\code{"wald"}.}
 
 \item{nsim, seed}{Number of simulated responses, and an optional seed.}
 

@@ -43,7 +43,7 @@ besides the package's own starts.}
 
 \item{control}{A list: \code{maxit} (Newton iterations per start, 100), \code{tol}
 (on the Newton decrement, in log-likelihood units, 1e-10), \code{starts}
-(the number of starts, 10) and \code{subsample} (20000, see Details).}
+(the number of starts, 10) and \code{subsample} (5000, see Details).}
 
 \item{threads}{Threads of the native pass.}
 }
@@ -77,10 +77,13 @@ the normalising constant \eqn{\log I_0(\kappa_i)}{log I0(kappa_i)} is
 exact over the whole range of concentrations (power series, then Hankel's
 expansion). The likelihood in \eqn{\beta}{beta} is often multimodal, and
 \eqn{|\beta| \to \infty}{|beta| -> Inf} is a known degenerate solution
-where \eqn{\mu_i}{mu_i} takes only two values \eqn{\mu_0 \pm \pi}{mu0 +-
-pi}: a fit that runs off there gives a warning, as does one that does not
-converge; \code{optima} records the log-likelihood reached from every start.
-With more than 20,000 observations the starts are first run on an evenly
+where \eqn{\mu_i}{mu_i} is \eqn{\mu_0 + \pi}{mu0 + pi} wherever
+\eqn{x_i^T\beta}{x_i' beta} is not near 0 (the median \eqn{|x_i^T\beta|}{|x_i'
+beta|} above 20, where the means are within 0.1 of it, flags it): a fit that runs off there gives a warning, as does one that does not
+converge. Every start takes three Newton steps and the three best go on
+to convergence; \code{optima} records the log-likelihood each start reached
+and whether it converged.
+With more than 5,000 observations the starts are first run on an evenly
 spaced subsample, and the best of them is then refined on all the data.
 
 Covariates that are constant or collinear (with each other or, in the
