@@ -29,7 +29,7 @@
 #' @examples
 #' set.seed(2)
 #' d <- data.frame(x = runif(150, -2, 2))
-#' d$y <- 2 * atan(d$x) + rvm(150, 0, 4)
+#' d$y <- (2 * atan(d$x) + rvm(150, 0, 4)) %% (2 * pi)
 #' fit <- vm_reg(y ~ x, d)
 #' confint(fit, method = "wald")
 #' head(residuals(fit))
@@ -98,8 +98,8 @@ summary.vm_reg <- function(object, ...) {
 print.summary.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  ...) {
   cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
-  cat("Coefficients (mu0 in ", x$units, "; mean model on the 2 atan link, ",
-      "concentration on the log link):\n", sep = "")
+  cat("Coefficients (mu0 in ", x$units, "; the mean's covariates on the ",
+      "2 atan link,\nthe concentration's on the log link):\n", sep = "")
   stats::printCoefmat(x$coefficients, digits = digits, na.print = "",
                       has.Pvalue = TRUE, P.values = TRUE)
   cat("\nlog-likelihood: ", format(x$loglik, digits = digits + 2L), " on ",
@@ -159,17 +159,20 @@ predict.vm_reg <- function(object, newdata, type = c("mean", "kappa"),
   if (type == "mean") {
     eta <- if (p) drop(d$X %*% th[ib]) else rep(0, nrow(d$Z))
     fit <- direction_out(th[[1L]] + 2 * atan(eta), conv)
-    if (!se.fit) return(fit)
+    if (!se.fit) return(stats::setNames(fit, rownames(d$Z)))
     J <- cbind(1, d$X * (2 / (1 + eta^2)))
     Vm <- V[c(1L, ib), c(1L, ib), drop = FALSE]
     se <- sqrt(pmax(rowSums((J %*% Vm) * J), 0)) / unit_scale(conv)
   } else {
     lk <- drop(d$Z %*% th[ig])
     fit <- exp(lk)
-    if (!se.fit) return(fit)
+    if (!se.fit) return(stats::setNames(fit, rownames(d$Z)))
     Vk <- V[ig, ig, drop = FALSE]
     se <- fit * sqrt(pmax(rowSums((d$Z %*% Vk) * d$Z), 0))
   }
+  rn <- rownames(d$Z)
+  names(fit) <- rn
+  names(se) <- rn
   list(fit = fit, se.fit = se)
 }
 

@@ -41,7 +41,7 @@ Tidy summaries of a von Mises regression
 \examples{
 set.seed(3)
 d <- data.frame(x = rnorm(100))
-d$y <- 2 * atan(d$x) + rvm(100, 0, 5)
+d$y <- (2 * atan(d$x) + rvm(100, 0, 5)) \%\% (2 * pi)
 fit <- vm_reg(y ~ x, d)
 generics::tidy(fit)
 generics::glance(fit)

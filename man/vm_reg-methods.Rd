@@ -94,7 +94,7 @@ Methods for von Mises regression fits
 \examples{
 set.seed(2)
 d <- data.frame(x = runif(150, -2, 2))
-d$y <- 2 * atan(d$x) + rvm(150, 0, 4)
+d$y <- (2 * atan(d$x) + rvm(150, 0, 4)) \%\% (2 * pi)
 fit <- vm_reg(y ~ x, d)
 confint(fit, method = "wald")
 head(residuals(fit))

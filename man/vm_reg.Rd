@@ -108,7 +108,7 @@ differences in its units.
 \examples{
 set.seed(1)
 d <- data.frame(x = rnorm(200), z = rnorm(200))
-d$y <- 1 + 2 * atan(0.8 * d$x) + rvm(200, 0, exp(1 + 0.5 * d$z))
+d$y <- (1 + 2 * atan(0.8 * d$x) + rvm(200, 0, exp(1 + 0.5 * d$z))) \%\% (2 * pi)
 fit <- vm_reg(y ~ x, d, kappa = ~ z, threads = 2)
 fit
 summary(fit)
