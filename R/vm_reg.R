@@ -476,7 +476,8 @@ reg_in_units <- function(fit) {
   sc <- fit$score
   flip <- if (conv$rotation == "clock") -1 else 1
   cf[[1L]] <- direction_out(cf[[1L]], conv)
-  m <- c(1 / s, rep(flip, p), rep(1, ncol(fit$z)))
+  # d(user) / d(internal) for each coefficient.
+  m <- c(flip / s, rep(flip, p), rep(1, ncol(fit$z)))
   vc <- vc * outer(m, m)
   sc <- sc / m
   n <- if (is.null(fit$weights)) length(fit$y) else sum(fit$weights)

@@ -256,9 +256,9 @@ confint.vm_reg <- function(object, parm, level = 0.95,
   }
   cut <- stats::qchisq(level, 1)
   sei <- sqrt(pmax(diag(object$vcov_internal), 0))
-  m <- c(1 / unit_scale(conventions_of(object)),
-         rep(if (conventions_of(object)$rotation == "clock") -1 else 1,
-             ncol(object$x)), rep(1, ncol(object$z)))
+  flip <- if (conventions_of(object)$rotation == "clock") -1 else 1
+  m <- c(flip / unit_scale(conventions_of(object)), rep(flip, ncol(object$x)),
+         rep(1, ncol(object$z)))
   for (k in seq_along(parm)) {
     j <- match(parm[k], nm)
     lim <- vapply(c(-1, 1), function(sg) {

@@ -191,6 +191,11 @@ test_that("units: degrees and a clockwise circular response give the same model"
   fc <- vm_reg(y ~ x1, data.frame(y = I(yc), x1 = d$x1))
   expect_equal(coef(fc)[["x1"]], -coef(fr)[["x1"]], tolerance = 1e-7)
   expect_equal(unname(residuals(fc)), unname(-residuals(fr)), tolerance = 1e-7)
+  # The covariance of mu0 and the slope keeps its sign (both flip), and the
+  # profile interval of mu0 is the mirror image.
+  expect_equal(vcov(fc)[1, 2], vcov(fr)[1, 2], tolerance = 1e-6)
+  expect_equal(c(confint(fc, "mu0")), -rev(c(confint(fr, "mu0"))),
+               tolerance = 1e-6)
 })
 
 test_that("predict, fitted, residuals, anova, confint and simulate", {
@@ -200,7 +205,7 @@ test_that("predict, fitted, residuals, anova, confint and simulate", {
   nd <- data.frame(x1 = c(-1, 0, 2), x2 = c(0.5, 0, -0.5), z = c(0, 1, -1))
   p <- predict(fit, nd, se.fit = TRUE)
   g <- function(t, i) t[1] + 2 * atan(t[2] * nd$x1[i] + t[3] * nd$x2[i])
-  expect_equal(p$fit, vapply(1:3, function(i) g(th, i), 0), tolerance = 1e-12)
+  expect_equal(unname(p$fit), vapply(1:3, function(i) g(th, i), 0), tolerance = 1e-12)
   se <- vapply(1:3, function(i) {
     J <- num_grad(function(t) g(t, i), th)
     sqrt(drop(J %*% vcov(fit) %*% J))
