@@ -369,7 +369,10 @@ rvm_each <- function(n, k) rvm(n, 0, k)
 #' @rdname vm_reg-methods
 #' @param covariate For `plot()`: the name of the numeric covariate of the
 #'   mean model to plot against (the first by default); the others are held
-#'   at their means (factors at their first level).
+#'   at their means (factors at their first level). Without a numeric
+#'   covariate the response is shown by the levels of the first factor, with
+#'   each level's fitted mean. The response axis spans one turn centred on
+#'   `mu0`.
 #' @export
 plot.vm_reg <- function(x, covariate = NULL, ...) {
   conv <- conventions_of(x)
@@ -386,23 +389,32 @@ plot.vm_reg <- function(x, covariate = NULL, ...) {
     arg_error(sprintf("'covariate' must name a numeric covariate of the mean model: %s",
                       paste(num, collapse = ", ")), sys.call())
   }
-  lo <- if (conv$units == "radians") -pi else 0
+  # The response axis spans one turn centred on mu0, so that a sample about
+  # 0 degrees is not cut at 0 / 360.
+  lo <- coef(x)[["mu0"]] - half
+  wrap <- function(v) lo + (v - lo) %% turn
+  ylab <- sprintf("response (%s)", conv$units)
+  # The other covariates at their means, factors at their first level.
+  base_data <- function(m) {
+    nd <- lapply(mf[vars], function(v) {
+      if (is.numeric(v)) rep(mean(v), m)
+      else factor(rep(levels(factor(v))[1L], m), levels = levels(factor(v)))
+    })
+    nd <- as.data.frame(nd)
+    for (v in setdiff(all.vars(x$terms$kappa), names(nd))) nd[[v]] <- 0
+    nd
+  }
+  facs <- vars[vapply(vars, function(v) is.factor(mf[[v]]) ||
+                        is.character(mf[[v]]), TRUE)]
+  pts <- "#4D4D4D80"
   if (!is.null(covariate)) {
     xv <- mf[[covariate]]
     grid <- seq(min(xv), max(xv), length.out = 200L)
-    nd <- lapply(mf[vars], function(v) {
-      if (is.numeric(v)) rep(mean(v), 200L)
-      else factor(rep(levels(factor(v))[1L], 200L), levels = levels(factor(v)))
-    })
+    nd <- base_data(200L)
     nd[[covariate]] <- grid
-    nd <- as.data.frame(nd)
-    kv <- all.vars(x$terms$kappa)
-    for (v in setdiff(kv, names(nd))) nd[[v]] <- 0
     m <- predict(x, nd)
-    wrap <- function(v) lo + (v - lo) %% turn
     graphics::plot(xv, wrap(yv), ylim = c(lo, lo + turn), xlab = covariate,
-                   ylab = sprintf("response (%s)", conv$units), pch = 20,
-                   col = grDevices::adjustcolor("grey30", 0.5),
+                   ylab = ylab, pch = 20, col = pts,
                    main = "Response and fitted mean")
     mw <- wrap(m)
     # The curve wrapped on the circle: broken where it crosses the edge.
@@ -411,9 +423,27 @@ plot.vm_reg <- function(x, covariate = NULL, ...) {
       ii <- seq.int(brk[b] + 1L, brk[b + 1L])
       graphics::lines(grid[ii], mw[ii], col = "firebrick", lwd = 2)
     }
+  } else if (length(facs)) {
+    f <- factor(mf[[facs[1L]]])
+    lev <- levels(f)
+    # A fixed spread within each level (no random jitter: the caller's
+    # random numbers stay as they were).
+    off <- ((seq_along(f) * 0.6180339887) %% 1 - 0.5) * 0.5
+    graphics::plot(as.integer(f) + off, wrap(yv), xlim = c(0.5, length(lev) + 0.5),
+                   ylim = c(lo, lo + turn), xaxt = "n", xlab = facs[1L],
+                   ylab = ylab, pch = 20, col = pts,
+                   main = "Response and fitted mean")
+    graphics::axis(1, at = seq_along(lev), labels = lev)
+    nd <- base_data(length(lev))
+    nd[[facs[1L]]] <- factor(lev, levels = lev)
+    m <- wrap(predict(x, nd))
+    graphics::segments(seq_along(lev) - 0.35, m, seq_along(lev) + 0.35, m,
+                       col = "firebrick", lwd = 3)
   } else {
-    graphics::plot(predict(x), yv, xlab = "fitted mean",
-                   ylab = "response", main = "Response and fitted mean")
+    graphics::plot(seq_along(yv), wrap(yv), ylim = c(lo, lo + turn),
+                   xlab = "observation", ylab = ylab, pch = 20, col = pts,
+                   main = "Response and fitted mean")
+    graphics::abline(h = wrap(coef(x)[["mu0"]]), col = "firebrick", lwd = 2)
   }
   r <- residuals(x)
   r <- r[!is.na(r)]

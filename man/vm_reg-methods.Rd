@@ -76,7 +76,10 @@ slope whose likelihood levels off towards the degenerate solution) or
 
 \item{covariate}{For \code{plot()}: the name of the numeric covariate of the
 mean model to plot against (the first by default); the others are held
-at their means (factors at their first level).}
+at their means (factors at their first level). Without a numeric
+covariate the response is shown by the levels of the first factor, with
+each level's fitted mean. The response axis spans one turn centred on
+\code{mu0}.}
 }
 \value{
 \code{predict()}: a vector, or with \code{se.fit} a list of \code{fit} and
