@@ -103,7 +103,11 @@ vm_reg <- function(formula, data, kappa = ~ 1, weights, units =
   both[[3L]] <- substitute(a + b, list(a = formula[[3L]], b = kappa[[2L]]))
   mf <- cl[c(1L, match(c("data", "subset", "weights"), names(cl), 0L))]
   mf$formula <- both
-  mf$na.action <- check_na_action(na.action, parent.frame(), call)
+  na.action <- check_na_action(na.action, parent.frame(), call)
+  # The frame is built keeping missing values, and na.action applied only
+  # when there are some: na.omit() copies the whole frame even when it drops
+  # nothing.
+  mf$na.action <- stats::na.pass
   mf$drop.unused.levels <- TRUE
   mf[[1L]] <- quote(stats::model.frame)
   yfull <- eval(formula[[2L]], if (is.data.frame(data)) data else NULL,
@@ -111,6 +115,17 @@ vm_reg <- function(formula, data, kappa = ~ 1, weights, units =
   ang <- angles_in(yfull, units, missing(units), warn = TRUE, name = "y",
                    call = call)
   mf <- eval(mf, parent.frame())
+  if (any(vapply(mf, anyNA, TRUE))) {
+    tt <- attr(mf, "terms")
+    mf <- na.action(mf)
+    if (any(vapply(mf, anyNA, TRUE))) {
+      arg_error("the model's variables have missing values that 'na.action' did not remove",
+                call)
+    }
+    # Levels seen only in the dropped rows go too.
+    for (v in names(mf)) if (is.factor(mf[[v]])) mf[[v]] <- droplevels(mf[[v]])
+    attr(mf, "terms") <- tt
+  }
   conv <- ang$conv
   # The response column as it is: model.response() would name a long
   # vector by the row names.
@@ -418,8 +433,8 @@ reg_fit <- function(y, w, X, Z, start, ctrl, threads) {
   Zs <- if (sub) Z[idx, , drop = FALSE] else Z
   starts <- reg_starts(ys, ws, Xs, Zs, start, ctrl$starts)
   # On a subsample the starts only pick the basin that the whole data then
-  # refine: a looser tolerance, and one thread (its passes are too short
-  # for a team to pay).
+  # refine: a looser tolerance, and one thread (a team's start-up and
+  # barriers weigh on passes this short, the more so on a busy machine).
   sctrl <- if (sub) replace(ctrl, "tol", max(ctrl$tol, 1e-6)) else ctrl
   sthreads <- if (sub) 1L else threads
   # Many starts: each takes a few steps, and only the best few go on to

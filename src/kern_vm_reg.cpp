@@ -97,8 +97,12 @@ VmRegStatus vm_reg_sums(const VmRegData &d, const double *theta, VmRegWhat what,
   const Index width = all ? 1 + P + 2 * T : 1;
   const Index slot = width + P;  // the sums, then the block's scratch
   // Blocks grow with the sums kept per block, so that their partial sums
-  // stay a small fraction of the data whatever P is.
-  const Index block = kReduceBlock * std::max<Index>(1, (width + 63) / 64);
+  // stay a small fraction of the data whatever P is; a short input (the
+  // subsample the starts run on) still has 64 blocks to share among
+  // threads. A function of n and P alone, so the sums are the same for
+  // every thread count.
+  const Index wide = kReduceBlock * std::max<Index>(1, (width + 63) / 64);
+  const Index block = std::min(wide, std::max<Index>(256, d.n / 64));
   const Index nb = block_count(d.n, block);
   std::vector<double> acc, tot;
   try {

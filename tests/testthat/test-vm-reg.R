@@ -293,6 +293,12 @@ test_that("bad input gives clear errors", {
   expect_true(all(is.na(residuals(fe)[c(3, 7)])))
   expect_length(fitted(fe), 60L)
   expect_error(vm_reg(y ~ x1, dn, na.action = na.fail), "missing")
+  expect_error(vm_reg(y ~ x1, dn, na.action = function(d) d), "did not remove")
+  # A level seen only in rows that the missing values drop goes with them.
+  dl <- d
+  dl$g <- factor(c("only", rep(c("a", "b"), length.out = 59)))
+  dl$x1[1] <- NA
+  expect_identical(names(coef(vm_reg(y ~ x1 + g, dl)))[3], "gb")
   # An empty factor level is dropped, not an all-zero column.
   d$f <- factor(rep(c("a", "b"), 30), levels = c("a", "b", "never"))
   fit <- vm_reg(y ~ x1 + f, d)
