@@ -67,6 +67,14 @@ t_all <- fastest(function() {
 t_one <- fastest(function() {
   vm_reg(y ~ x1 + x2 + x3 + x4 + x5, d2, kappa = ~ z1 + z2, threads = 1L)
 }, reps = 1)
+# The optimiser alone (starts on the subsample and the refinement on all
+# the data), without the model frame and the design checks in R.
+t_opt_all <- fastest(function() {
+  vanomir:::reg_fit(fit2$y, NULL, fit2$x, fit2$z, NULL, fit2$control, threads_all)
+})
+t_opt_one <- fastest(function() {
+  vanomir:::reg_fit(fit2$y, NULL, fit2$x, fit2$z, NULL, fit2$control, 1L)
+}, reps = 1)
 # The native passes alone: the share of the fit that the threads speed up.
 th <- fit2$theta
 t_pass_all <- fastest(function() {
@@ -111,11 +119,16 @@ lines <- c(
   "| --- | --- | --- | --- |",
   sprintf("| whole fit | %s s | %s s (%d) | %s x |", f3(t_one), f3(t_all),
           threads_all, f3(t_one / t_all)),
+  sprintf("| the optimiser alone (no model frame) | %s s | %s s (%d) | %s x |",
+          f3(t_opt_one), f3(t_opt_all), threads_all, f3(t_opt_one / t_opt_all)),
   sprintf("| one native pass (log-likelihood, score, informations) | %s s | %s s (%d) | %s x |",
           f3(t_pass_one), f3(t_pass_all), threads_all, f3(t_pass_one / t_pass_all)),
   "",
   sprintf("Whole fit at n = 1e6: %d Newton iterations on all the data after %d starts on a subsample of %d.",
           fit2$iterations, nrow(fit2$optima), fit2$control$subsample),
+  "",
+  "lm.circular's printed log-likelihood leaves out -n log(2 pi); it is added back above. It fits the mean model with one common concentration, as vm_reg(y ~ x1 + x2) does.",
+  "The whole fit's time beyond the optimiser is the model frame, the design matrices and their checks in R, on one thread.",
   "",
   sprintf("Coverage of 95%% Wald intervals, %d fits of n = 100 (y ~ x, kappa = ~ z): x %.3f, kappa:(Intercept) %.3f, kappa:z %.3f (95%% binomial band %.3f to %.3f).",
           R, cover[1], cover[2], cover[3], band[1], band[2]))
