@@ -239,13 +239,10 @@ check_designs <- function(X, Z, call) {
   # The rank from the Gram matrix of the columns scaled to unit length (a
   # p x p problem, not an n x p one): a column that the others reproduce to
   # about 1e-5 of its length counts as collinear.
-  bad_cols <- function(M, what) {
+  bad_cols <- function(M, with_mu0) {
     if (!ncol(M)) return(character(0))
-    if (!all(is.finite(range(M)))) {
-      arg_error(sprintf("the %s model's covariates must be finite", what), call)
-    }
     G <- crossprod(M)
-    if (isTRUE(attr(M, "gram"))) {
+    if (with_mu0) {
       cs <- colSums(M)
       G <- rbind(c(nrow(M), cs), cbind(cs, G))
       dimnames(G) <- list(c("(Intercept)", colnames(M)), c("(Intercept)", colnames(M)))
@@ -257,13 +254,25 @@ check_designs <- function(X, Z, call) {
     if (q$rank == ncol(G)) return(character(0))
     colnames(G)[q$pivot[seq.int(q$rank + 1L, ncol(G))]]
   }
+  # Constant columns: only those whose spread from the Gram matrix is
+  # negligible are read again (a column copy each).
   constant <- function(M) {
     if (!ncol(M) || !nrow(M)) return(character(0))
-    same <- vapply(seq_len(ncol(M)), function(j) {
+    n <- nrow(M)
+    ms <- colMeans(M)
+    ss <- diag(crossprod(M)) / n
+    maybe <- which(!(ss - ms^2 > 1e-8 * ss))
+    same <- vapply(maybe, function(j) {
       v <- M[, j]
-      all(v == v[1L])
+      min(v) == max(v)
     }, TRUE)
-    colnames(M)[same]
+    colnames(M)[maybe[same]]
+  }
+  for (m in list(list(X, "mean"), list(Z, "kappa"))) {
+    # min() and max() make no copy of the matrix, as range() does.
+    if (length(m[[1L]]) && (!is.finite(min(m[[1L]])) || !is.finite(max(m[[1L]])))) {
+      arg_error(sprintf("the %s model's covariates must be finite", m[[2L]]), call)
+    }
   }
   kc <- setdiff(constant(Z), "(Intercept)")
   mc <- constant(X)
@@ -274,10 +283,8 @@ check_designs <- function(X, Z, call) {
       paste(c(mc, if (length(kc)) paste0("kappa:", kc)), collapse = ", ")), call)
   }
   # The mean model with mu0's column, whose Gram matrix needs no copy of X.
-  mb <- if (ncol(X)) {
-    bad_cols(structure(X, gram = TRUE), "mean")
-  } else character(0)
-  kb <- bad_cols(Z, "kappa")
+  mb <- bad_cols(X, TRUE)
+  kb <- bad_cols(Z, FALSE)
   if (length(mb) || length(kb)) {
     arg_error(sprintf(
       "collinear covariates (drop them and refit): %s",

@@ -280,6 +280,10 @@ test_that("bad input gives clear errors", {
   expect_error(vm_reg(y ~ x1 + c, d), "constant covariates.*: c")
   expect_error(vm_reg(y ~ x1, d, kappa = ~ c), "kappa:c")
   expect_error(vm_reg(y ~ x1 + x3, d), "collinear covariates.*x3")
+  expect_error(vm_reg(y ~ x1 + x3, transform(d, x3 = x3 + 1)),
+               "collinear covariates.*x3")
+  expect_error(vm_reg(y ~ x1, transform(d, x1 = replace(x1, 2, Inf))),
+               "mean model's covariates must be finite")
   expect_error(vm_reg(y ~ x1, d, kappa = ~ x1 + x3), "collinear.*kappa:x3")
   small <- d[1:4, ]
   expect_error(vm_reg(y ~ x1 + x2, small, kappa = ~ z),
