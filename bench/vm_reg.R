@@ -60,30 +60,30 @@ d2$y <- wrap(1 + 2 * atan(drop(X %*% beta)) +
 rm(X)
 fit2 <- NULL
 threads_all <- min(8L, usable)
+# The best of several runs: other work on the machine only slows a run.
 t_all <- fastest(function() {
   fit2 <<- vm_reg(y ~ x1 + x2 + x3 + x4 + x5, d2, kappa = ~ z1 + z2,
                   threads = threads_all)
-})
+}, reps = 7)
 t_one <- fastest(function() {
   vm_reg(y ~ x1 + x2 + x3 + x4 + x5, d2, kappa = ~ z1 + z2, threads = 1L)
-}, reps = 1)
+}, reps = 3)
 # The optimiser alone (starts on the subsample and the refinement on all
 # the data), without the model frame and the design checks in R.
 t_opt_all <- fastest(function() {
   vanomir:::reg_fit(fit2$y, NULL, fit2$x, fit2$z, NULL, fit2$control, threads_all)
-})
+}, reps = 7)
 t_opt_one <- fastest(function() {
   vanomir:::reg_fit(fit2$y, NULL, fit2$x, fit2$z, NULL, fit2$control, 1L)
-}, reps = 1)
+}, reps = 3)
 # The native passes alone: the share of the fit that the threads speed up.
 th <- fit2$theta
 t_pass_all <- fastest(function() {
-  for (i in 1:10) vanomir:::native_vm_reg(fit2$y, NULL, fit2$x, fit2$z, th, TRUE,
-                                          threads_all)
-}) / 10
+  vanomir:::native_vm_reg(fit2$y, NULL, fit2$x, fit2$z, th, TRUE, threads_all)
+}, reps = 15)
 t_pass_one <- fastest(function() {
-  for (i in 1:3) vanomir:::native_vm_reg(fit2$y, NULL, fit2$x, fit2$z, th, TRUE, 1L)
-}, reps = 1) / 3
+  vanomir:::native_vm_reg(fit2$y, NULL, fit2$x, fit2$z, th, TRUE, 1L)
+}, reps = 5)
 
 # 3. Coverage.
 set.seed(3)
@@ -106,7 +106,7 @@ f3 <- function(x) formatC(x, digits = 3, format = "g")
 lines <- c(
   "## vm_reg: von Mises regression",
   "",
-  sprintf("Machine: %d cores usable, load %s before the run; %s.", usable,
+  sprintf("Machine: %d cores usable, load %s before the run (other sessions share the machine); %s. Times are the best of 3 to 15 runs.", usable,
           load_before, format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC")),
   "Command: `R_LIBS=$PWD/lib taskset -c 0-7 Rscript bench/vm_reg.R`.",
   "",
