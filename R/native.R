@@ -133,3 +133,11 @@ native_perm_test <- function(label, group_n, statistic, tie_size, cs, sn, B,
   .Call(perm_test, label, group_n, statistic, tie_size, cs, sn, B, first,
         seed, threads)
 }
+
+# Von Mises regression: one pass over the angles y (radians) with designs x
+# (mean, n x p) and z (log concentration, n x q) at theta = (mu0, beta,
+# gamma). all = FALSE gives the log-likelihood alone, TRUE a list of it, the
+# score, the Hessian and the expected information.
+native_vm_reg <- function(y, weights, x, z, theta, all, threads) {
+  .Call(vm_reg_pass, y, weights, x, z, theta, if (all) 1L else 0L, threads)
+}

@@ -50,6 +50,8 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(circ_kde_bin, 4),
     // k-sample and uniformity tests
     CALLDEF(perm_test, 10),
+    // Von Mises regression.
+    CALLDEF(vm_reg_pass, 7),
     {nullptr, nullptr, 0}};
 
 }  // namespace

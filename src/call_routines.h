@@ -58,6 +58,9 @@ VANOMIR_API SEXP circ_kde_bin(SEXP y, SEXP w, SEXP m, SEXP n_threads);
 VANOMIR_API SEXP perm_test(SEXP label, SEXP group_n, SEXP statistic,
                            SEXP tie_size, SEXP cs, SEXP sn, SEXP B, SEXP first,
                            SEXP seed, SEXP n_threads);
+// Von Mises regression.
+VANOMIR_API SEXP vm_reg_pass(SEXP y, SEXP w, SEXP x, SEXP z, SEXP theta,
+                             SEXP what, SEXP n_threads);
 }
 
 #include <R_ext/Rdynload.h>
