@@ -118,3 +118,10 @@ native_kept_view <- function(y, n_missing) .Call(circ_kept_view, y, n_missing)
 native_na_positions <- function(y, from, count) {
   .Call(circ_na_positions, y, from, count)
 }
+
+# Kernel density estimate: the angles y (radians) linearly binned onto the m
+# points 2 pi j / m of the circle, with their weights; attribute "skipped"
+# counts the angles left out (non-finite).
+native_kde_bin <- function(y, weights, m, threads) {
+  .Call(circ_kde_bin, y, weights, m, threads)
+}

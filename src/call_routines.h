@@ -52,6 +52,8 @@ VANOMIR_API SEXP circ_uniform_tail(SEXP x, SEXP n, SEXP projection);
 VANOMIR_API SEXP circ_kept_view(SEXP y, SEXP n_missing);
 VANOMIR_API SEXP circ_na_positions(SEXP y, SEXP from, SEXP count);
 VANOMIR_API SEXP solve_kappa_start(SEXP rho, SEXP budget);
+// Kernel density estimate.
+VANOMIR_API SEXP circ_kde_bin(SEXP y, SEXP w, SEXP m, SEXP n_threads);
 }
 
 #include <R_ext/Rdynload.h>

@@ -131,7 +131,16 @@ call_routines <- list(
     args = list(y = c(-1, 0.5, 2), mu = 0.3, kappa = 2, sum_flag = 0L,
                 n_threads = 2L),
     kinds = c("num", "num", "num", "int", "int"),
-    shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L))
+    shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L)),
+  # The kernel density estimate's binning pass.
+  circ_kde_bin = list(
+    args = list(y = c(-1, NaN, 2, 7), w = c(1, 2, 0.5, 3), m = 16,
+                n_threads = 2L),
+    kinds = c("num", "any", "any", "int"),
+    result_ok = function(res, a) {
+      typeof(res) == "double" && length(res) == a[[3]][1] &&
+        identical(names(attributes(res)), "skipped")
+    })
 )
 
 # The routines of the table above that the installed library registers.
