@@ -30,7 +30,8 @@
 #'   length), [bessel_ratio()] (\eqn{A_d(\kappa)}{A_d(kappa)} and its
 #'   derivative), [kappa_bounds()] (Amos-type bounds for its inverse, and
 #'   the inverse of G).
-#' * **ggplot2 and broom:** [autoplot.vm_fit()], [geom_rose()] and
+#' * **ggplot2 and broom:** [autoplot.vm_fit()], [geom_rose()],
+#'   [stat_circ_density()] and
 #'   [coord_circ()]; [augment.vm_fit()] and [augment.vm_mix()].
 #' * **Data:** [wind], 310 wind directions.
 #'

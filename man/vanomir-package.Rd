@@ -38,7 +38,8 @@ exactly), \code{\link[=vm_stats_chunks]{vm_stats_chunks()}} (over chunks and fil
 length), \code{\link[=bessel_ratio]{bessel_ratio()}} (\eqn{A_d(\kappa)}{A_d(kappa)} and its
 derivative), \code{\link[=kappa_bounds]{kappa_bounds()}} (Amos-type bounds for its inverse, and
 the inverse of G).
-\item \strong{ggplot2 and broom:} \code{\link[=autoplot.vm_fit]{autoplot.vm_fit()}}, \code{\link[=geom_rose]{geom_rose()}} and
+\item \strong{ggplot2 and broom:} \code{\link[=autoplot.vm_fit]{autoplot.vm_fit()}}, \code{\link[=geom_rose]{geom_rose()}},
+\code{\link[=stat_circ_density]{stat_circ_density()}} and
 \code{\link[=coord_circ]{coord_circ()}}; \code{\link[=augment.vm_fit]{augment.vm_fit()}} and \code{\link[=augment.vm_mix]{augment.vm_mix()}}.
 \item \strong{Data:} \link{wind}, 310 wind directions.
 }

@@ -81,3 +81,29 @@ test_that("autoplot() draws fits and mixtures, circular and linear", {
   expect_error(ggplot2::autoplot(fit, bins = 1), "'bins'")
   expect_error(geom_rose(scale = "log"), "'scale'")
 })
+
+test_that("stat_circ_density draws circ_kde's estimate with its ends joined", {
+  d <- data.frame(y = c(wind, wind[1:100] + 2), g = rep(c("a", "b"), c(310, 100)))
+  p <- ggplot2::ggplot(d, ggplot2::aes(y, colour = g)) +
+    stat_circ_density(n = 64) + coord_circ()
+  ld <- ggplot2::layer_data(p, 1L)
+  for (gi in 1:2) {
+    part <- ld[ld$group == gi, ]
+    kde <- circ_kde(d$y[d$g == c("a", "b")[gi]] %% (2 * pi), n = 64)
+    expect_equal(part$y, c(kde$y, kde$y[1]))
+    expect_equal(part$x, c(kde$x, 2 * pi))
+  }
+  a <- ggplot2::layer_data(ggplot2::ggplot(d, ggplot2::aes(y * 180 / pi)) +
+                             stat_circ_density(bw = 5, units = "degrees",
+                                               scale = "area"), 1L)
+  kde <- circ_kde(d$y %% (2 * pi) * 180 / pi, bw = 5, units = "degrees")
+  expect_equal(a$y^2, c(kde$y, kde$y[1]))
+  expect_error(stat_circ_density(bw = -1), "'bw'")
+  expect_error(stat_circ_density(n = 1), "'n'")
+  f <- tempfile(fileext = ".png")
+  on.exit(unlink(f))
+  grDevices::png(f)
+  print(p)
+  grDevices::dev.off()
+  expect_gt(file.size(f), 1000)
+})
