@@ -118,3 +118,15 @@ native_kept_view <- function(y, n_missing) .Call(circ_kept_view, y, n_missing)
 native_na_positions <- function(y, from, count) {
   .Call(circ_na_positions, y, from, count)
 }
+
+# Circular summaries.
+# The resultant sums with C2 = sum(w cos 2y) and S2 = sum(w sin 2y).
+native_resultant_moments <- function(y, weights, group, ngroups, threads) {
+  .Call(circ_resultant_moments, y, weights, group, ngroups, threads)
+}
+
+# c(median, range, mean_deviation, kept, missing, minimisers, infinite) of
+# the angles y (radians), from one sort of them.
+native_order_stats <- function(y, want_median) {
+  .Call(circ_order_stats, y, want_median)
+}

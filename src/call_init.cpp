@@ -46,6 +46,9 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(circ_kept_view, 2),
     CALLDEF(circ_na_positions, 3),
     CALLDEF(solve_kappa_start, 2),
+    // Circular summaries: the second-moment resultant pass, median and range.
+    CALLDEF(circ_resultant_moments, 5),
+    CALLDEF(circ_order_stats, 2),
     {nullptr, nullptr, 0}};
 
 }  // namespace

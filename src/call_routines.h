@@ -52,6 +52,10 @@ VANOMIR_API SEXP circ_uniform_tail(SEXP x, SEXP n, SEXP projection);
 VANOMIR_API SEXP circ_kept_view(SEXP y, SEXP n_missing);
 VANOMIR_API SEXP circ_na_positions(SEXP y, SEXP from, SEXP count);
 VANOMIR_API SEXP solve_kappa_start(SEXP rho, SEXP budget);
+// Circular summaries: the second-moment resultant pass, median and range.
+VANOMIR_API SEXP circ_resultant_moments(SEXP y, SEXP w, SEXP group,
+                                        SEXP ngroups, SEXP n_threads);
+VANOMIR_API SEXP circ_order_stats(SEXP y, SEXP want_median);
 }
 
 #include <R_ext/Rdynload.h>
