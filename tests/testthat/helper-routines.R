@@ -131,7 +131,21 @@ call_routines <- list(
     args = list(y = c(-1, 0.5, 2), mu = 0.3, kappa = 2, sum_flag = 0L,
                 n_threads = 2L),
     kinds = c("num", "num", "num", "int", "int"),
-    shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L))
+    shape = function(a) c(if (flag_true(a[[4]])) 1L else length(a[[1]]), 2L)),
+  # Circular summaries: the resultant sums with the second moment (a list of
+  # per-group vectors), and the median and range (seven numbers).
+  circ_resultant_moments = list(
+    args = list(y = c(-1, 0.5, 2), w = c(1, 0.5, 2), group = c(1L, 2L, 1L),
+                ngroups = 2L, n_threads = 2L),
+    kinds = c("num", "num", "int", "int", "int"),
+    result_ok = function(res, a) {
+      is.list(res) && length(res$C2) == a$ngroups[1] &&
+        typeof(res$S2) == "double" && length(res$n) == a$ngroups[1]
+    }),
+  circ_order_stats = list(
+    args = list(y = c(-1, 0.5, 2, NaN), want_median = TRUE),
+    kinds = c("num", "lgl"),
+    shape = function(a) 7L)
 )
 
 # The routines of the table above that the installed library registers.
