@@ -129,8 +129,14 @@ CircOrder circ_order(const double *y, Index n, std::uint64_t *keys, std::uint64_
       out.infinite = true;
       return out;
     }
-    double r = std::fmod(v, kTurn);
-    if (r < 0.0) r += kTurn;
+    // Angles already in [0, turn), or one turn below, need no fmod (the
+    // costliest step of this loop otherwise); fmod is exact, the one
+    // addition of a turn is rounded as the general case's is.
+    double r = v;
+    if (!(r >= 0.0 && r < kTurn)) {
+      if (!(r >= -kTurn && r < 0.0)) r = std::fmod(v, kTurn);
+      if (r < 0.0) r += kTurn;
+    }
     // Rounding up to a full turn is 0; so is -0.
     if (!(r < kTurn) || r == 0.0) r = 0.0;
     keys[m++] = value_key(r);
