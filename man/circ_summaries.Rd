@@ -82,7 +82,8 @@ default) a sample with any gives \code{NA}, as \code{\link[=mean]{mean()}} does.
 others unitless. For grouped statistics, one value per group.
 \code{circ_moments()}: a list with \code{p}, \code{n}, \code{cos}, \code{sin} (the mean cosine
 and sine of \eqn{py}{p y}), \code{rbar} (the moment's length), \code{direction}
-(its direction, divided by \eqn{p}{p}, in the data's units),
+(its direction \eqn{\bar\theta_p}{theta_p}, in the data's units, in
+the signed range of half a turn each way),
 \code{cos_centred} and \code{sin_centred} (the mean cosine and sine of
 \eqn{p(y - \bar\theta)}{p (y - theta)}), \code{skewness}
 \eqn{\bar R_2\sin(\bar\theta_2 - 2\bar\theta)/(1 - \bar R)^{3/2}}{Rbar_2

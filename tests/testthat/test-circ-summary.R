@@ -128,9 +128,15 @@ test_that("degrees, hours and circular objects come back in their own units", {
   tab <- circ_summary(compass)
   expect_equal(tab$median, 95, tolerance = 1e-12)
   expect_equal(tab$kappa, coef(vm_fit(compass))[["kappa"]], tolerance = 1e-10)
-  # Clockwise angles mirror the skewness.
+  # Moments in the data's own zero and sense of rotation: those of the same
+  # numbers taken as plain degrees.
   plain <- circ_moments(c(80, 95, 100, 85, 120), p = 2, units = "degrees")
-  expect_equal(circ_moments(compass, p = 2)$skewness, -plain$skewness, tolerance = 1e-10)
+  cm <- circ_moments(compass, p = 2)
+  for (f in c("cos", "sin", "direction", "sin_centred", "skewness", "kurtosis")) {
+    expect_equal(cm[[f]], plain[[f]], tolerance = 1e-10)
+  }
+  expect_equal(circ_moments(compass, p = 1)$direction,
+               circ_mean(c(80, 95, 100, 85, 120), units = "degrees"), tolerance = 1e-10)
 })
 
 test_that("the values of circular agree where its definitions are ours", {
@@ -231,4 +237,26 @@ test_that("bad input gets an error naming the argument", {
   expect_error(circ_mean(1, units = "grads"), "'units'")
   expect_true(is.na(circ_median(c(1, NA))))
   expect_equal(as.vector(circ_median(c(1, NA, 2, 3), na.rm = TRUE)), 2)
+})
+
+test_that("a database table gives the second moment in its one query, only when asked", {
+  con <- sqlite_connect()
+  on.exit(DBI::dbDisconnect(con))
+  set.seed(9)
+  df <- data.frame(dir = rvm(300, 1, 3) * 180 / pi, st = rep(c("a", "b", "c"), 100),
+                   w = rep(c(1, 2.5), 150))
+  DBI::dbWriteTable(con, "readings", df)
+  tab <- dplyr::tbl(con, "readings")
+  s <- vm_stats(dplyr::group_by(tab, st), col = dir, units = "degrees", moments = TRUE)
+  mem <- vm_stats(df$dir, group = df$st, units = "degrees", moments = TRUE)
+  expect_equal(c(s$C2, s$S2), c(mem$C2, mem$S2), tolerance = 1e-12)
+  expect_equal(circ_disp(s), circ_disp(mem), tolerance = 1e-12)
+  expect_equal(circ_summary(s)$mean, circ_summary(mem)$mean, tolerance = 1e-12)
+  sw <- vm_stats(tab, col = dir, weights = w, units = "degrees", moments = TRUE)
+  expect_equal(circ_disp(sw), circ_disp(df$dir, weights = df$w, units = "degrees"),
+               tolerance = 1e-12)
+  # A fit's query stays without them.
+  expect_null(vm_stats(tab, col = dir, units = "degrees")$C2)
+  q <- vanomir:::db_stats_query(tab, "dir")
+  expect_false(grepl("2.0", q, fixed = TRUE))
 })
