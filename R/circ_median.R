@@ -15,10 +15,14 @@
 #' `circ_range()` is the length of the shortest arc that holds every angle:
 #' a full turn less the widest gap between neighbouring angles.
 #'
+#' With `weights`, the distances are weighted (the median of the sample with
+#' each angle repeated as often as its weight says), and angles of weight 0
+#' are no part of the sample, for the range too.
+#'
 #' Both are exact and take \eqn{O(n)}{O(n)} time beyond one sort of the
 #' angles (a native radix sort of the angles reduced to \eqn{[0, 2\pi)}{[0,
-#' 2 pi)}, then one sweep with compensated sums), where a direct search is
-#' quadratic. Both need the angles themselves: they do not work on
+#' 2 pi)}, then one sweep with compensated sums; with weights, a comparison
+#' sort), where a direct search is quadratic. Both need the angles themselves: they do not work on
 #' [vm_stats()] objects.
 #'
 #' @inheritParams circ_summaries
@@ -35,11 +39,11 @@
 #' circ_range(c(350, 5, 10), units = "degrees")
 #' circ_median(wind)
 #' @export
-circ_median <- function(x, na.rm = FALSE,
+circ_median <- function(x, weights = NULL, na.rm = FALSE,
                         units = c("radians", "degrees", "hours")) {
   call <- sys.call()
-  o <- order_stats(x, na.rm, units, missing(units), TRUE, "circ_median",
-                   call)
+  o <- order_stats(x, weights, na.rm, units, missing(units), TRUE,
+                   "circ_median", call)
   if (is.null(o)) return(NA_real_)
   med <- o[[1L]]
   if (is.nan(med)) {
@@ -53,11 +57,11 @@ circ_median <- function(x, na.rm = FALSE,
 
 #' @rdname circ_median
 #' @export
-circ_range <- function(x, na.rm = FALSE,
+circ_range <- function(x, weights = NULL, na.rm = FALSE,
                        units = c("radians", "degrees", "hours")) {
   call <- sys.call()
-  o <- order_stats(x, na.rm, units, missing(units), FALSE, "circ_range",
-                   call)
+  o <- order_stats(x, weights, na.rm, units, missing(units), FALSE,
+                   "circ_range", call)
   if (is.null(o)) return(NA_real_)
   difference_out(o[[2L]], o$conv)
 }
@@ -71,8 +75,8 @@ undefined_median_warning <- function(call) {
 # The native sort and sweep of the angles x: the routine's result as a
 # list, with the data's conventions; NULL when missing angles make the
 # result NA (na.rm = FALSE).
-order_stats <- function(x, na.rm, units, missing_units, want_median, what,
-                        call) {
+order_stats <- function(x, weights, na.rm, units, missing_units, want_median,
+                        what, call) {
   if (inherits(x, "vm_stats")) {
     arg_error(sprintf(paste0(
       "%s() needs the angles: 'x' is a vm_stats object, which keeps only ",
@@ -83,7 +87,16 @@ order_stats <- function(x, na.rm, units, missing_units, want_median, what,
                    call = call, keep = TRUE)
   y <- ang$x
   if (!is.double(y)) y <- as.double(y)
-  r <- native_order_stats(y, want_median)
+  weights <- check_weights(weights, length(y), values = FALSE, call = call)
+  r <- if (is.null(weights)) {
+    native_order_stats(y, want_median)
+  } else {
+    if (!is.double(weights)) weights <- as.double(weights)
+    g <- native_order_grouped(y, weights, NULL, 1L, want_median)
+    if (g$bad_weight > 0) weights_error(call)
+    c(g$median, g$range, g$mean_deviation, g$kept, g$missing, g$minimisers,
+      g$infinite)
+  }
   if (r[7L] > 0) infinite_error("x", call)
   if (r[5L] > 0 && !na.rm) return(NULL)
   if (r[4L] < 1) too_few_error("x", r[4L], 1L, call)

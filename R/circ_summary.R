@@ -287,8 +287,8 @@ moment_sums <- function(y, weights, code, ngroups, threads, name, call,
 #' median direction and the maximum-likelihood von Mises concentration, as
 #' [circ_mean()], [circ_rbar()], [circ_var()], [circ_sd()], [circ_median()]
 #' and [vm_fit()] give them. Everything but the median comes from one native
-#' pass over the angles (all groups at once); the median from one native
-#' sort per group.
+#' pass over the angles (all groups at once); the medians from one native
+#' sort (by group, then by angle) and a sweep per group.
 #'
 #' On a [vm_stats()] object (from chunks, a database or a grouped table) the
 #' same table comes from its sums, with `median` `NA`: the median needs the
@@ -296,13 +296,14 @@ moment_sums <- function(y, weights, code, ngroups, threads, name, call,
 #'
 #' @inheritParams circ_summaries
 #' @param group `NULL`, or a grouping vector as long as `x` (each distinct
-#'   value a group, `NA` among them, as in [vm_stats()]).
+#'   value a group, `NA` among them, as in [vm_stats()]). The medians of all
+#'   groups come from one native pass that sorts the angles by group.
 #' @return A data frame with the group values (a column `group`, when
 #'   grouped), `n` (the angles used, or their total weight), `mean`, `rbar`,
 #'   `var`, `sd`, `median` and `kappa` (`NA` where the sample cannot be
 #'   fitted: fewer than two distinct angles). Directions are in the data's
-#'   units and range, `sd` in its units. With `weights`, `median` is `NA`
-#'   (a weighted median is not computed). Without `na.rm`, a sample with
+#'   units and range, `sd` in its units. With `weights`, the median is the
+#'   weighted one of [circ_median()]. Without `na.rm`, a sample with
 #'   missing angles has `NA` throughout but for `n`.
 #' @seealso [circ_summaries], [circ_median()], [vm_fit()].
 #' @examples
@@ -351,13 +352,12 @@ circ_summary <- function(x, group = NULL, weights = NULL, na.rm = FALSE,
     d <- vm_dispersion(y, atan2(st$S, st$C), weights, code, ng, threads)
     disp[redo] <- d[redo]
   }
-  med <- rep(NA_real_, ng)
-  if (is.null(weights)) {
-    parts <- if (is.null(code)) list(`1` = y) else split(as.vector(y), code)
-    for (g in names(parts)) {
-      r <- native_order_stats(as.double(parts[[g]]), TRUE)
-      med[as.integer(g)] <- r[1L]
-    }
+  med <- if (is.null(code) && is.null(weights)) {
+    native_order_stats(y, TRUE)[1L]
+  } else {
+    if (!is.null(weights) && !is.double(weights)) weights <- as.double(weights)
+    if (!is.null(code) && typeof(code) != "integer") code <- as.integer(code)
+    native_order_grouped(y, weights, code, ng, TRUE)$median
   }
   if (any(is.nan(med) & (na.rm | st$n_missing == 0))) {
     undefined_median_warning(call)

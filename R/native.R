@@ -130,3 +130,9 @@ native_resultant_moments <- function(y, weights, group, ngroups, threads) {
 native_order_stats <- function(y, want_median) {
   .Call(circ_order_stats, y, want_median)
 }
+
+# Per group (and weighted): median, range, mean_deviation, kept, missing,
+# minimisers, infinite, bad_weight, and the count bad_groups.
+native_order_grouped <- function(y, weights, group, ngroups, want_median) {
+  .Call(circ_order_grouped, y, weights, group, ngroups, want_median)
+}

@@ -42,10 +42,14 @@ epsilon of a turn, per angle) count as equal.
 \code{circ_range()} is the length of the shortest arc that holds every angle:
 a full turn less the widest gap between neighbouring angles.
 
+With \code{weights}, the distances are weighted (the median of the sample with
+each angle repeated as often as its weight says), and angles of weight 0
+are no part of the sample, for the range too.
+
 Both are exact and take \eqn{O(n)}{O(n)} time beyond one sort of the
 angles (a native radix sort of the angles reduced to \eqn{[0, 2\pi)}{[0,
-2 pi)}, then one sweep with compensated sums), where a direct search is
-quadratic. Both need the angles themselves: they do not work on
+2 pi)}, then one sweep with compensated sums; with weights, a comparison
+sort), where a direct search is quadratic. Both need the angles themselves: they do not work on
 \code{\link[=vm_stats]{vm_stats()}} objects.
 }
 \examples{

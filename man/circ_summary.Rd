@@ -18,7 +18,8 @@ circ_summary(
 its own conventions, see \link{vanomir-units}), or a \code{\link[=vm_stats]{vm_stats()}} object.}
 
 \item{group}{\code{NULL}, or a grouping vector as long as \code{x} (each distinct
-value a group, \code{NA} among them, as in \code{\link[=vm_stats]{vm_stats()}}).}
+value a group, \code{NA} among them, as in \code{\link[=vm_stats]{vm_stats()}}). The medians of all
+groups come from one native pass that sorts the angles by group.}
 
 \item{weights}{\code{NULL} or frequency weights, one per angle, finite and
 \verb{>= 0}.}
@@ -36,8 +37,8 @@ A data frame with the group values (a column \code{group}, when
 grouped), \code{n} (the angles used, or their total weight), \code{mean}, \code{rbar},
 \code{var}, \code{sd}, \code{median} and \code{kappa} (\code{NA} where the sample cannot be
 fitted: fewer than two distinct angles). Directions are in the data's
-units and range, \code{sd} in its units. With \code{weights}, \code{median} is \code{NA}
-(a weighted median is not computed). Without \code{na.rm}, a sample with
+units and range, \code{sd} in its units. With \code{weights}, the median is the
+weighted one of \code{\link[=circ_median]{circ_median()}}. Without \code{na.rm}, a sample with
 missing angles has \code{NA} throughout but for \code{n}.
 }
 \description{
@@ -46,8 +47,8 @@ mean resultant length, the circular variance and standard deviation, the
 median direction and the maximum-likelihood von Mises concentration, as
 \code{\link[=circ_mean]{circ_mean()}}, \code{\link[=circ_rbar]{circ_rbar()}}, \code{\link[=circ_var]{circ_var()}}, \code{\link[=circ_sd]{circ_sd()}}, \code{\link[=circ_median]{circ_median()}}
 and \code{\link[=vm_fit]{vm_fit()}} give them. Everything but the median comes from one native
-pass over the angles (all groups at once); the median from one native
-sort per group.
+pass over the angles (all groups at once); the medians from one native
+sort (by group, then by angle) and a sweep per group.
 }
 \details{
 On a \code{\link[=vm_stats]{vm_stats()}} object (from chunks, a database or a grouped table) the

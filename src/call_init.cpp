@@ -49,6 +49,7 @@ const R_CallMethodDef call_routines[] = {
     // Circular summaries: the second-moment resultant pass, median and range.
     CALLDEF(circ_resultant_moments, 5),
     CALLDEF(circ_order_stats, 2),
+    CALLDEF(circ_order_grouped, 5),
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -56,6 +56,8 @@ VANOMIR_API SEXP solve_kappa_start(SEXP rho, SEXP budget);
 VANOMIR_API SEXP circ_resultant_moments(SEXP y, SEXP w, SEXP group,
                                         SEXP ngroups, SEXP n_threads);
 VANOMIR_API SEXP circ_order_stats(SEXP y, SEXP want_median);
+VANOMIR_API SEXP circ_order_grouped(SEXP y, SEXP w, SEXP group, SEXP ngroups,
+                                    SEXP want_median);
 }
 
 #include <R_ext/Rdynload.h>

@@ -149,3 +149,41 @@ TEST(MomentSums, DirectSumsAndThreadInvariance) {
   }
   EXPECT_EQ(bad, 0);
 }
+
+TEST(CircOrder, GroupedAndWeightedAgreeWithSingleSamples) {
+  std::mt19937_64 gen(5);
+  std::uniform_real_distribution<double> u(-7.0, 7.0);
+  std::uniform_int_distribution<int> k(0, 3);
+  const int G = 4;
+  std::vector<double> y(200), w(200);
+  std::vector<int> g(200);
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    y[i] = std::round(u(gen) * 4) / 4;
+    w[i] = k(gen);
+    g[i] = 1 + static_cast<int>(i % G);
+  }
+  std::vector<AngleWeight> recs(y.size()), scratch(y.size());
+  std::vector<Index> offsets(G + 1);
+  std::vector<CircOrder> out(G);
+  Index bad = 0;
+  ASSERT_FALSE(circ_order_grouped(y.data(), w.data(), g.data(), static_cast<Index>(y.size()), G,
+                                  recs.data(), scratch.data(), offsets.data(), true, out.data(),
+                                  &bad, Poll{}));
+  EXPECT_EQ(bad, 0);
+  for (int j = 0; j < G; ++j) {
+    // The group's sample with each angle repeated as often as its weight.
+    std::vector<double> rep;
+    for (std::size_t i = 0; i < y.size(); ++i)
+      if (g[i] == j + 1)
+        for (int r = 0; r < static_cast<int>(w[i]); ++r) rep.push_back(y[i]);
+    const CircOrder single = order_of(rep);
+    EXPECT_EQ(out[j].kept > 0, !rep.empty());
+    if (std::isnan(single.median)) {
+      EXPECT_TRUE(std::isnan(out[j].median));
+      continue;
+    }
+    EXPECT_LT(arc(out[j].median, single.median), 1e-12);
+    EXPECT_NEAR(out[j].mean_deviation, single.mean_deviation, 1e-12);
+    EXPECT_NEAR(out[j].range, single.range, 1e-13);
+  }
+}

@@ -145,7 +145,15 @@ call_routines <- list(
   circ_order_stats = list(
     args = list(y = c(-1, 0.5, 2, NaN), want_median = TRUE),
     kinds = c("num", "lgl"),
-    shape = function(a) 7L)
+    shape = function(a) 7L),
+  circ_order_grouped = list(
+    args = list(y = c(-1, 0.5, 2, NaN), w = c(1, 0.5, 2, 1),
+                group = c(1L, 2L, 1L, 2L), ngroups = 2L, want_median = TRUE),
+    kinds = c("num", "num", "int", "int", "lgl"),
+    result_ok = function(res, a) {
+      is.list(res) && length(res$median) == a$ngroups[1] &&
+        typeof(res$range) == "double"
+    })
 )
 
 # The routines of the table above that the installed library registers.

@@ -93,6 +93,42 @@ test_that("the median is the exact minimiser: ties, even n, straddling 0", {
   expect_equal(attr(m, "mean_deviation"), 20 / 3, tolerance = 1e-12)
 })
 
+test_that("weighted medians are those of the repeated sample, grouped ones each group's", {
+  set.seed(13)
+  for (i in 1:40) {
+    n <- sample(1:12, 1)
+    x <- round(runif(n, -4, 4), 2)
+    w <- sample(0:4, n, replace = TRUE)
+    if (sum(w) == 0) next
+    rep_x <- rep(x, w)
+    m1 <- suppressWarnings(circ_median(x, weights = w, units = "radians"))
+    m2 <- suppressWarnings(circ_median(rep_x, units = "radians"))
+    if (is.na(m2)) {
+      expect_true(is.na(m1))
+      next
+    }
+    expect_lt(ang_diff(m1, m2), 1e-12)
+    expect_equal(attr(m1, "mean_deviation"), attr(m2, "mean_deviation"), tolerance = 1e-12)
+    expect_equal(circ_range(x, weights = w, units = "radians"),
+                 circ_range(rep_x, units = "radians"), tolerance = 1e-12)
+  }
+  # Fractional weights: the minimiser of the weighted distance, by brute force.
+  x <- c(0.1, 0.5, 2, 6)
+  w <- c(0.3, 1.7, 0.2, 0.9)
+  d <- vapply(x, function(p) sum(w * (pi - abs(pi - abs(x - p)))), 0)
+  expect_equal(as.vector(circ_median(x, weights = w)), x[which.min(d)])
+  set.seed(4)
+  y <- c(rvm(30, 1, 3), rvm(25, -1, 1), rvm(1, 0, 1))
+  g <- factor(rep(c("p", "q", "r"), c(30, 25, 1)))
+  tab <- circ_summary(y, group = g, weights = rep(1:2, 28))
+  for (i in 1:3) {
+    sel <- g == levels(g)[i]
+    expect_equal(tab$median[i],
+                 as.vector(circ_median(y[sel], weights = rep(1:2, 28)[sel])),
+                 tolerance = 1e-14)
+  }
+})
+
 test_that("balanced samples have no mean direction nor median: NA with a warning", {
   for (x in list(c(0, pi), c(0, 2 * pi / 3, 4 * pi / 3), c(1, 1 + pi))) {
     expect_warning(mu <- circ_mean(x), "undefined")
@@ -230,6 +266,8 @@ test_that("bad input gets an error naming the argument", {
   expect_error(circ_mean(1:3, weights = c(1, -1, 1)), "'weights'")
   expect_error(circ_mean(c(1, Inf)), "infinite")
   expect_error(circ_median(c(1, Inf)), "infinite")
+  expect_error(circ_median(1:3, weights = c(1, NA, 1)), "'weights'")
+  expect_error(circ_summary(c(1, 2), weights = c(1, -1)), "'weights'")
   expect_error(circ_mean(1, na.rm = NA), "'na.rm'")
   expect_error(circ_moments(1, p = 0), "'p'")
   expect_error(circ_summary(1:3, group = 1:2), "'group'")
