@@ -27,9 +27,8 @@
 #'
 #' @inheritParams circ_summaries
 #' @return `circ_median()`: the median direction in the data's units and
-#'   range (as [vm_fit()] gives `mu`), with the attribute `mean_deviation`
-#'   (the least mean circular distance, in the data's units). `circ_range()`:
-#'   the range in the data's units.
+#'   range (as [vm_fit()] gives `mu`). `circ_range()`: the range in the
+#'   data's units. `NA` for a sample with missing angles unless `na.rm`.
 #' @references N. I. Fisher (1993). \emph{Statistical Analysis of Circular
 #'   Data}. Cambridge University Press.
 #' @seealso [circ_summaries], [circ_summary()].
@@ -50,9 +49,7 @@ circ_median <- function(x, weights = NULL, na.rm = FALSE,
     undefined_median_warning(call)
     med <- NA_real_
   }
-  out <- direction_out(med, o$conv)
-  attr(out, "mean_deviation") <- difference_out(o[[3L]], o$conv)
-  out
+  direction_out(med, o$conv)
 }
 
 #' @rdname circ_median

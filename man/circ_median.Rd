@@ -5,13 +5,26 @@
 \alias{circ_range}
 \title{Median direction and range of a sample of angles}
 \usage{
-circ_median(x, na.rm = FALSE, units = c("radians", "degrees", "hours"))
+circ_median(
+  x,
+  weights = NULL,
+  na.rm = FALSE,
+  units = c("radians", "degrees", "hours")
+)
 
-circ_range(x, na.rm = FALSE, units = c("radians", "degrees", "hours"))
+circ_range(
+  x,
+  weights = NULL,
+  na.rm = FALSE,
+  units = c("radians", "degrees", "hours")
+)
 }
 \arguments{
 \item{x}{Angles: a numeric vector in \code{units}, a \code{circular} object (read in
 its own conventions, see \link{vanomir-units}), or a \code{\link[=vm_stats]{vm_stats()}} object.}
+
+\item{weights}{\code{NULL} or frequency weights, one per angle, finite and
+\verb{>= 0}.}
 
 \item{na.rm}{If \code{TRUE}, missing angles are dropped; if \code{FALSE} (the
 default) a sample with any gives \code{NA}, as \code{\link[=mean]{mean()}} does.}
@@ -21,9 +34,8 @@ default) a sample with any gives \code{NA}, as \code{\link[=mean]{mean()}} does.
 }
 \value{
 \code{circ_median()}: the median direction in the data's units and
-range (as \code{\link[=vm_fit]{vm_fit()}} gives \code{mu}), with the attribute \code{mean_deviation}
-(the least mean circular distance, in the data's units). \code{circ_range()}:
-the range in the data's units.
+range (as \code{\link[=vm_fit]{vm_fit()}} gives \code{mu}). \code{circ_range()}: the range in the
+data's units. \code{NA} for a sample with missing angles unless \code{na.rm}.
 }
 \description{
 \code{circ_median()} is the sample median direction (Fisher, 1993, section

@@ -338,6 +338,25 @@ sweep_functions <- function() {
       function(res, a) inherits(res, "vm_fit"),
       output = ".*",
       call = function(args) do.call(print, c(list(fun("vm_fit")(fit_y)), args)),
-      available = exported("vm_fit"))
+      available = exported("vm_fit")),
+    # Circular summaries: a number, or a data frame; documented warnings for
+    # an undefined mean or median and for data that look like degrees.
+    circ_mean = entry("circ_mean",
+      list(x = fit_y, weights = c(1, 2, 1, 1, 0.5, 3), threads = 1L),
+      c("num", "num", "int"),
+      function(res, a) is_num(res) && length(res) == 1L,
+      warning = summary_warnings),
+    circ_median = entry("circ_median",
+      list(x = fit_y, weights = c(1, 2, 1, 1, 0.5, 3)), c("num", "num"),
+      function(res, a) is_num(res) && length(res) == 1L,
+      warning = summary_warnings),
+    circ_summary = entry("circ_summary",
+      list(x = fit_y, group = c(1L, 2L, 1L, 2L, 1L, 2L),
+           weights = c(1, 2, 1, 1, 0.5, 3), threads = 1L),
+      c("num", "int", "num", "int"),
+      function(res, a) is.data.frame(res) && all(c("median", "kappa") %in% names(res)),
+      warning = summary_warnings)
   )
 }
+
+summary_warnings <- "undefined|look like degrees"

@@ -88,9 +88,6 @@ test_that("the median is the exact minimiser: ties, even n, straddling 0", {
                  tolerance = 1e-12)
     expect_equal(circ_range(cs$x, units = "degrees"), cs$rng, tolerance = 1e-12)
   }
-  m <- circ_median(c(350, 5, 10), units = "degrees")
-  # Mean distance from 5 degrees: (15 + 0 + 5) / 3 degrees.
-  expect_equal(attr(m, "mean_deviation"), 20 / 3, tolerance = 1e-12)
 })
 
 test_that("weighted medians are those of the repeated sample, grouped ones each group's", {
@@ -108,7 +105,6 @@ test_that("weighted medians are those of the repeated sample, grouped ones each 
       next
     }
     expect_lt(ang_diff(m1, m2), 1e-12)
-    expect_equal(attr(m1, "mean_deviation"), attr(m2, "mean_deviation"), tolerance = 1e-12)
     expect_equal(circ_range(x, weights = w, units = "radians"),
                  circ_range(rep_x, units = "radians"), tolerance = 1e-12)
   }
