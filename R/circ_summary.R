@@ -52,7 +52,8 @@ rbar_undefined_below <- 32 * .Machine$double.eps
 #' @param p The order of the moment: a whole number `>= 1`.
 #' @return `circ_mean()`: the mean direction in the data's units and range
 #'   (as [vm_fit()] gives `mu`); `circ_sd()` in the data's units; the
-#'   others unitless. For grouped statistics, one value per group.
+#'   others unitless. For grouped statistics, one value per group, named by
+#'   the group.
 #'   `circ_moments()`: a list with `p`, `n`, `cos`, `sin` (the mean cosine
 #'   and sine of \eqn{py}{p y}), `rbar` (the moment's length), `direction`
 #'   (its direction \eqn{\bar\theta_p}{theta_p}, in the data's units, in
@@ -88,7 +89,7 @@ circ_mean <- function(x, weights = NULL, na.rm = FALSE,
                       threads = getOption("vanomir.threads", 1L)) {
   s <- summary_sums(x, weights, na.rm, units, missing(units), threads,
                     sys.call(), moments = FALSE)
-  direction_out(mean_direction(s, sys.call()), s$conv)
+  group_named(direction_out(mean_direction(s, sys.call()), s$conv), s)
 }
 
 #' @rdname circ_summaries
@@ -98,7 +99,7 @@ circ_rbar <- function(x, weights = NULL, na.rm = FALSE,
                       threads = getOption("vanomir.threads", 1L)) {
   s <- summary_sums(x, weights, na.rm, units, missing(units), threads,
                     sys.call(), moments = FALSE)
-  sums_rbar(s)
+  group_named(sums_rbar(s), s)
 }
 
 #' @rdname circ_summaries
@@ -108,7 +109,7 @@ circ_var <- function(x, weights = NULL, na.rm = FALSE,
                      threads = getOption("vanomir.threads", 1L)) {
   s <- summary_sums(x, weights, na.rm, units, missing(units), threads,
                     sys.call(), moments = FALSE)
-  1 - sums_rbar(s)
+  group_named(1 - sums_rbar(s), s)
 }
 
 #' @rdname circ_summaries
@@ -118,7 +119,7 @@ circ_sd <- function(x, weights = NULL, na.rm = FALSE,
                     threads = getOption("vanomir.threads", 1L)) {
   s <- summary_sums(x, weights, na.rm, units, missing(units), threads,
                     sys.call(), moments = FALSE)
-  difference_out(sqrt(-2 * log(sums_rbar(s))), s$conv)
+  group_named(difference_out(sqrt(-2 * log(sums_rbar(s))), s$conv), s)
 }
 
 #' @rdname circ_summaries
@@ -130,7 +131,7 @@ circ_disp <- function(x, weights = NULL, na.rm = FALSE,
                     sys.call(), moments = TRUE)
   r <- sums_rbar(s)
   r2 <- vec_length(s$C2, s$S2) / s$n
-  (1 - pmin(r2, 1)) / (2 * r^2)
+  group_named((1 - pmin(r2, 1)) / (2 * r^2), s)
 }
 
 #' @rdname circ_summaries
@@ -162,10 +163,19 @@ circ_moments <- function(x, p = 1, weights = NULL, na.rm = FALSE,
   rp <- pmin(vec_length(cp, sp), 1)
   th <- sgn * (atan2(sp, cp) - p * internal_zero(conv))
   th[rp <= rbar_undefined_below] <- NA_real_
-  list(p = p, n = n, cos = rp * cos(th), sin = rp * sin(th), rbar = rp,
-       direction = reduce_signed(th / unit_scale(conv), full_turn(conv)),
-       cos_centred = cc, sin_centred = sgn * sc,
-       skewness = sgn * b2 / om^1.5, kurtosis = (a2 - r^4) / om^2)
+  out <- list(n = n, cos = rp * cos(th), sin = rp * sin(th), rbar = rp,
+              direction = reduce_signed(th / unit_scale(conv), full_turn(conv)),
+              cos_centred = cc, sin_centred = sgn * sc,
+              skewness = sgn * b2 / om^1.5, kurtosis = (a2 - r^4) / om^2)
+  c(list(p = p), lapply(out, group_named, s))
+}
+
+# Per-group values of grouped statistics named by their groups (the values
+# of one grouping column, or those of several joined by ":").
+group_named <- function(v, s) {
+  if (is.null(s$keys)) return(v)
+  names(v) <- do.call(paste, c(lapply(s$keys, as.character), sep = ":"))
+  v
 }
 
 # |(a, b)| without overflow or underflow of the squares.

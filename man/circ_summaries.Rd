@@ -79,7 +79,8 @@ default) a sample with any gives \code{NA}, as \code{\link[=mean]{mean()}} does.
 \value{
 \code{circ_mean()}: the mean direction in the data's units and range
 (as \code{\link[=vm_fit]{vm_fit()}} gives \code{mu}); \code{circ_sd()} in the data's units; the
-others unitless. For grouped statistics, one value per group.
+others unitless. For grouped statistics, one value per group, named by
+the group.
 \code{circ_moments()}: a list with \code{p}, \code{n}, \code{cos}, \code{sin} (the mean cosine
 and sine of \eqn{py}{p y}), \code{rbar} (the moment's length), \code{direction}
 (its direction \eqn{\bar\theta_p}{theta_p}, in the data's units, in

@@ -229,10 +229,11 @@ test_that("statistics keep the second moment exactly through c(), chunks and gro
   gs <- vm_stats(x, group = g, moments = TRUE)
   for (i in 1:3) {
     xi <- x[g == gs$keys$group[i]]
-    expect_equal(circ_disp(gs)[i], circ_disp(xi), tolerance = 1e-12)
-    expect_equal(circ_moments(gs, p = 2)$kurtosis[i], circ_moments(xi, p = 2)$kurtosis,
+    expect_equal(circ_disp(gs)[[i]], circ_disp(xi), tolerance = 1e-12)
+    expect_equal(circ_moments(gs, p = 2)$kurtosis[[i]], circ_moments(xi, p = 2)$kurtosis,
                  tolerance = 1e-11)
   }
+  expect_named(circ_mean(gs), c("1.5", "2.5", "3.5"))
   tab <- circ_summary(gs)
   expect_equal(tab$mean, circ_summary(x, group = g)$mean, tolerance = 1e-13)
   expect_true(all(is.na(tab$median)))
