@@ -36,6 +36,13 @@ rbar_undefined_below <- 32 * .Machine$double.eps
 #' kurtosis need statistics made with `moments = TRUE`). Then each gives
 #' one value per group.
 #'
+#' For a concentrated sample (\eqn{1 - \bar R < 10^{-6}}{1 - Rbar < 1e-6})
+#' \eqn{1 - \bar R}{1 - Rbar} comes from a second pass that sums
+#' \eqn{2\sin^2((y - \bar\theta)/2)}{2 sin^2((y - theta)/2)}, as in
+#' [vm_fit()] (for statistics, from their dispersion `disp`), so the variance
+#' and standard deviation keep their digits where \eqn{\bar R}{Rbar} rounds
+#' to 1.
+#'
 #' When \eqn{\bar R}{Rbar} is zero within the rounding of the sums (below
 #' 32 times the machine epsilon, as for `c(0, pi)`), the mean direction does
 #' not exist: it is `NA`, with a warning, and so are the quantities about it.
@@ -109,7 +116,7 @@ circ_var <- function(x, weights = NULL, na.rm = FALSE,
                      threads = getOption("vanomir.threads", 1L)) {
   s <- summary_sums(x, weights, na.rm, units, missing(units), threads,
                     sys.call(), moments = FALSE)
-  group_named(1 - sums_rbar(s), s)
+  group_named(sums_om(s), s)
 }
 
 #' @rdname circ_summaries
@@ -119,7 +126,7 @@ circ_sd <- function(x, weights = NULL, na.rm = FALSE,
                     threads = getOption("vanomir.threads", 1L)) {
   s <- summary_sums(x, weights, na.rm, units, missing(units), threads,
                     sys.call(), moments = FALSE)
-  group_named(difference_out(sqrt(-2 * log(sums_rbar(s))), s$conv), s)
+  group_named(difference_out(sqrt(-2 * log1p(-sums_om(s))), s$conv), s)
 }
 
 #' @rdname circ_summaries
@@ -186,8 +193,24 @@ vec_length <- function(a, b) {
 
 sums_rbar <- function(s) {
   r <- pmin(vec_length(s$C, s$S) / s$n, 1)
+  # Near 1, from the dispersion sum: 1 - Rbar without cancellation.
+  if (!is.null(s$om)) {
+    use <- !is.na(s$om)
+    r[use] <- 1 - s$om[use]
+  }
   r[is.na(s$n) | !(s$n > 0)] <- NA_real_
   r
+}
+
+# 1 - Rbar: from the dispersion sum where the sums leave it imprecise.
+sums_om <- function(s) {
+  om <- 1 - pmin(vec_length(s$C, s$S) / s$n, 1)
+  if (!is.null(s$om)) {
+    use <- !is.na(s$om)
+    om[use] <- s$om[use]
+  }
+  om[is.na(s$n) | !(s$n > 0)] <- NA_real_
+  om
 }
 
 # The mean direction in radians; NA with a warning where Rbar vanishes.
@@ -234,6 +257,9 @@ summary_sums <- function(x, weights, na.rm, units, missing_units, threads,
     }
     s <- list(n = x$n, C = x$C, S = x$S, C2 = x$C2, S2 = x$S2,
               n_missing = x$n_missing, conv = conventions_of(x), keys = x$keys)
+    # The statistics' dispersion is about their mean direction: n (1 - Rbar)
+    # without cancellation.
+    if (!is.null(x$disp)) s$om <- ifelse(x$n > 0, pmin(pmax(x$disp / x$n, 0), 1), NA)
     if (!na.rm) {
       miss <- s$n_missing > 0
       for (f in c("n", "C", "S", "C2", "S2")) {
@@ -249,6 +275,14 @@ summary_sums <- function(x, weights, na.rm, units, missing_units, threads,
     st <- moment_sums(ang$x, weights, NULL, 1L, threads, "x", call,
                       warn = function(st) warn_if_degrees(ang, st, "x", call))
     s <- c(st, list(conv = ang$conv, keys = NULL))
+    # A concentrated sample's 1 - Rbar from a second pass, as vm_fit() has it.
+    om <- 1 - vec_length(st$C, st$S) / st$n
+    if (isTRUE(st$n > 0) && !st$distinct) {
+      s$om <- 0
+    } else if (isTRUE(st$n > 0 & om < second_pass_below)) {
+      s$om <- vm_dispersion(ang$x, atan2(st$S, st$C), weights,
+                            threads = threads) / st$n
+    }
     if (!na.rm && st$n_missing > 0) {
       s[c("n", "C", "S", "C2", "S2")] <- list(NA_real_)
     }

@@ -120,6 +120,13 @@ kurtosis need statistics made with \code{moments = TRUE}). Then each gives
 one value per group.
 }
 \details{
+For a concentrated sample (\eqn{1 - \bar R < 10^{-6}}{1 - Rbar < 1e-6})
+\eqn{1 - \bar R}{1 - Rbar} comes from a second pass that sums
+\eqn{2\sin^2((y - \bar\theta)/2)}{2 sin^2((y - theta)/2)}, as in
+\code{\link[=vm_fit]{vm_fit()}} (for statistics, from their dispersion \code{disp}), so the variance
+and standard deviation keep their digits where \eqn{\bar R}{Rbar} rounds
+to 1.
+
 When \eqn{\bar R}{Rbar} is zero within the rounding of the sums (below
 32 times the machine epsilon, as for \code{c(0, pi)}), the mean direction does
 not exist: it is \code{NA}, with a warning, and so are the quantities about it.

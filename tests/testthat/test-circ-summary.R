@@ -58,6 +58,17 @@ test_that("sum-based summaries match their closed forms, with and without weight
   }
 })
 
+test_that("1 - Rbar of a concentrated sample keeps its digits", {
+  x <- c(1, 1 + 1e-9, 1 - 2e-9)
+  mu <- 1 - 1e-9 / 3
+  om <- mean(2 * sin((x - mu) / 2)^2)
+  expect_equal(circ_var(x), om, tolerance = 1e-6)
+  expect_equal(circ_sd(x), sqrt(-2 * log1p(-om)), tolerance = 1e-6)
+  expect_equal(circ_var(vm_stats(x)), om, tolerance = 1e-6)
+  expect_equal(circ_summary(x)$var, om, tolerance = 1e-6)
+  expect_identical(circ_var(c(2, 2, 2)), 0)
+})
+
 test_that("the median is the exact minimiser: ties, even n, straddling 0", {
   set.seed(11)
   for (i in 1:150) {
