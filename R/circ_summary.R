@@ -185,6 +185,15 @@ group_named <- function(v, s) {
   v
 }
 
+# A database table is summarised through its statistics, which one query
+# gives.
+check_not_table <- function(x, call) {
+  if (inherits(x, "tbl_lazy")) {
+    arg_error(paste0("'x' is a database table: summarise its statistics, ",
+                     "vm_stats(x, col = , moments = TRUE)"), call)
+  }
+}
+
 # |(a, b)| without overflow or underflow of the squares.
 vec_length <- function(a, b) {
   m <- pmax(abs(a), abs(b))
@@ -239,6 +248,7 @@ undefined_mean_warning <- function(call) {
 summary_sums <- function(x, weights, na.rm, units, missing_units, threads,
                          call, moments = FALSE, order = 1L) {
   na.rm <- check_true_false(na.rm, "na.rm", call)
+  check_not_table(x, call)
   if (inherits(x, "vm_stats")) {
     if (!is.null(weights)) {
       arg_error("'weights' are for angles: statistics already hold their sums",
@@ -362,6 +372,7 @@ circ_summary <- function(x, group = NULL, weights = NULL, na.rm = FALSE,
                          threads = getOption("vanomir.threads", 1L)) {
   call <- sys.call()
   na.rm <- check_true_false(na.rm, "na.rm", call)
+  check_not_table(x, call)
   if (inherits(x, "vm_stats")) {
     if (!is.null(group) || !is.null(weights) || !missing(units)) {
       arg_error(paste0("'group', 'weights' and 'units' are for angles: ",

@@ -301,6 +301,8 @@ test_that("a database table gives the second moment in its one query, only when 
   sw <- vm_stats(tab, col = dir, weights = w, units = "degrees", moments = TRUE)
   expect_equal(circ_disp(sw), circ_disp(df$dir, weights = df$w, units = "degrees"),
                tolerance = 1e-12)
+  expect_error(circ_mean(tab), "vm_stats")
+  expect_error(circ_summary(tab), "vm_stats")
   # A fit's query stays without them.
   expect_null(vm_stats(tab, col = dir, units = "degrees")$C2)
   q <- vanomir:::db_stats_query(tab, "dir")
