@@ -62,6 +62,10 @@
 #'   from the data (there are no data in R to guess from).
 #' @param group Names of grouping columns, added to the table's own
 #'   `group_by()`.
+#' @param moments If `TRUE`, the query also sums `COS(2 * col)` and
+#'   `SIN(2 * col)` (weighted, with weights), for [circ_disp()] and
+#'   [circ_moments()]; only then, so that a fit's query holds no more than it
+#'   needs.
 #' @param ... Not used.
 #' @return `vm_stats()` gives a [vm_stats()] object whose `keys` are the
 #'   grouping columns under their own names; `vm_fit()` a `vm_fit` for an
@@ -80,14 +84,17 @@
 #' @export
 vm_stats.tbl_lazy <- function(x, col = NULL, weights = NULL, group = NULL,
                               threads = getOption("vanomir.threads", 1L),
-                              units = c("radians", "degrees", "hours"), ...) {
+                              units = c("radians", "degrees", "hours"),
+                              moments = FALSE, ...) {
   call <- sys.call()
   check_db_packages(call)
+  moments <- check_true_false(moments, "moments", call)
   col <- column_name(substitute(col), colnames(x), parent.frame(), "col",
                      call)
   weights <- column_name(substitute(weights), colnames(x), parent.frame(),
                          "weights", call)
-  db_stats(x, col, weights, group, check_units(units, call), call)
+  db_stats(x, col, weights, group, check_units(units, call), call,
+           moments = moments)
 }
 
 #' @rdname vm_stats.tbl_lazy
@@ -128,7 +135,7 @@ db_literal <- function(v) as.double(as.character(v))
 # memory the threshold is second_pass_below, 1e-6.)
 db_second_query_below <- 1e-8
 
-db_stats <- function(x, col, weights, group, units, call) {
+db_stats <- function(x, col, weights, group, units, call, moments = FALSE) {
   check_columns(col, group, colnames(x), call)
   gv <- unique(c(dplyr::group_vars(x), group))
   for (v in c(col, weights)) {
@@ -137,14 +144,15 @@ db_stats <- function(x, col, weights, group, units, call) {
     }
   }
   src <- db_source(x)
-  sql <- db_sql(src, col, weights, gv, units)
+  sql <- db_sql(src, col, weights, gv, units, moments)
   db_read_once(src$con, function() {
-    db_stats_read(x, src, sql, col, weights, units, gv, call)
+    db_stats_read(x, src, sql, col, weights, units, gv, call, moments)
   })
 }
 
 # The queries of db_stats(), run inside db_read_once().
-db_stats_read <- function(x, src, sql, col, weights, units, gv, call) {
+db_stats_read <- function(x, src, sql, col, weights, units, gv, call,
+                          moments = FALSE) {
   # The columns' types from a query that returns no rows.
   proto <- db_collect(sql$probe, call, src$con)
   for (v in c(col, weights)) {
@@ -156,7 +164,7 @@ db_stats_read <- function(x, src, sql, col, weights, units, gv, call) {
   # By position: the grouping columns, then the fields of db_sql().
   keys <- res[seq_along(gv)]
   names(keys) <- gv
-  fields <- db_stats_fields(weights)
+  fields <- db_stats_fields(weights, moments)
   st <- lapply(res[length(gv) + seq_along(fields)], function(v) {
     v <- as.double(v)
     v[is.na(v)] <- 0   # sums over no rows are NULL
@@ -201,6 +209,10 @@ db_stats_read <- function(x, src, sql, col, weights, units, gv, call) {
   }
   s <- new_vm_stats(keys, n, C, S, ref, disp, st$rows_all - st$rows,
                     plain_conv(units))
+  if (moments) {
+    s$C2 <- st$C2
+    s$S2 <- st$S2
+  }
   s$distinct <- distinct
   s$weighted <- !is.null(weights)
   s
@@ -230,9 +242,12 @@ db_source <- function(x) {
 
 # The statistics the aggregation query returns, in order, after the
 # grouping columns.
-db_stats_fields <- function(weights) {
-  if (is.null(weights)) c("rows_all", "rows", "C", "S") else
+db_stats_fields <- function(weights, moments = FALSE) {
+  f <- if (is.null(weights)) c("rows_all", "rows", "C", "S") else
     c("rows_all", "rows", "n", "C", "S", "bad_weights")
+  # The second-moment sums only when a summary asks for them: a fit's query
+  # stays as it was.
+  if (moments) c(f, "C2", "S2") else f
 }
 
 # Rendered SQL, kept per shape of query: the same table, columns, grouping
@@ -243,9 +258,9 @@ db_sql_cache_size <- 64L
 # The type probe and the aggregation query (one row per group) for a
 # source. Names reach the text only as identifiers the backend quotes, the
 # units' scale only as a literal dbplyr escapes.
-db_sql <- function(src, col, weights, gv, units) {
+db_sql <- function(src, col, weights, gv, units, moments = FALSE) {
   key <- db_cache_key(list(class(src$con)[1L], src$key, col, weights, gv,
-                           units))
+                           units, if (moments) "moments"))
   hit <- db_sql_cache[[key]]
   if (!is.null(hit)) return(hit)
   con <- src$con
@@ -266,7 +281,17 @@ db_sql <- function(src, col, weights, gv, units) {
       sprintf(paste("COUNT(CASE WHEN %s IS NOT NULL AND (%s IS NULL OR",
                     "%s < 0) THEN 1 END)"), y, w, w))
   }
-  aggs <- paste(aggs, "AS", qi(paste0("vanomir_", db_stats_fields(weights))))
+  if (moments) {
+    y2 <- sprintf("(2.0 * %s)", ys)
+    aggs <- c(aggs, if (is.null(weights)) {
+      c(sprintf("SUM(COS(%s))", y2), sprintf("SUM(SIN(%s))", y2))
+    } else {
+      c(sprintf("SUM(%s * COS(%s))", qi(weights), y2),
+        sprintf("SUM(%s * SIN(%s))", qi(weights), y2))
+    })
+  }
+  aggs <- paste(aggs, "AS",
+                qi(paste0("vanomir_", db_stats_fields(weights, moments))))
   keys <- if (length(gv)) qi(gv)
   stats <- paste("SELECT", paste(c(keys, aggs), collapse = ", "), "FROM", from)
   if (length(gv)) stats <- paste(stats, "GROUP BY", paste(keys, collapse = ", "))

@@ -141,3 +141,21 @@ native_perm_test <- function(label, group_n, statistic, tie_size, cs, sn, B,
 native_vm_reg <- function(y, weights, x, z, theta, all, threads) {
   .Call(vm_reg_pass, y, weights, x, z, theta, if (all) 1L else 0L, threads)
 }
+
+# Circular summaries.
+# The resultant sums with C2 = sum(w cos 2y) and S2 = sum(w sin 2y).
+native_resultant_moments <- function(y, weights, group, ngroups, threads) {
+  .Call(circ_resultant_moments, y, weights, group, ngroups, threads)
+}
+
+# c(median, range, mean_deviation, kept, missing, minimisers, infinite) of
+# the angles y (radians), from one sort of them.
+native_order_stats <- function(y, want_median) {
+  .Call(circ_order_stats, y, want_median)
+}
+
+# Per group (and weighted): median, range, mean_deviation, kept, missing,
+# minimisers, infinite, bad_weight, and the count bad_groups.
+native_order_grouped <- function(y, weights, group, ngroups, want_median) {
+  .Call(circ_order_grouped, y, weights, group, ngroups, want_median)
+}

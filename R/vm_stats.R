@@ -39,12 +39,18 @@
 #'   [vanomir-units]). The statistics themselves are kept in radians
 #'   counter-clockwise from 0, and fits from them report `mu` in the data's
 #'   units. Statistics in different units do not combine.
+#' @param moments If `TRUE`, the statistics also keep the sums of the second
+#'   trigonometric moment, \eqn{C_2 = \sum w\cos 2y}{C2 = sum w cos 2y} and
+#'   \eqn{S_2 = \sum w\sin 2y}{S2 = sum w sin 2y}, from the same native
+#'   pass, for [circ_disp()] and [circ_moments()]. They combine exactly, as
+#'   the others do (statistics with and without them combine into ones
+#'   without).
 #' @param ... Further arguments for the methods.
 #' @return An object of class `vm_stats`: a list with `keys` (`NULL`, or a
 #'   data frame of the group values: a column `group` for a vector, the
 #'   grouping columns under their own names for a data frame or table) and
 #'   numeric vectors with one element per group: `n`, `C`, `S`, `ref`,
-#'   `disp` and `n_missing`. Methods: `print()`, `format()`,
+#'   `disp` and `n_missing` (and `C2`, `S2` with `moments`). Methods: `print()`, `format()`,
 #'   `as.data.frame()`, `c()`, `+` and [vm_fit()].
 #' @seealso [vm_fit()], [vm_stats_chunks()], [vm_stats.tbl_lazy()].
 #' @examples
@@ -75,30 +81,35 @@ vm_stats <- function(x, col = NULL, weights = NULL, group = NULL,
 #' @export
 vm_stats.default <- function(x, col = NULL, weights = NULL, group = NULL,
                              threads = getOption("vanomir.threads", 1L),
-                             units = c("radians", "degrees", "hours"), ...) {
+                             units = c("radians", "degrees", "hours"),
+                             moments = FALSE, ...) {
   call <- sys.call()
   if (!is.null(col)) {
     arg_error("'col' is for data frames and database tables only", call)
   }
+  moments <- check_true_false(moments, "moments", call)
   stats_of_numeric(x, weights, group, threads, units, missing(units), "x",
-                   call)
+                   call, moments = moments)
 }
 
 #' @rdname vm_stats
 #' @export
 vm_stats.data.frame <- function(x, col = NULL, weights = NULL, group = NULL,
                                 threads = getOption("vanomir.threads", 1L),
-                                units = c("radians", "degrees", "hours"), ...) {
+                                units = c("radians", "degrees", "hours"),
+                                moments = FALSE, ...) {
   call <- sys.call()
   col <- column_name(substitute(col), names(x), parent.frame(), "col", call)
   wname <- column_name(substitute(weights), names(x), parent.frame(),
                        "weights", call, allow_vector = TRUE)
-  stats_of_df(x, col, wname, group, threads, units, missing(units), call)
+  moments <- check_true_false(moments, "moments", call)
+  stats_of_df(x, col, wname, group, threads, units, missing(units), call,
+              moments = moments)
 }
 
 # Angles in `units` (or a circular object's own conventions) to statistics.
 stats_of_numeric <- function(x, weights, group, threads, units, missing_units,
-                             name, call) {
+                             name, call, moments = FALSE) {
   check_numeric(x, name, call)
   threads <- check_threads(threads, call)
   # Ungrouped, the native pass reads the angles as they are and finds their
@@ -109,14 +120,15 @@ stats_of_numeric <- function(x, weights, group, threads, units, missing_units,
   weights <- check_stats_weights(weights, length(ang$x), call)
   grp <- group_index(group, length(ang$x), call)
   s <- stats_of_vector(ang$x, weights, grp, threads, name, call,
-                       warn = if (one) function(st) warn_if_degrees(ang, st, name, call))
+                       warn = if (one) function(st) warn_if_degrees(ang, st, name, call),
+                       moments = moments)
   s$conventions <- ang$conv
   s
 }
 
 # `col` is a column name; `weights` a column name, NULL or list(vector).
 stats_of_df <- function(x, col, weights, group, threads, units = "radians",
-                        missing_units = FALSE, call) {
+                        missing_units = FALSE, call, moments = FALSE) {
   check_columns(col, NULL, names(x), call)
   y <- x[[col]]
   check_numeric_column(y, col, call)
@@ -131,7 +143,7 @@ stats_of_df <- function(x, col, weights, group, threads, units = "radians",
                            optional = TRUE)
   }
   stats_of_numeric(y, weights, group, threads, units, missing_units, col,
-                   call)
+                   call, moments = moments)
 }
 
 # The column arguments of a data frame or a database table with columns
@@ -257,12 +269,20 @@ row_keys <- function(df) {
 }
 
 # `name` is the angles' name in errors.
-stats_of_vector <- function(y, weights, grp, threads, name, call, warn = NULL) {
+stats_of_vector <- function(y, weights, grp, threads, name, call, warn = NULL,
+                            moments = FALSE) {
   code <- grp$code
   ng <- if (is.null(grp)) 1L else grp$ngroups
   keyed <- !is.null(grp$values)
   # Only ungrouped statistics carry a warn (the range is found ungrouped).
-  r <- if (keyed) {
+  r <- if (moments) {
+    # The resultant pass that also sums cos 2y and sin 2y, by codes.
+    mc <- if (keyed) match(code, grp$values) else code
+    m <- moment_sums(y, weights, mc, ng, threads, name, call, warn = warn)
+    if (keyed) keyed <- FALSE
+    code <- mc
+    m
+  } else if (keyed) {
     vm_resultant_keyed(y, weights, code, grp$values, threads, call)
   } else {
     vm_resultant(y, weights = weights, group = code, ngroups = ng,
@@ -294,6 +314,10 @@ stats_of_vector <- function(y, weights, grp, threads, name, call, warn = NULL) {
   # its reference direction.
   disp[!r$distinct] <- 0
   s <- new_vm_stats(grp$keys, r$n, r$C, r$S, ref, disp, r$n_missing)
+  if (moments) {
+    s$C2 <- r$C2
+    s$S2 <- r$S2
+  }
   s$distinct <- r$distinct
   s$weighted <- !is.null(weights)
   if (isTRUE(grp$drop_empty)) {
@@ -319,7 +343,7 @@ stats_distinct <- function(s) {
 stats_fields <- c("n", "C", "S", "ref", "disp", "n_missing")
 
 stats_subset <- function(s, i) {
-  for (f in c(stats_fields, "distinct")) {
+  for (f in c(stats_fields, "distinct", "C2", "S2")) {
     if (!is.null(s[[f]])) s[[f]] <- s[[f]][i]
   }
   if (!is.null(s$keys)) {
@@ -397,6 +421,10 @@ combine_stats <- function(a, b) {
   distinct <- da | db | (!is.na(apart) & apart)
   disp[!distinct] <- 0
   out <- new_vm_stats(keys, n, C, S, ref, disp, add("n_missing"), ca)
+  if (!is.null(a$C2) && !is.null(b$C2)) {
+    out$C2 <- add("C2")
+    out$S2 <- add("S2")
+  }
   out$distinct <- distinct
   out$weighted <- isTRUE(a$weighted) || isTRUE(b$weighted)
   out
@@ -424,7 +452,8 @@ c.vm_stats <- function(...) {
 #' @export
 as.data.frame.vm_stats <- function(x, row.names = NULL, optional = FALSE,
                                    ...) {
-  vals <- data.frame(unclass(x)[stats_fields])
+  vals <- data.frame(unclass(x)[c(stats_fields,
+                                  if (!is.null(x$C2)) c("C2", "S2"))])
   if (is.null(x$keys)) vals else cbind(x$keys, vals)
 }
 
@@ -434,7 +463,7 @@ as.data.frame.vm_stats <- function(x, row.names = NULL, optional = FALSE,
 format.vm_stats <- function(x, digits = NULL, ...) {
   digits <- check_digits(digits)
   df <- as.data.frame(x)
-  for (f in c("C", "S", "ref", "disp")) {
+  for (f in intersect(c("C", "S", "ref", "disp", "C2", "S2"), names(df))) {
     df[[f]] <- format(df[[f]], digits = digits)
   }
   df

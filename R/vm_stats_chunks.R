@@ -25,6 +25,7 @@
 #'   frame chunks, `col` and `group` name columns (strings).
 #' @param threads Threads for each chunk's native pass.
 #' @param units Units of the angles in every chunk, as in [vm_stats()].
+#' @param moments Keep the second-moment sums too, as in [vm_stats()].
 #' @param future If `TRUE`, process the chunks under the current
 #'   [future::plan()] (needs \pkg{future.apply}).
 #' @return A [vm_stats()] object for all chunks together.
@@ -58,17 +59,19 @@
 vm_stats_chunks <- function(chunks, read = identity, col = NULL,
                             weights = NULL, group = NULL,
                             threads = getOption("vanomir.threads", 1L),
-                            units = c("radians", "degrees", "hours"), future = FALSE) {
+                            units = c("radians", "degrees", "hours"), future = FALSE,
+                            moments = FALSE) {
   call <- sys.call()
   missing_units <- missing(units)
   if (!is.function(read)) arg_error("'read' must be a function", call)
   check_true_false(future, "future", call)
+  moments <- check_true_false(moments, "moments", call)
   threads <- check_threads(threads, call)
   # A chunk's angles are named in errors by the expression that gave them.
   reader <- if (identical(read, identity)) "%s" else "read(%s)"
   one <- function(chunk, what) {
     chunk_stats(read(chunk), col, weights, group, threads, units,
-                missing_units, sprintf(reader, what), call)
+                missing_units, sprintf(reader, what), call, moments)
   }
   if (is.function(chunks)) {
     if (future) {
@@ -105,12 +108,12 @@ vm_stats_chunks <- function(chunks, read = identity, col = NULL,
 # Errors name the user's call (`call`), not the worker that reads a chunk,
 # and a vector chunk by `name`.
 chunk_stats <- function(data, col, weights, group, threads, units,
-                        missing_units, name, call) {
+                        missing_units, name, call, moments = FALSE) {
   if (is.data.frame(data)) {
     stats_of_df(data, col, weights, group, threads, units, missing_units,
-                call)
+                call, moments = moments)
   } else {
     stats_of_numeric(data, weights, group, threads, units, missing_units,
-                     name, call)
+                     name, call, moments = moments)
   }
 }

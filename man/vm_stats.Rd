@@ -28,6 +28,7 @@ vm_stats(
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
   units = c("radians", "degrees", "hours"),
+  moments = FALSE,
   ...
 )
 
@@ -38,6 +39,7 @@ vm_stats(
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
   units = c("radians", "degrees", "hours"),
+  moments = FALSE,
   ...
 )
 
@@ -76,6 +78,13 @@ units. Statistics in different units do not combine.}
 
 \item{...}{Further arguments for the methods.}
 
+\item{moments}{If \code{TRUE}, the statistics also keep the sums of the second
+trigonometric moment, \eqn{C_2 = \sum w\cos 2y}{C2 = sum w cos 2y} and
+\eqn{S_2 = \sum w\sin 2y}{S2 = sum w sin 2y}, from the same native
+pass, for \code{\link[=circ_disp]{circ_disp()}} and \code{\link[=circ_moments]{circ_moments()}}. They combine exactly, as
+the others do (statistics with and without them combine into ones
+without).}
+
 \item{e1, e2}{\code{vm_stats} objects.}
 
 \item{row.names, optional}{Not used.}
@@ -89,7 +98,7 @@ An object of class \code{vm_stats}: a list with \code{keys} (\code{NULL}, or a
 data frame of the group values: a column \code{group} for a vector, the
 grouping columns under their own names for a data frame or table) and
 numeric vectors with one element per group: \code{n}, \code{C}, \code{S}, \code{ref},
-\code{disp} and \code{n_missing}. Methods: \code{print()}, \code{format()},
+\code{disp} and \code{n_missing} (and \code{C2}, \code{S2} with \code{moments}). Methods: \code{print()}, \code{format()},
 \code{as.data.frame()}, \code{c()}, \code{+} and \code{\link[=vm_fit]{vm_fit()}}.
 }
 \description{

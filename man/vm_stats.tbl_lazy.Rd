@@ -12,6 +12,7 @@
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
   units = c("radians", "degrees", "hours"),
+  moments = FALSE,
   ...
 )
 
@@ -41,6 +42,11 @@ angle is not.}
 \item{units}{Units of the column, \code{"radians"} (the default), \code{"degrees"}
 or \code{"hours"}: the conversion runs in the engine. It is never guessed
 from the data (there are no data in R to guess from).}
+
+\item{moments}{If \code{TRUE}, the query also sums \code{COS(2 * col)} and
+\code{SIN(2 * col)} (weighted, with weights), for \code{\link[=circ_disp]{circ_disp()}} and
+\code{\link[=circ_moments]{circ_moments()}}; only then, so that a fit's query holds no more than it
+needs.}
 
 \item{...}{Not used.}
 

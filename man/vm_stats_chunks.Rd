@@ -12,7 +12,8 @@ vm_stats_chunks(
   group = NULL,
   threads = getOption("vanomir.threads", 1L),
   units = c("radians", "degrees", "hours"),
-  future = FALSE
+  future = FALSE,
+  moments = FALSE
 )
 }
 \arguments{
@@ -34,6 +35,8 @@ frame chunks, \code{col} and \code{group} name columns (strings).}
 
 \item{future}{If \code{TRUE}, process the chunks under the current
 \code{\link[future:plan]{future::plan()}} (needs \pkg{future.apply}).}
+
+\item{moments}{Keep the second-moment sums too, as in \code{\link[=vm_stats]{vm_stats()}}.}
 }
 \value{
 A \code{\link[=vm_stats]{vm_stats()}} object for all chunks together.

@@ -52,6 +52,10 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(perm_test, 10),
     // Von Mises regression.
     CALLDEF(vm_reg_pass, 7),
+    // Circular summaries: the second-moment resultant pass, median and range.
+    CALLDEF(circ_resultant_moments, 5),
+    CALLDEF(circ_order_stats, 2),
+    CALLDEF(circ_order_grouped, 5),
     {nullptr, nullptr, 0}};
 
 }  // namespace

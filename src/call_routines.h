@@ -61,6 +61,12 @@ VANOMIR_API SEXP perm_test(SEXP label, SEXP group_n, SEXP statistic,
 // Von Mises regression.
 VANOMIR_API SEXP vm_reg_pass(SEXP y, SEXP w, SEXP x, SEXP z, SEXP theta,
                              SEXP what, SEXP n_threads);
+// Circular summaries: the second-moment resultant pass, median and range.
+VANOMIR_API SEXP circ_resultant_moments(SEXP y, SEXP w, SEXP group,
+                                        SEXP ngroups, SEXP n_threads);
+VANOMIR_API SEXP circ_order_stats(SEXP y, SEXP want_median);
+VANOMIR_API SEXP circ_order_grouped(SEXP y, SEXP w, SEXP group, SEXP ngroups,
+                                    SEXP want_median);
 }
 
 #include <R_ext/Rdynload.h>

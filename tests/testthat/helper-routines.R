@@ -150,7 +150,29 @@ call_routines <- list(
                 B = 5L, first = 0, seed = c(1, 2), n_threads = 2L),
     kinds = c("int", "num", "int", "int", "any", "any", "int", "num", "num",
               "int"),
-    shape = function(a) a[[7]][1] + 1L)
+    shape = function(a) a[[7]][1] + 1L),
+  # Circular summaries: the resultant sums with the second moment (a list of
+  # per-group vectors), and the median and range (seven numbers).
+  circ_resultant_moments = list(
+    args = list(y = c(-1, 0.5, 2), w = c(1, 0.5, 2), group = c(1L, 2L, 1L),
+                ngroups = 2L, n_threads = 2L),
+    kinds = c("num", "num", "int", "int", "int"),
+    result_ok = function(res, a) {
+      is.list(res) && length(res$C2) == a$ngroups[1] &&
+        typeof(res$S2) == "double" && length(res$n) == a$ngroups[1]
+    }),
+  circ_order_stats = list(
+    args = list(y = c(-1, 0.5, 2, NaN), want_median = TRUE),
+    kinds = c("num", "lgl"),
+    shape = function(a) 7L),
+  circ_order_grouped = list(
+    args = list(y = c(-1, 0.5, 2, NaN), w = c(1, 0.5, 2, 1),
+                group = c(1L, 2L, 1L, 2L), ngroups = 2L, want_median = TRUE),
+    kinds = c("num", "num", "int", "int", "lgl"),
+    result_ok = function(res, a) {
+      is.list(res) && length(res$median) == a$ngroups[1] &&
+        typeof(res$range) == "double"
+    })
 )
 
 # The routines of the table above that the installed library registers.
@@ -335,6 +357,25 @@ sweep_functions <- function() {
       function(res, a) inherits(res, "vm_fit"),
       output = ".*",
       call = function(args) do.call(print, c(list(fun("vm_fit")(fit_y)), args)),
-      available = exported("vm_fit"))
+      available = exported("vm_fit")),
+    # Circular summaries: a number, or a data frame; documented warnings for
+    # an undefined mean or median and for data that look like degrees.
+    circ_mean = entry("circ_mean",
+      list(x = fit_y, weights = c(1, 2, 1, 1, 0.5, 3), threads = 1L),
+      c("num", "num", "int"),
+      function(res, a) is_num(res) && length(res) == 1L,
+      warning = summary_warnings),
+    circ_median = entry("circ_median",
+      list(x = fit_y, weights = c(1, 2, 1, 1, 0.5, 3)), c("num", "num"),
+      function(res, a) is_num(res) && length(res) == 1L,
+      warning = summary_warnings),
+    circ_summary = entry("circ_summary",
+      list(x = fit_y, group = c(1L, 2L, 1L, 2L, 1L, 2L),
+           weights = c(1, 2, 1, 1, 0.5, 3), threads = 1L),
+      c("num", "int", "num", "int"),
+      function(res, a) is.data.frame(res) && all(c("median", "kappa") %in% names(res)),
+      warning = summary_warnings)
   )
 }
+
+summary_warnings <- "undefined|look like degrees"
