@@ -11,7 +11,10 @@
 #' memory stays flat however large the files are. `col`, `group`,
 #' `weights` and `units` are as for a database table.
 #'
-#' The paths are expanded in R (a directory to its `.parquet` and `.csv`
+#' Strings are read as paths when one of them names an existing file or
+#' directory or looks like a path (with a directory part, a glob, or a
+#' `.parquet` or `.csv` name); other character vectors are refused as
+#' angles that are not numeric. The paths are expanded in R (a directory to its `.parquet` and `.csv`
 #' files, recursively; a glob with [Sys.glob()]) and reach the SQL only as
 #' string literals quoted by the backend. All files must be of one format;
 #' CSV files are read with DuckDB's type detection. This needs the
@@ -37,6 +40,7 @@ vm_stats.character <- function(x, col = NULL, weights = NULL, group = NULL,
                                threads = getOption("vanomir.threads", 1L),
                                units = c("radians", "degrees", "hours"),
                                format = c("auto", "parquet", "csv"), ...) {
+  if (!names_files(x)) return(NextMethod())
   call <- sys.call()
   src <- files_source(x, format, "x", call)
   on.exit(DBI::dbDisconnect(src$con, shutdown = TRUE))
@@ -55,6 +59,7 @@ vm_fit.character <- function(y, col = NULL, group = NULL, weights = NULL,
                              format = c("auto", "parquet", "csv"), ...) {
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
+  if (!names_files(y)) return(NextMethod())
   call <- sys.call()
   src <- files_source(y, format, "y", call)
   on.exit(DBI::dbDisconnect(src$con, shutdown = TRUE))
@@ -66,6 +71,15 @@ vm_fit.character <- function(y, col = NULL, group = NULL, weights = NULL,
                             check_units(units, call), call))
   if (inherits(out, "vm_fit")) out$call <- cl
   out
+}
+
+# Strings are taken for files when one of them is an existing path or
+# looks like one (a directory part, a glob, or a .parquet or .csv name);
+# other character data go to the default method and its error.
+names_files <- function(x) {
+  x <- x[!is.na(x)]
+  any(file.exists(x) |
+        grepl("[/\\\\*?]|\\.(parquet|csv)$", x, ignore.case = TRUE))
 }
 
 files_stats <- function(src, col, weights, group, units, call) {

@@ -48,7 +48,10 @@ memory stays flat however large the files are. \code{col}, \code{group},
 \code{weights} and \code{units} are as for a database table.
 }
 \details{
-The paths are expanded in R (a directory to its \code{.parquet} and \code{.csv}
+Strings are read as paths when one of them names an existing file or
+directory or looks like a path (with a directory part, a glob, or a
+\code{.parquet} or \code{.csv} name); other character vectors are refused as
+angles that are not numeric. The paths are expanded in R (a directory to its \code{.parquet} and \code{.csv}
 files, recursively; a glob with \code{\link[=Sys.glob]{Sys.glob()}}) and reach the SQL only as
 string literals quoted by the backend. All files must be of one format;
 CSV files are read with DuckDB's type detection. This needs the

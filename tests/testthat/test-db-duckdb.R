@@ -82,5 +82,7 @@ test_that("vm_stats and vm_fit read Parquet and CSV files in the engine", {
                "no file matches")
   expect_error(vm_fit(csv, col = "speed"), "no column 'speed'")
   expect_error(vm_fit(csv, col = "label"), "'col': column 'label' holds VARCHAR")
-  expect_error(vm_stats(NA_character_, col = "deg"), "'x' must be paths")
+  expect_error(vm_stats(c(csv, NA), col = "deg"), "'x' must be paths")
+  # Other strings are not taken for files.
+  expect_error(vm_fit(c("north", "south")), "'y' must be numeric")
 })
