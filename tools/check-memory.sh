@@ -28,8 +28,23 @@ export NOT_CRAN=true
 # code (SQLite, libpq), whose statistics reach the package's kernels the way
 # vm-stats's do under valgrind; chunks runs its future workers in child R
 # processes.
-VALGRIND_EXCLUDE='^(sweep|gctorture|bounds|rvm|threads-load|interrupt|db|chunks)$'
-VALGRIND_JOBS=${VALGRIND_JOBS:-2}
+# Files named test-calib-*.R hold the simulation-heavy calibration checks
+# (rejection rates under the null, coverage): R code over many draws, whose
+# native calls the other files make under valgrind too.
+VALGRIND_EXCLUDE='^(sweep|gctorture|bounds|rvm|threads-load|interrupt|db|chunks|calib-.*)$'
+# Jobs at once: one per processor, as many as the available memory holds at
+# GB gigabytes a job, at least MIN.   jobs GB MIN
+jobs() {
+  local n m
+  n=$(nproc 2>/dev/null || echo 2)
+  m=$(awk -v gb="$1" '/^MemAvailable:/ { print int($2 / (gb * 1048576)) }' /proc/meminfo 2>/dev/null || true)
+  [ -n "$m" ] && [ "$m" -lt "$n" ] && n=$m
+  [ "$n" -ge "$2" ] || n=$2
+  echo "$n"
+}
+# One valgrind per processor (each runs one R process, single-threaded but
+# for the tests of thread counts), at least two, at 2 GB each.
+VALGRIND_JOBS=${VALGRIND_JOBS:-$(jobs 2 2)}
 
 elapsed() { echo "check-memory: $1 took $(( $(date +%s) - $2 )) s"; }
 
@@ -105,6 +120,10 @@ run_sanitizers() {
   # The sweep's children inherit the preload; under it they sweep the .Call
   # routines, which every R function reaches native code through (make check
   # sweeps the R functions too).
+  # The test files run several at once (tools/run-tests.R), each with the
+  # sanitizers' shadow memory beside the largest inputs of the tests (a few
+  # GB): as many as memory holds.
+  VANOMIR_TEST_JOBS=${VANOMIR_TEST_JOBS:-$(jobs 4 1)} \
   VANOMIR_SWEEP_CALL_ONLY=true \
   LD_PRELOAD="$preload" \
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
