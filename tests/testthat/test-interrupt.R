@@ -95,14 +95,15 @@ run_interrupted <- function(cases, at_once) {
   results
 }
 
-# Children at once: one, or one per four processors where there are more
-# (nproc follows taskset), so that each signalled call has processors for
-# its two threads and its stop is timed fairly.
+# Children at once: two (most of a case is its start, the building of its
+# arguments and the wait before the signal; on 2 processors with a busy
+# process beside them the calls stopped within 0.35 s), or one per four
+# processors where there are more (nproc follows taskset).
 interrupt_jobs <- function() {
   n <- if (nzchar(Sys.which("nproc"))) {
     suppressWarnings(as.integer(system2("nproc", stdout = TRUE, stderr = FALSE)[1]))
   }
-  if (!length(n) || is.na(n)) 1L else max(1L, n %/% 4L)
+  if (!length(n) || is.na(n)) 2L else max(2L, n %/% 4L)
 }
 
 test_that("long native calls stop on an interrupt and the session goes on", {
