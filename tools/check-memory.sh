@@ -103,7 +103,7 @@ run_sanitizers() {
   rm -f "$src"/src/*.o "$src"/src/*.so
   # src/Makevars is written by configure, for the flags of this build.
   [ ! -f src/Makevars.in ] || rm -f "$src"/src/Makevars
-  R_MAKEVARS_USER=$PWD/tools/sanitize.Makevars \
+  MAKEFLAGS=-j$(nproc 2>/dev/null || echo 2) R_MAKEVARS_USER=$PWD/tools/sanitize.Makevars \
     "$R" CMD INSTALL --no-multiarch --no-test-load --library="$lib" "$src" \
     >"$OUT/sanitizers-install.log" 2>&1 || {
       tail -n 30 "$OUT/sanitizers-install.log"; echo "sanitizers: build failed"; return 1; }
@@ -161,9 +161,9 @@ run_native() {
   local san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
   { cmake -S tests/native -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" &&
-    cmake --build "$asan" -j 2 &&
+    cmake --build "$asan" -j "$(nproc 2>/dev/null || echo 2)" &&
     cmake -S tests/native -B "$plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-    cmake --build "$plain" -j 2; } >"$OUT/native-build.log" 2>&1 || {
+    cmake --build "$plain" -j "$(nproc 2>/dev/null || echo 2)"; } >"$OUT/native-build.log" 2>&1 || {
       tail -n 30 "$OUT/native-build.log"; echo "native: build failed"; return 1; }
   local rc=0 log=$OUT/native-asan.log
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
