@@ -5,15 +5,18 @@ PKG     := vanomir
 VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
 TARBALL := $(PKG)_$(VERSION).tar.gz
 LIB     := $(CURDIR)/lib
+# Parallel compile and test jobs: the processors this process may run on.
+JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all install setup demo check check-r check-native check-memory document clean site
 
 all: install
 
 # Install into a library inside the checkout; nothing outside it is touched.
+# MAKEFLAGS is set here: R CMD INSTALL's make cannot join this make's jobs.
 install:
 	mkdir -p $(LIB)
-	$(R) CMD INSTALL --no-multiarch --library=$(LIB) .
+	MAKEFLAGS=-j$(JOBS) $(R) CMD INSTALL --no-multiarch --library=$(LIB) .
 
 # Each of the two commands first installs what the machine lacks (see
 # tools/setup.sh: apt as root, else CRAN for R packages; it only looks when
@@ -27,11 +30,18 @@ demo:
 	R_LIBS="$(LIB)$${R_LIBS:+:$$R_LIBS}" $(RSCRIPT) inst/scripts/demo.R \
 	  demo-output/wind-fit.png
 
-# The layering of src/, the native tests of the scalar numerics, then the R
-# package check.
+# The layering of src/, the native tests of the scalar numerics, and the R
+# package check. The native tests build and run beside the R check, whose
+# long serial stretches leave processors idle; their log is shown after it.
+NATIVE_LOG = $(NATIVE_BUILD)/check-native
 check:
 	$(SETUP) check
-	$(MAKE) check-native check-r
+	@mkdir -p $(NATIVE_BUILD) && rm -f $(NATIVE_LOG).log $(NATIVE_LOG).status
+	@{ $(MAKE) --no-print-directory check-native >$(NATIVE_LOG).log 2>&1; \
+	   echo $$? >$(NATIVE_LOG).status; } & \
+	status=0; $(MAKE) --no-print-directory check-r || status=$$?; wait; \
+	cat $(NATIVE_LOG).log; native=$$(cat $(NATIVE_LOG).status); \
+	[ "$$native" = 0 ] || { echo "native tests failed"; exit 1; }; exit $$status
 
 # GoogleTest suite of the scalar routines, built with CMake outside R. Each
 # test has 60 s: a fault that makes a loop run for ever fails in that time.
@@ -39,23 +49,29 @@ NATIVE_BUILD := tests/native/build
 check-native:
 	bash tools/check-layers.sh
 	cmake -S tests/native -B $(NATIVE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(NATIVE_BUILD) -j 2
-	cd $(NATIVE_BUILD) && ctest --output-on-failure --timeout 60
+	cmake --build $(NATIVE_BUILD) -j $(JOBS)
+	cd $(NATIVE_BUILD) && ctest --output-on-failure --timeout 60 -j $(JOBS)
 
 # Build the source tarball and check it; fails on any ERROR, WARNING or NOTE.
+# The package is compiled once, in parallel: R CMD check's install takes the
+# objects of R CMD build's from tools/object-cache.sh. The vignettes are
+# knitted once, by R CMD build (R CMD check still runs their code); the
+# test files run several at once (tests/testthat/timed-files.R).
 # The database tests get a throwaway PostgreSQL server on a local socket
 # (tools/pg-test-server.sh); where none can be started they skip and say why.
 # Every suggested package must be installed for the check, but duckdb, which
 # the set-up installs only when asked (VANOMIR_ENGINES=duckdb): without it
 # R CMD check may not insist on suggested packages, and its tests skip.
 FORCE_SUGGESTS = $(shell $(RSCRIPT) -e 'cat(requireNamespace("duckdb", quietly = TRUE))' 2>/dev/null | tr A-Z a-z)
+CHECK_ENV := R_MAKEVARS_USER=$(CURDIR)/tools/check.Makevars \
+  VANOMIR_OBJECT_CACHE=$(CURDIR)/check/object-cache MAKEFLAGS=-j$(JOBS)
 check-r:
 	rm -rf check && mkdir -p check
-	cd check && $(R) CMD build --no-manual ..
-	cd check && R_MAKEVARS_USER=$(CURDIR)/tools/check.Makevars \
+	cd check && $(CHECK_ENV) $(R) CMD build --no-manual ..
+	cd check && $(CHECK_ENV) \
 	  _R_CHECK_FORCE_SUGGESTS_=$(FORCE_SUGGESTS) NOT_CRAN=true \
 	  bash $(CURDIR)/tools/pg-test-server.sh run \
-	  $(R) CMD check --no-manual $(TARBALL)
+	  $(R) CMD check --no-manual --no-build-vignettes $(TARBALL)
 	@if grep -E '^Status: .*(ERROR|WARNING|NOTE)' check/$(PKG).Rcheck/00check.log; then \
 	  echo "R CMD check is not clean"; exit 1; fi
 	@grep -q '^Status: OK' check/$(PKG).Rcheck/00check.log

@@ -1,8 +1,8 @@
 library(testthat)
 library(vanomir)
 
-# Each test file runs in a child R process under a time limit
-# (testthat/timed-files.R), so that a test that never ends fails, named,
+# Each test file runs in a child R process under a time limit, several at
+# once (testthat/timed-files.R), so that a test that never ends fails, named,
 # instead of holding the check. Without timeout(1) the files run here,
 # without a limit.
 if (.Platform$OS.type == "unix" && nzchar(Sys.which("timeout"))) {

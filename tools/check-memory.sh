@@ -28,8 +28,23 @@ export NOT_CRAN=true
 # code (SQLite, libpq), whose statistics reach the package's kernels the way
 # vm-stats's do under valgrind; chunks runs its future workers in child R
 # processes.
-VALGRIND_EXCLUDE='^(sweep|gctorture|bounds|rvm|threads-load|interrupt|db|chunks)$'
-VALGRIND_JOBS=${VALGRIND_JOBS:-2}
+# Files named test-calib-*.R hold the simulation-heavy calibration checks
+# (rejection rates under the null, coverage): R code over many draws, whose
+# native calls the other files make under valgrind too.
+VALGRIND_EXCLUDE='^(sweep|gctorture|bounds|rvm|threads-load|interrupt|db|chunks|calib-.*)$'
+# Jobs at once: one per processor, as many as the available memory holds at
+# GB gigabytes a job, at least MIN.   jobs GB MIN
+jobs() {
+  local n m
+  n=$(nproc 2>/dev/null || echo 2)
+  m=$(awk -v gb="$1" '/^MemAvailable:/ { print int($2 / (gb * 1048576)) }' /proc/meminfo 2>/dev/null || true)
+  [ -n "$m" ] && [ "$m" -lt "$n" ] && n=$m
+  [ "$n" -ge "$2" ] || n=$2
+  echo "$n"
+}
+# One valgrind per processor (each runs one R process, single-threaded but
+# for the tests of thread counts), at least two, at 2 GB each.
+VALGRIND_JOBS=${VALGRIND_JOBS:-$(jobs 2 2)}
 
 elapsed() { echo "check-memory: $1 took $(( $(date +%s) - $2 )) s"; }
 
@@ -88,7 +103,7 @@ run_sanitizers() {
   rm -f "$src"/src/*.o "$src"/src/*.so
   # src/Makevars is written by configure, for the flags of this build.
   [ ! -f src/Makevars.in ] || rm -f "$src"/src/Makevars
-  R_MAKEVARS_USER=$PWD/tools/sanitize.Makevars \
+  MAKEFLAGS=-j$(nproc 2>/dev/null || echo 2) R_MAKEVARS_USER=$PWD/tools/sanitize.Makevars \
     "$R" CMD INSTALL --no-multiarch --no-test-load --library="$lib" "$src" \
     >"$OUT/sanitizers-install.log" 2>&1 || {
       tail -n 30 "$OUT/sanitizers-install.log"; echo "sanitizers: build failed"; return 1; }
@@ -105,6 +120,10 @@ run_sanitizers() {
   # The sweep's children inherit the preload; under it they sweep the .Call
   # routines, which every R function reaches native code through (make check
   # sweeps the R functions too).
+  # The test files run several at once (tools/run-tests.R), each with the
+  # sanitizers' shadow memory beside the largest inputs of the tests (a few
+  # GB): as many as memory holds.
+  VANOMIR_TEST_JOBS=${VANOMIR_TEST_JOBS:-$(jobs 4 1)} \
   VANOMIR_SWEEP_CALL_ONLY=true \
   LD_PRELOAD="$preload" \
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
@@ -142,9 +161,9 @@ run_native() {
   local san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
   { cmake -S tests/native -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" &&
-    cmake --build "$asan" -j 2 &&
+    cmake --build "$asan" -j "$(nproc 2>/dev/null || echo 2)" &&
     cmake -S tests/native -B "$plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-    cmake --build "$plain" -j 2; } >"$OUT/native-build.log" 2>&1 || {
+    cmake --build "$plain" -j "$(nproc 2>/dev/null || echo 2)"; } >"$OUT/native-build.log" 2>&1 || {
       tail -n 30 "$OUT/native-build.log"; echo "native: build failed"; return 1; }
   local rc=0 log=$OUT/native-asan.log
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

@@ -14,10 +14,13 @@ test_that("Ginv inverts G", {
 })
 
 test_that("the bounds bracket the inverse ratio", {
+  # The inverse from mpmath (data-raw/bounds_bracket_ref.py), on this grid.
+  ref <- utils::read.csv(test_path("inverse-ratio-ref.csv"), comment.char = "#")
   for (nu in c(0, 0.5, 2)) {
-    # (the reference inverse reaches kappa up to 1e5)
     rho <- c(seq(0.001, 0.999, by = 0.001), 1 - 10^-(4:if (nu == 0) 5 else 4))
-    kappa <- ref_inverse(rho, nu)
+    at <- ref[ref$nu == nu, ]
+    expect_identical(at$rho, rho)
+    kappa <- at$kappa
     lo <- call_lower(rho, rep(nu, length(rho)))
     hi <- call_upper(rho, rep(nu, length(rho)))
     expect_true(all(lo <= kappa * (1 + 1e-12)))

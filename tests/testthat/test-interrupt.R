@@ -1,49 +1,109 @@
 # A long native call stops soon after SIGINT, the caller's
 # tryCatch(interrupt = ) sees the interrupt, and the session goes on.
 
-run_interrupted <- function(fun, args, delay = 0.5) {
+# Starts the child that evaluates `fun` on `args` (an expression that the
+# child evaluates) and returns what the steps below need.
+start_interrupted <- function(fun, args, delay = 0.5) {
   dir <- tempfile("intr")
   dir.create(dir)
-  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
   input <- file.path(dir, "in.rds")
-  output <- file.path(dir, "out.rds")
-  pidfile <- file.path(dir, "pid")
-  # `args` is an expression that the child evaluates.
   saveRDS(list(libpaths = .libPaths(), fun = fun, args = args,
-               pidfile = pidfile), input)
+               pidfile = file.path(dir, "pid")), input)
   system2("timeout", c("-k", "5", "120",
                        shQuote(file.path(R.home("bin"), "Rscript")), "--vanilla",
                        shQuote(normalizePath(test_path("interrupt-child.R"))),
-                       shQuote(input), shQuote(output)),
+                       shQuote(input), shQuote(file.path(dir, "out.rds"))),
           stdout = FALSE, stderr = FALSE, wait = FALSE)
-  waited <- 0
-  while (!file.exists(pidfile) && waited < 60) {
-    Sys.sleep(0.05)
-    waited <- waited + 0.05
+  list(dir = dir, pidfile = file.path(dir, "pid"), output = file.path(dir, "out.rds"),
+       delay = delay, started = proc.time()[["elapsed"]], pid = NULL, found = NA,
+       sent = NA, sent_at = NA, ended = NA, result = NULL)
+}
+
+# Moves a started child one step on: once its process id is written, waits
+# `delay` for the call itself to start and sends SIGINT; then waits for its
+# result. Returns the state, with `result` set once it has ended.
+step_interrupted <- function(st) {
+  now <- proc.time()[["elapsed"]]
+  if (is.null(st$pid)) {
+    if (file.exists(st$pidfile) && length(p <- readLines(st$pidfile, warn = FALSE))) {
+      st$pid <- as.integer(p)
+      st$found <- now
+    } else if (now - st$started >= 60) {
+      st$result <- list(caught = "no result: the child never started its call",
+                        stopped_after = Inf, after = list(NULL, NULL, NULL))
+    }
+    return(st)
   }
-  pid <- as.integer(readLines(pidfile))
-  # Time for the call itself to start.
-  Sys.sleep(delay)
-  tools::pskill(pid, tools::SIGINT)
-  sent <- proc.time()[["elapsed"]]
-  sent_at <- as.numeric(Sys.time())
-  while (!file.exists(output) && proc.time()[["elapsed"]] - sent < 60) {
+  if (is.na(st$sent)) {
+    if (now - st$found >= st$delay) {
+      tools::pskill(st$pid, tools::SIGINT)
+      st$sent <- proc.time()[["elapsed"]]
+      st$sent_at <- as.numeric(Sys.time())
+    }
+    return(st)
+  }
+  if (is.na(st$ended)) {
     # A child that died (R's top level took the interrupt and ended the
     # script) writes nothing: stop waiting for it.
-    if (!tools::pskill(pid, 0L)) break
+    if (file.exists(st$output) || now - st$sent >= 60 || !tools::pskill(st$pid, 0L)) {
+      st$ended <- now
+    }
+    return(st)
+  }
+  # A moment for the child to finish writing its result.
+  if (now - st$ended < 0.1) return(st)
+  if (!file.exists(st$output)) {
+    st$result <- list(caught = "no result: the child ended outside its handler",
+                      stopped_after = Inf, after = list(NULL, NULL, NULL))
+  } else {
+    st$result <- readRDS(st$output)
+    # From the signal to the handler, on the wall clock: on a loaded machine
+    # this process can wake late from its sleep, which the child's own clock
+    # (from the call's start) would count as the call's delay.
+    st$result$stopped_after <- st$result$ended - st$sent_at
+  }
+  st
+}
+
+# Runs the cases (each list(fun, args[, delay])), `at_once` children at a
+# time, and returns their results in the order of `cases`.
+run_interrupted <- function(cases, at_once) {
+  results <- vector("list", length(cases))
+  names(results) <- names(cases)
+  pending <- seq_along(cases)
+  running <- list()
+  on.exit(for (st in running) unlink(st$dir, recursive = TRUE), add = TRUE)
+  repeat {
+    while (length(running) < at_once && length(pending)) {
+      i <- pending[1]
+      pending <- pending[-1]
+      cs <- cases[[i]]
+      st <- start_interrupted(cs[[1]], cs[[2]], if (length(cs) > 2) cs[[3]] else 0.5)
+      st$index <- i
+      running[[length(running) + 1]] <- st
+    }
+    if (!length(running)) break
+    running <- lapply(running, step_interrupted)
+    done <- vapply(running, function(st) !is.null(st$result), TRUE)
+    for (st in running[done]) {
+      results[[st$index]] <- st$result
+      unlink(st$dir, recursive = TRUE)
+    }
+    running <- running[!done]
     Sys.sleep(0.02)
   }
-  Sys.sleep(0.1)
-  if (!file.exists(output)) {
-    return(list(caught = "no result: the child ended outside its handler",
-                stopped_after = Inf, after = list(NULL, NULL, NULL)))
+  results
+}
+
+# Children at once: two (most of a case is its start, the building of its
+# arguments and the wait before the signal; on 2 processors with a busy
+# process beside them the calls stopped within 0.35 s), or one per four
+# processors where there are more (nproc follows taskset).
+interrupt_jobs <- function() {
+  n <- if (nzchar(Sys.which("nproc"))) {
+    suppressWarnings(as.integer(system2("nproc", stdout = TRUE, stderr = FALSE)[1]))
   }
-  res <- readRDS(output)
-  # From the signal to the handler, on the wall clock: on a loaded machine
-  # this process can wake late from its sleep, which the child's own clock
-  # (from the call's start) would count as the call's delay.
-  res$stopped_after <- res$ended - sent_at
-  res
+  if (!length(n) || is.na(n)) 2L else max(2L, n %/% 4L)
 }
 
 test_that("long native calls stop on an interrupt and the session goes on", {
@@ -125,9 +185,9 @@ test_that("long native calls stop on an interrupt and the session goes on", {
                                             NULL, NULL, 100000L, 0, c(1, 2),
                                             2L, PACKAGE = "vanomir")))
   )
+  results <- run_interrupted(cases, interrupt_jobs())
   for (nm in names(cases)) {
-    delay <- if (length(cases[[nm]]) > 2) cases[[nm]][[3]] else 0.5
-    res <- run_interrupted(cases[[nm]][[1]], cases[[nm]][[2]], delay)
+    res <- results[[nm]]
     expect_identical(res$caught, "interrupt", label = nm)
     # Stopped soon after the signal: on an idle machine within a fifth of a
     # second, with 40 busy processes on 15 cores within one; a call that

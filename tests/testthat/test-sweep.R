@@ -99,7 +99,16 @@ solve_kappa_Newton_Fourier rho      -0.5   R       3
 
 rscript <- function() file.path(R.home("bin"), "Rscript")
 
-# Runs the child script once per job, two at a time, each under a time limit
+# Children at once: two, or one per two processors where there are more
+# (nproc follows taskset).
+sweep_jobs <- function() {
+  n <- if (nzchar(Sys.which("nproc"))) {
+    suppressWarnings(as.integer(system2("nproc", stdout = TRUE, stderr = FALSE)[1]))
+  }
+  if (!length(n) || is.na(n)) 2L else max(2L, n %/% 2L)
+}
+
+# Runs the child script once per job, sweep_jobs() at a time, each under a time limit
 # (SIGTERM at the limit, exit status 124; SIGKILL 5 s later). Returns, per job, the child's result table or NULL, with
 # its exit status and what it wrote to stdout and stderr.
 run_children <- function(jobs, limit) {
@@ -124,8 +133,9 @@ run_children <- function(jobs, limit) {
   }
   pending <- seq_along(jobs)
   running <- integer()
+  at_once <- sweep_jobs()
   repeat {
-    while (length(running) < 2 && length(pending)) {
+    while (length(running) < at_once && length(pending)) {
       start(files[[pending[1]]])
       running <- c(running, pending[1])
       pending <- pending[-1]

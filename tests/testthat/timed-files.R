@@ -1,5 +1,5 @@
-# Runs the test files of a testthat directory one at a time, each in a child
-# R process under a time limit (timeout(1): SIGTERM at the limit, SIGKILL 10 s
+# Runs the test files of a testthat directory, several at once, each in a
+# child R process under a time limit (timeout(1): SIGTERM at the limit, SIGKILL 10 s
 # later), as ctest runs the native tests: a test that loops for ever or
 # allocates without end fails its own file, with the test that was running
 # named, instead of holding the run until CI's own timeout. Sourced by
@@ -19,40 +19,76 @@ test_file_names <- function(dir) {
   sort(sub("^test-(.*)\\.R$", "\\1", list.files(dir, "^test-.*\\.R$")))
 }
 
-# Runs each file of `files` (names as test_file_names() gives them) and
-# returns one row per file: its status ("ok", "failed", "timeout" or
-# "crashed": the child ended without results), the counts of its results,
-# its running time, and for a timeout the test that was running (NA when the
-# file's own code outside any test was). `reporter` is "check" (R CMD
-# check's) or "summary"; the children print to this process's output.
-# `child` is the script each child runs; `log` where the children's output
-# goes ("" for this process's output, or a file that each child rewrites).
+# How many test files run at once: VANOMIR_TEST_JOBS, else the number of
+# processors this process may run on (nproc follows taskset and cgroup
+# limits), else one.
+test_jobs <- function() {
+  v <- Sys.getenv("VANOMIR_TEST_JOBS")
+  n <- if (nzchar(v)) {
+    as.integer(v)
+  } else if (nzchar(Sys.which("nproc"))) {
+    suppressWarnings(as.integer(system2("nproc", stdout = TRUE, stderr = FALSE)[1]))
+  }
+  if (!length(n) || is.na(n)) 1L else max(1L, n)
+}
+
+# The order to start `files` in: longest first by the seconds that
+# timed-files-seconds.csv records for them (the slowest file started last
+# would hold the run alone at its end), files it does not list at the
+# median, ties by name.
+start_order <- function(dir, files) {
+  f <- file.path(dir, "timed-files-seconds.csv")
+  tab <- if (file.exists(f)) utils::read.csv(f, comment.char = "#", stringsAsFactors = FALSE)
+  known <- if (is.null(tab)) numeric() else stats::setNames(tab$seconds, tab$file)
+  guess <- if (length(known)) stats::median(known) else 1
+  cost <- ifelse(files %in% names(known), known[files], guess)
+  order(-cost, files)
+}
+
+# Runs each file of `files` (names as test_file_names() gives them), `jobs`
+# at a time, and returns one row per file, in the order of `files`: its
+# status ("ok", "failed", "timeout" or "crashed": the child ended without
+# results), the counts of its results, its running time, and for a timeout
+# the test that was running (NA when the file's own code outside any test
+# was). `reporter` is "check" (R CMD check's) or "summary". Each child's
+# output is kept apart and shown whole when it ends, on this process's
+# output (`log` = "") or written to the file `log` (each child's replacing
+# the one before). `child` is the script each child runs.
 run_test_files <- function(dir, files = test_file_names(dir), limit = test_time_limit(),
                            package = "vanomir", reporter = "check",
                            libpaths = .libPaths(),
-                           child = file.path(dir, "timed-file-child.R"), log = "") {
+                           child = file.path(dir, "timed-file-child.R"), log = "",
+                           jobs = test_jobs()) {
   child <- normalizePath(child)
   dir <- normalizePath(dir)
   work <- tempfile("timed")
   dir.create(work)
   on.exit(unlink(work, recursive = TRUE), add = TRUE)
   rscript <- file.path(R.home("bin"), "Rscript")
-  rows <- lapply(files, function(f) {
-    input <- file.path(work, paste0(f, ".in.rds"))
-    output <- file.path(work, paste0(f, ".out.rds"))
-    progress <- file.path(work, paste0(f, ".where"))
+  path <- function(f, ext) file.path(work, paste0(f, ext))
+  start <- function(f) {
     saveRDS(list(libpaths = libpaths, dir = dir, name = f, package = package,
-                 reporter = reporter, progress = progress), input)
-    args <- c(shQuote(rscript), "--vanilla", shQuote(child), shQuote(input),
-              shQuote(output))
-    t0 <- proc.time()[["elapsed"]]
-    status <- if (limit > 0) {
-      system2("timeout", c("-k", "10", format(limit, scientific = FALSE), args),
-              stdout = log, stderr = log)
-    } else {
-      system2(rscript, args[-1], stdout = log, stderr = log)
+                 reporter = reporter, progress = path(f, ".where")), path(f, ".in.rds"))
+    args <- c(shQuote(rscript), "--vanilla", shQuote(child), shQuote(path(f, ".in.rds")),
+              shQuote(path(f, ".out.rds")))
+    if (limit > 0) {
+      args <- c("timeout", "-k", "10", format(limit, scientific = FALSE), args)
     }
-    seconds <- proc.time()[["elapsed"]] - t0
+    # The exit status is written last, so its file says the child has ended.
+    cmd <- sprintf("%s >%s 2>&1; echo $? >%s", paste(args, collapse = " "),
+                   shQuote(path(f, ".log")), shQuote(path(f, ".rc")))
+    system2("sh", c("-c", shQuote(cmd)), wait = FALSE)
+    proc.time()[["elapsed"]]
+  }
+  ended <- function(f) {
+    rc <- path(f, ".rc")
+    file.exists(rc) && length(readLines(rc, warn = FALSE)) > 0
+  }
+  finish <- function(f, seconds) {
+    shown <- readLines(path(f, ".log"), warn = FALSE)
+    if (identical(log, "")) writeLines(shown) else writeLines(shown, log)
+    status <- as.integer(readLines(path(f, ".rc"), warn = FALSE)[1])
+    output <- path(f, ".out.rds")
     res <- if (file.exists(output)) readRDS(output)
     # 124: ended by SIGTERM at the limit; 137: by SIGKILL, from timeout 10 s
     # later or from elsewhere (the out-of-memory killer) before the limit.
@@ -74,7 +110,7 @@ run_test_files <- function(dir, files = test_file_names(dir), limit = test_time_
                       check_skip = if (is.null(res)) NA_integer_ else res$check[["skip"]],
                       check_pass = if (is.null(res)) NA_integer_ else res$check[["pass"]],
                       seconds = seconds, exit = status,
-                      test = if (timed_out) running_test(progress) else NA_character_,
+                      test = if (timed_out) running_test(path(f, ".where")) else NA_character_,
                       stringsAsFactors = FALSE)
     cat(sprintf("%s: %s, %s expectations, %.1f s\n", row$file, row$status,
                 format(row$expectations), seconds))
@@ -87,7 +123,23 @@ run_test_files <- function(dir, files = test_file_names(dir), limit = test_time_
                   row$file, status))
     }
     row
-  })
+  }
+  rows <- vector("list", length(files))
+  pending <- files[start_order(dir, files)]
+  began <- numeric()
+  repeat {
+    while (length(began) < jobs && length(pending)) {
+      began[[pending[1]]] <- start(pending[1])
+      pending <- pending[-1]
+    }
+    if (!length(began)) break
+    done <- names(began)[vapply(names(began), ended, TRUE)]
+    for (f in done) {
+      rows[[match(f, files)]] <- finish(f, proc.time()[["elapsed"]] - began[[f]])
+      began <- began[names(began) != f]
+    }
+    if (!length(done)) Sys.sleep(0.05)
+  }
   do.call(rbind, rows)
 }
 
