@@ -59,17 +59,18 @@ check-native:
 # test files run several at once (tests/testthat/timed-files.R).
 # The database tests get a throwaway PostgreSQL server on a local socket
 # (tools/pg-test-server.sh); where none can be started they skip and say why.
-# Every suggested package must be installed for the check, but duckdb, which
-# the set-up installs only when asked (VANOMIR_ENGINES=duckdb): without it
-# R CMD check may not insist on suggested packages, and its tests skip.
-FORCE_SUGGESTS = $(shell $(RSCRIPT) -e 'cat(requireNamespace("duckdb", quietly = TRUE))' 2>/dev/null | tr A-Z a-z)
+# Every suggested package must be installed for the check. duckdb, which
+# the set-up installs only when asked (VANOMIR_ENGINES=duckdb; it takes tens
+# of minutes to build), is under Enhances: without it its tests skip, and
+# R CMD check is told not to note its absence.
 CHECK_ENV := R_MAKEVARS_USER=$(CURDIR)/tools/check.Makevars \
   VANOMIR_OBJECT_CACHE=$(CURDIR)/check/object-cache MAKEFLAGS=-j$(JOBS)
 check-r:
 	rm -rf check && mkdir -p check
 	cd check && $(CHECK_ENV) $(R) CMD build --no-manual ..
 	cd check && $(CHECK_ENV) \
-	  _R_CHECK_FORCE_SUGGESTS_=$(FORCE_SUGGESTS) NOT_CRAN=true \
+	  _R_CHECK_FORCE_SUGGESTS_=true NOT_CRAN=true \
+	  _R_CHECK_PACKAGE_DEPENDS_IGNORE_MISSING_ENHANCES_=true \
 	  bash $(CURDIR)/tools/pg-test-server.sh run \
 	  $(R) CMD check --no-manual --no-build-vignettes $(TARBALL)
 	@if grep -E '^Status: .*(ERROR|WARNING|NOTE)' check/$(PKG).Rcheck/00check.log; then \

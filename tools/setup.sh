@@ -12,7 +12,7 @@
 #          (Config/Needs/website; the default);
 #   ci     also valgrind, for make check-memory.
 #
-# VANOMIR_ENGINES=duckdb adds the suggested duckdb package, which is
+# VANOMIR_ENGINES=duckdb adds the duckdb package (under Enhances), which is
 # otherwise left out (it is large to build; its tests skip without it).
 #
 # R packages come from Debian (r-cran-<name>, through apt, when run as root
@@ -100,7 +100,7 @@ fi
 # The R packages DESCRIPTION names, with their version requirements, and
 # which of them are missing or too old.
 fields=Depends,Imports,LinkingTo
-[ "$level" != demo ] && fields=$fields,Suggests,Config/Needs/website
+[ "$level" != demo ] && fields=$fields,Suggests,Enhances,Config/Needs/website
 missing=$(VANOMIR_FIELDS=$fields VANOMIR_FRESH=$fresh "$RSCRIPT" --vanilla -e '
   d <- read.dcf("DESCRIPTION")
   fields <- intersect(strsplit(Sys.getenv("VANOMIR_FIELDS"), ",")[[1]],
