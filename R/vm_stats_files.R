@@ -101,6 +101,16 @@ numeric_sql_types <- paste0("^(DOUBLE|FLOAT|REAL|DECIMAL|NUMERIC|TINYINT|",
                             "SMALLINT|INTEGER|BIGINT|HUGEINT|UTINYINT|",
                             "USMALLINT|UINTEGER|UBIGINT)")
 
+# An in-process DuckDB database. Its extensions' directory is left
+# temporary (said here, so that duckdb does not print a note about it).
+duckdb_driver <- function() {
+  if ("shared_home" %in% names(formals(duckdb::duckdb))) {
+    duckdb::duckdb(shared_home = FALSE)
+  } else {
+    duckdb::duckdb()
+  }
+}
+
 # The files behind `paths`, a DuckDB connection and a lazy table reading
 # them, with the columns' names and types.
 files_source <- function(paths, format, name, call) {
@@ -118,8 +128,11 @@ files_source <- function(paths, format, name, call) {
   }
   files <- unlist(lapply(paths, function(p) {
     if (dir.exists(p)) {
-      found <- list.files(p, pattern = "\\.(parquet|csv)$", full.names = TRUE,
-                          recursive = TRUE, ignore.case = TRUE)
+      # A directory gives its files of the format asked for, or of both.
+      ext <- if (format == "auto") "(parquet|csv)" else format
+      found <- list.files(p, pattern = sprintf("\\.%s$", ext),
+                          full.names = TRUE, recursive = TRUE,
+                          ignore.case = TRUE)
       if (!length(found)) {
         arg_error(sprintf("'%s': the directory '%s' holds no .parquet or .csv files",
                           name, p), call)
@@ -142,7 +155,7 @@ files_source <- function(paths, format, name, call) {
     }
     format <- ext
   }
-  con <- DBI::dbConnect(duckdb::duckdb())
+  con <- DBI::dbConnect(duckdb_driver())
   ok <- FALSE
   on.exit(if (!ok) DBI::dbDisconnect(con, shutdown = TRUE))
   reader <- if (format == "parquet") "read_parquet" else "read_csv_auto"

@@ -13,7 +13,9 @@
 #   ci     also valgrind, for make check-memory.
 #
 # VANOMIR_ENGINES=duckdb adds the duckdb package (under Enhances), which is
-# otherwise left out (it is large to build; its tests skip without it).
+# otherwise left out (it is large to build; its tests skip without it), and
+# a dbplyr recent enough for its backend (from CRAN, with what it needs,
+# where Debian's is older).
 #
 # R packages come from Debian (r-cran-<name>, through apt, when run as root
 # and apt has it in a recent enough version), else from CRAN through
@@ -116,6 +118,8 @@ missing=$(VANOMIR_FIELDS=$fields VANOMIR_FRESH=$fresh "$RSCRIPT" --vanilla -e '
   asked <- strsplit(Sys.getenv("VANOMIR_ENGINES"), "[ ,]+")[[1]]
   optional <- setdiff("duckdb", asked)
   keep <- !name %in% c("R", base, optional)
+  # The dbplyr backend of duckdb needs a newer dbplyr than Debian has.
+  if ("duckdb" %in% asked) ver[name == "dbplyr"] <- "2.6.0"
   name <- name[keep]
   ver <- ver[keep]
   ok <- vapply(seq_along(name), function(i) {

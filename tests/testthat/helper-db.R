@@ -73,5 +73,5 @@ skip_without_duckdb <- function() {
 
 duckdb_connect <- function() {
   skip_without_duckdb()
-  DBI::dbConnect(duckdb::duckdb())
+  DBI::dbConnect(vanomir:::duckdb_driver())
 }

@@ -36,7 +36,7 @@ test_that("fits inside DuckDB agree with the fits in memory", {
   expect_lte(got$rows, 3L)
   one <- vm_fit(tab, col = "dir")
   expect_equal(coef(one), coef(vm_fit(d$dir)), tolerance = 1e-9)
-  expect_identical(one$n_missing, 1L)
+  expect_equal(vm_stats(tab, col = "dir")$n_missing, 1)
   expect_true(DBI::dbExistsTable(con, "obs"))
 })
 
@@ -50,7 +50,7 @@ test_that("vm_stats and vm_fit read Parquet and CSV files in the engine", {
                   deg = c(rvm(200, 0.5, 3), rvm(200, 2, 8)) * 180 / pi,
                   w = rep(1:4, 100), label = "x")
   parts <- split(d, rep(1:3, length.out = 400))
-  con <- DBI::dbConnect(duckdb::duckdb())
+  con <- DBI::dbConnect(vanomir:::duckdb_driver())
   for (i in seq_along(parts)) {
     DBI::dbWriteTable(con, "part", parts[[i]], overwrite = TRUE)
     f <- file.path(dir, sprintf("part-%d.parquet", i))
@@ -74,7 +74,7 @@ test_that("vm_stats and vm_fit read Parquet and CSV files in the engine", {
   expect_equal(coef(vm_fit(st)), coef(vm_fit(d$deg, units = "degrees")),
                tolerance = 1e-9)
   # A directory holding both formats needs `format`.
-  expect_error(vm_fit(dir, col = "deg"), "all .parquet or all .csv")
+  expect_error(vm_fit(dir, col = "deg"), "all be .parquet or all .csv")
   expect_equal(coef(vm_fit(dir, col = "deg", units = "degrees",
                            format = "parquet")),
                coef(vm_fit(d$deg, units = "degrees")), tolerance = 1e-9)
