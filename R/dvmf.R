@@ -98,12 +98,13 @@ vmf_mu_in <- function(mu, d, call) {
 # The error for the first row that is not a unit vector (bad: 1-based, 0 for
 # none).
 unit_rows_check <- function(x, bad, name, call) {
-  if (bad > 0) {
-    len <- sqrt(sum(x[bad, ]^2))
-    arg_error(sprintf(paste("rows of '%s' must be unit vectors (length 1 to",
-                            "within 1e-8): row %.0f has length %s; normalise",
-                            "them with %s / sqrt(rowSums(%s^2))"),
-                      name, bad, format(len, digits = 10), name, name), call)
-  }
+  if (bad > 0) unit_rows_check_at(sqrt(sum(x[bad, ]^2)), bad, name, call)
   invisible(NULL)
+}
+
+unit_rows_check_at <- function(len, row, name, call) {
+  arg_error(sprintf(paste("rows of '%s' must be unit vectors (length 1 to",
+                          "within 1e-8): row %.0f has length %s; normalise",
+                          "them with %s / sqrt(rowSums(%s^2))"),
+                    name, row, format(len, digits = 10), name, name), call)
 }

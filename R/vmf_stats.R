@@ -118,13 +118,30 @@ vmf_weights_in <- function(weights, n, call) {
 # 1 - Rbar below this gets the second pass for the dispersion.
 vmf_second_pass_below <- 1e-6
 
+# n and sums are the doubles nearest the compensated sums, n_lo and sums_lo
+# what they miss, so that statistics of parts add up to those of the whole.
 new_vmf_stats <- function(keys, n, sums, ref, disp, n_missing, n_rows,
-                          weighted) {
+                          weighted, n_lo = 0 * n, sums_lo = 0 * sums) {
   structure(list(keys = keys, n = as.double(n), sums = sums, ref = ref,
                  disp = as.double(disp), n_missing = as.double(n_missing),
                  n_rows = as.double(n_rows), d = ncol(sums),
-                 weighted = weighted),
+                 weighted = weighted, n_lo = as.double(n_lo),
+                 sums_lo = sums_lo),
             class = "vmf_stats")
+}
+
+# (hi, lo) pairs added: Knuth's two-sum of the high parts, its error and the
+# low parts renormalised, elementwise.
+add_two <- function(a_hi, a_lo, b_hi, b_lo) {
+  s <- a_hi + b_hi
+  z <- s - a_hi
+  e <- (a_hi - (s - z)) + (b_hi - z)
+  lo <- a_lo + b_lo + e
+  hi <- s + lo
+  lo <- lo - (hi - s)
+  hi[!is.finite(hi)] <- s[!is.finite(hi)]
+  lo[!is.finite(lo)] <- 0
+  list(hi = hi, lo = lo)
 }
 
 # The mean directions of the rows of a sums matrix (NaN for a zero sum).
@@ -133,11 +150,17 @@ unit_rows_of <- function(sums) {
   sums / len
 }
 
-vmf_stats_matrix <- function(x, weights, threads, call) {
+# `rows`: the rows of the caller's matrix that x holds, for the error on one
+# that is not a unit vector.
+vmf_stats_matrix <- function(x, weights, threads, call, rows = NULL) {
   r <- native_vmf_sums(x, weights, threads)
+  if (r$bad_row > 0 && !is.null(rows)) {
+    unit_rows_check_at(sqrt(sum(x[r$bad_row, ]^2)), rows[r$bad_row], "x", call)
+  }
   unit_rows_check(x, r$bad_row, "x", call)
   n <- r$sums[1L]
   sums <- matrix(r$sums[-1L], 1L, dimnames = list(NULL, colnames(x)))
+  sums_lo <- matrix(r$sums_lo[-1L], 1L)
   ref <- unit_rows_of(sums)
   len <- sqrt(sum(sums^2))
   disp <- max(n - len, 0)
@@ -145,51 +168,39 @@ vmf_stats_matrix <- function(x, weights, threads, call) {
     disp <- native_vmf_dispersion(x, weights, as.double(ref), threads)
   }
   new_vmf_stats(NULL, n, sums, ref, disp, r$n_missing,
-                nrow(x) - r$n_missing, !is.null(weights))
+                nrow(x) - r$n_missing, !is.null(weights), n_lo = r$sums_lo[1L],
+                sums_lo = sums_lo)
 }
 
-# Grouped sums by rowsum() over the rows without NA.
+# Grouped statistics: the native pass over each group's rows, so that each
+# group's sums are those of an ungrouped fit of its rows, bit for bit.
 vmf_stats_grouped <- function(x, weights, g, threads, call) {
   code <- if (!is.null(g$values)) match(g$code, g$values) else g$code
-  miss <- is.na(rowSums(x))
-  # The unit check of every row, in the native pass.
-  r <- native_vmf_sums(x, NULL, threads)
-  unit_rows_check(x, r$bad_row, "x", call)
   ng <- g$ngroups
-  w <- if (is.null(weights)) rep(1, nrow(x)) else weights
-  keep <- !miss
-  xs <- x[keep, , drop = FALSE]
-  ws <- w[keep]
-  cs <- code[keep]
-  sums <- matrix(0, ng, ncol(x), dimnames = list(NULL, colnames(x)))
-  n <- numeric(ng)
-  n_rows <- numeric(ng)
-  if (length(cs)) {
-    rs <- rowsum(xs * ws, cs, reorder = TRUE)
-    at <- as.integer(rownames(rs))
-    sums[at, ] <- rs
-    n[at] <- rowsum(ws, cs, reorder = TRUE)[, 1L]
-    n_rows[at] <- tabulate(cs, ng)[at]
+  rows <- split(seq_len(nrow(x)), factor(code, levels = seq_len(ng)))
+  parts <- lapply(rows, function(i) {
+    w <- if (is.null(weights)) NULL else weights[i]
+    vmf_stats_matrix(x[i, , drop = FALSE], w, threads, call, rows = i)
+  })
+  pick <- function(f) vapply(parts, function(p) p[[f]], 0, USE.NAMES = FALSE)
+  rbind_of <- function(f) {
+    m <- do.call(rbind, lapply(parts, function(p) p[[f]]))
+    dimnames(m) <- list(NULL, colnames(x))
+    m
   }
-  n_missing <- tabulate(code[miss], ng)
-  ref <- unit_rows_of(sums)
-  len <- sqrt(rowSums(sums^2))
-  disp <- pmax(n - len, 0)
-  near <- which(n > 0 & len > 0 & disp < vmf_second_pass_below * n)
-  for (k in near) {
-    i <- cs == k
-    e <- sweep(xs[i, , drop = FALSE], 2L, ref[k, ])
-    disp[k] <- sum(ws[i] * rowSums(e^2)) / 2
+  s <- new_vmf_stats(g$keys, pick("n"), rbind_of("sums"), rbind_of("ref"),
+                     pick("disp"), pick("n_missing"), pick("n_rows"),
+                     !is.null(weights), n_lo = pick("n_lo"),
+                     sums_lo = rbind_of("sums_lo"))
+  if (isTRUE(g$drop_empty)) {
+    s <- vmf_stats_subset(s, s$n_rows > 0 | s$n_missing > 0)
   }
-  s <- new_vmf_stats(g$keys, n, sums, ref, disp, n_missing, n_rows,
-                     !is.null(weights))
-  if (isTRUE(g$drop_empty)) s <- vmf_stats_subset(s, n_rows > 0 | n_missing > 0)
   s
 }
 
 vmf_stats_subset <- function(s, i) {
-  for (f in c("n", "disp", "n_missing", "n_rows")) s[[f]] <- s[[f]][i]
-  for (f in c("sums", "ref")) s[[f]] <- s[[f]][i, , drop = FALSE]
+  for (f in c("n", "n_lo", "disp", "n_missing", "n_rows")) s[[f]] <- s[[f]][i]
+  for (f in c("sums", "sums_lo", "ref")) s[[f]] <- s[[f]][i, , drop = FALSE]
   if (!is.null(s$keys)) {
     s$keys <- s$keys[i, , drop = FALSE]
     rownames(s$keys) <- NULL
@@ -241,9 +252,29 @@ vmf_combine_stats <- function(a, b) {
     out[ib] <- out[ib] + b[[f]]
     out
   }
-  sums <- matrix(0, ng, a$d, dimnames = list(NULL, colnames(a$sums)))
-  sums[ia, ] <- a$sums
-  sums[ib, ] <- sums[ib, , drop = FALSE] + b$sums
+  both <- function(f_hi, f_lo, mat) {
+    z <- if (mat) matrix(0, ng, a$d) else numeric(ng)
+    hi <- lo <- z
+    if (mat) {
+      hi[ia, ] <- a[[f_hi]]
+      lo[ia, ] <- a[[f_lo]]
+      t <- add_two(hi[ib, , drop = FALSE], lo[ib, , drop = FALSE],
+                   b[[f_hi]], b[[f_lo]])
+      hi[ib, ] <- t$hi
+      lo[ib, ] <- t$lo
+    } else {
+      hi[ia] <- a[[f_hi]]
+      lo[ia] <- a[[f_lo]]
+      t <- add_two(hi[ib], lo[ib], b[[f_hi]], b[[f_lo]])
+      hi[ib] <- t$hi
+      lo[ib] <- t$lo
+    }
+    list(hi = hi, lo = lo)
+  }
+  sm <- both("sums", "sums_lo", TRUE)
+  nn <- both("n", "n_lo", FALSE)
+  sums <- sm$hi
+  colnames(sums) <- colnames(a$sums)
   ref <- unit_rows_of(sums)
   disp <- numeric(ng)
   da <- a$disp
@@ -254,8 +285,9 @@ vmf_combine_stats <- function(a, b) {
   db[ok_b] <- vmf_shift_disp(b$disp, b$ref, ref[ib, , drop = FALSE], b$sums)[ok_b]
   disp[ia] <- da
   disp[ib] <- disp[ib] + db
-  new_vmf_stats(keys, add("n"), sums, ref, disp, add("n_missing"),
-                add("n_rows"), isTRUE(a$weighted) || isTRUE(b$weighted))
+  new_vmf_stats(keys, nn$hi, sums, ref, disp, add("n_missing"),
+                add("n_rows"), isTRUE(a$weighted) || isTRUE(b$weighted),
+                n_lo = nn$lo, sums_lo = sm$lo)
 }
 
 #' @rdname vmf_stats

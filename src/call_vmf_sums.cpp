@@ -24,22 +24,25 @@ void check_matrix_weights(SEXP x, SEXP w, SEXP n_threads) {
 
 }  // namespace
 
-// A list: sums (the weight total, then one sum per column), n_missing (rows
+// A list: sums (the weight total, then one sum per column), sums_lo (what
+// those doubles miss of the compensated sums), n_missing (rows
 // with a NaN, left out) and bad_row (the first row, 1-based, that is not a
 // unit vector to 1e-8, or 0).
 extern "C" SEXP vmf_sums(SEXP x, SEXP w, SEXP n_threads) {
   check_matrix_weights(x, w, n_threads);
   const R_xlen_t n = Rf_nrows(x);
   const int d = Rf_ncols(x);
-  const char *names[] = {"sums", "n_missing", "bad_row", ""};
+  const char *names[] = {"sums", "n_missing", "bad_row", "sums_lo", ""};
   SEXP out = PROTECT(Rf_mkNamed(VECSXP, names));
   SEXP sums = Rf_allocVector(REALSXP, d + 1);
   SET_VECTOR_ELT(out, 0, sums);
+  SEXP sums_lo = Rf_allocVector(REALSXP, d + 1);
+  SET_VECTOR_ELT(out, 3, sums_lo);
   SEXP slots = PROTECT(Rf_allocVector(REALSXP, 2 * (R_xlen_t(d) + 1) * (vmf_sum_blocks(n) + 1)));
   const int threads = team_threads(INTEGER(n_threads)[0], n * d);
   Index missing = 0, bad = -1;
   if (vmf_column_sums(REAL(x), n, d, w == R_NilValue ? nullptr : REAL(w), threads, REAL(slots),
-                      REAL(sums), &missing, &bad, interrupt_poll()))
+                      REAL(sums), REAL(sums_lo), &missing, &bad, interrupt_poll()))
     reraise_interrupt();
   SET_VECTOR_ELT(out, 1, Rf_ScalarReal(static_cast<double>(missing)));
   SET_VECTOR_ELT(out, 2, Rf_ScalarReal(static_cast<double>(bad + 1)));

@@ -79,8 +79,8 @@ bool vmf_density_rows(const double *x, Index n, int d, const double *mu, double 
 Index vmf_sum_blocks(Index n) { return block_count(n, stack_block_size(n)); }
 
 bool vmf_column_sums(const double *x, Index n, int d, const double *w, int threads,
-                     double *slots, double *total, Index *n_missing, Index *first_bad,
-                     Poll poll) {
+                     double *slots, double *total, double *total_lo, Index *n_missing,
+                     Index *first_bad, Poll poll) {
   const Index block = stack_block_size(n);
   const Index nb = block_count(n, block);
   const int width = d + 1;
@@ -139,7 +139,8 @@ bool vmf_column_sums(const double *x, Index n, int d, const double *w, int threa
   for (int j = 0; j < width; ++j) {
     CompensatedSum t;
     for (Index b = 0; b < nb; ++b) t.combine(acc[b * width + j]);
-    total[j] = t.value();
+    // The sum as the double nearest it and the rest, exactly.
+    two_sum(t.sum, t.comp, total[j], total_lo[j]);
   }
   *n_missing = missing.load();
   *first_bad = bad.load();

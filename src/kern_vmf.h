@@ -22,15 +22,17 @@ bool vmf_density_rows(const double *x, Index n, int d, const double *mu, double 
                       Index *first_bad, Poll poll);
 
 // The weighted sums of a fit: total[0] the sum of the weights (the count
-// without weights), total[1 + j] the sum of w_i x_ij; rows holding a NaN are
+// without weights), total[1 + j] the sum of w_i x_ij, and total_lo[] what
+// those doubles miss of the compensated sums (hi + lo is the sum to about
+// eps^2 relative, so that sums of parts combine without a rounding); rows holding a NaN are
 // left out and counted in *n_missing. Compensated sums over blocks of a size
 // fixed by n, combined in order: the same bits for every thread count.
 // *first_bad as for vmf_density_rows. w may be null. `slots` is scratch of
 // 2 (d + 1) vmf_sum_blocks(n) doubles. Returns true if stopped.
 Index vmf_sum_blocks(Index n);
 bool vmf_column_sums(const double *x, Index n, int d, const double *w, int threads,
-                     double *slots, double *total, Index *n_missing, Index *first_bad,
-                     Poll poll);
+                     double *slots, double *total, double *total_lo, Index *n_missing,
+                     Index *first_bad, Poll poll);
 
 // sum_i w_i |x_i - mu|^2 / 2 over the rows without NaN, which for unit rows
 // is sum_i w_i (1 - mu'x_i) without its cancellation near mu. `slots`:

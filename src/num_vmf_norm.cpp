@@ -157,11 +157,15 @@ double vmf_one_minus_ratio(double kappa, double d) {
 namespace {
 
 // rho and b = 1 - rho, the one of them that is more accurate given exactly.
-double solve_core(double rho, double b, double d, int maxit, bool *converged) {
+// The bounds come from rho; where b is the exact one, rho = 1 - b is rounded
+// (by up to 2^-53 / b relative in b, 1e-5 at b = 1e-11), so the bounds may
+// exclude the root for b: they then only start the iteration, which for the
+// convex 1 - A approaches the root from below after its first step anyway.
+double solve_core(double rho, double b, double d, int maxit, bool clamp, bool *converged) {
   const double nu = 0.5 * d - 1;
   const double lo = _Rinv_lower_Amos_bound(rho, nu);
   const double hi = _Rinv_upper_Amos_bound(rho, nu);
-  if (!(hi > lo)) return lo;  // the bounds meet: nothing left to refine
+  if (clamp && !(hi > lo)) return lo;  // the bounds meet: nothing left to refine
   const bool from_one = rho >= 0.5;
   double k = lo;
   for (int it = 0; it < maxit; ++it) {
@@ -169,8 +173,12 @@ double solve_core(double rho, double b, double d, int maxit, bool *converged) {
     const double slope = ratio_deriv(k, 0.5 * d);
     double step = from_one ? resid / slope : -resid / slope;
     double next = k + step;
-    if (!(next >= lo)) next = lo;
-    if (!(next <= hi)) next = hi;
+    if (clamp) {
+      if (!(next >= lo)) next = lo;
+      if (!(next <= hi)) next = hi;
+    } else if (!(next > 0)) {
+      next = 0.5 * k;
+    }
     step = next - k;
     k = next;
     // Quadratic convergence: after a step below 1e-11 relative what is left
@@ -189,7 +197,7 @@ double vmf_solve_kappa(double rho, double d, int maxit, bool *converged) {
   if (!(d >= 2) || rho < 0 || rho > 1) return kNaN;
   if (rho == 0) return 0;
   if (rho == 1) return kInf;
-  return solve_core(rho, 1 - rho, d, maxit, converged);
+  return solve_core(rho, 1 - rho, d, maxit, true, converged);
 }
 
 // Where 1 - b rounds to 1 (b below 2^-53), 1 - A_d = (d - 1) / (2 kappa)
@@ -202,7 +210,7 @@ double vmf_solve_kappa_one_minus(double b, double d, int maxit, bool *converged)
   if (b == 0) return kInf;
   if (b > 0.5) return vmf_solve_kappa(1 - b, d, maxit, converged);
   if (1 - b == 1) return (d - 1) / (2 * b);
-  return solve_core(1 - b, b, d, maxit, converged);
+  return solve_core(1 - b, b, d, maxit, false, converged);
 }
 
 }  // namespace vanomir
