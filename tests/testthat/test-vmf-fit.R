@@ -161,3 +161,36 @@ test_that("vmf_fit rejects bad input naming the argument", {
   expect_error(vmf_fit(rbind(x[1, ], x[1, ])), "single direction")
   expect_error(vmf_fit("a"), "'x' must be a numeric matrix")
 })
+
+test_that("vmf_stats inside SQLite: one aggregation, quoted names, the fits of the rows", {
+  con <- sqlite_connect()
+  on.exit(DBI::dbDisconnect(con))
+  x <- quake_xyz()
+  # Column names that would break unquoted SQL.
+  df <- data.frame(x[, 1], x[, 2], x[, 3], quakes$depth > 300, rep(1:2, 500))
+  names(df) <- c("a\"; DROP TABLE t; --", "b c", "select", "g", "w")
+  df[7, 2] <- NA
+  DBI::dbWriteTable(con, "t", df)
+  tab <- dplyr::tbl(con, "t")
+  cols <- names(df)[1:3]
+  s <- vmf_stats(tab, cols = cols, weights = "w")
+  f <- vmf_fit(s)
+  ref <- vmf_fit(x[-7, ], weights = rep(1:2, 500)[-7])
+  expect_equal(unname(coef(f)), unname(coef(ref)), tolerance = 1e-12)
+  expect_identical(s$n_missing, 1)
+  expect_true(DBI::dbExistsTable(con, "t"))
+  g <- vmf_fit(vmf_stats(dplyr::group_by(tab, g), cols = cols))
+  expect_equal(unname(coef(g[[2]])),
+               unname(coef(vmf_fit(x[-7, ][(quakes$depth > 300)[-7], ]))),
+               tolerance = 1e-12)
+  # A concentrated sample takes the dispersion query.
+  set.seed(26)
+  y <- rvmf(500, c(0, 0.6, 0.8), 1e9)
+  DBI::dbWriteTable(con, "c", data.frame(p = y[, 1], q = y[, 2], r = y[, 3]))
+  fc <- vmf_fit(vmf_stats(dplyr::tbl(con, "c"), cols = c("p", "q", "r")))
+  expect_equal(fc$kappa, vmf_fit(y)$kappa, tolerance = 1e-9)
+  expect_error(vmf_stats(tab, cols = "b c"), "'cols'")
+  bad <- data.frame(u = c(1, 0.5), v = c(0, 0.5))
+  DBI::dbWriteTable(con, "bad", bad)
+  expect_error(vmf_stats(dplyr::tbl(con, "bad"), cols = c("u", "v")), "unit vectors")
+})
