@@ -61,8 +61,29 @@ const Zig &zig_tables() {
   return z;
 }
 
+// A block's random words: its kLanes generators stepped side by side
+// (LaneStreams, in vector registers), kWords results at a time, handed out
+// in order.
+class LaneWords {
+ public:
+  LaneWords(std::uint64_t seed, std::uint64_t block) : lanes_(seed, block) {}
+  std::uint64_t operator()() {
+    if (pos_ == 3 * kWords) {
+      lanes_.fill3<16>(buf_, buf_ + kWords, buf_ + 2 * kWords, kWords);
+      pos_ = 0;
+    }
+    return buf_[pos_++];
+  }
+
+ private:
+  static constexpr int kWords = 256;
+  LaneStreams lanes_;
+  alignas(64) std::uint64_t buf_[3 * kWords];
+  int pos_ = 3 * kWords;
+};
+
 struct Normals {
-  BlockGenerator &g;
+  LaneWords &g;
   const Zig &z = zig_tables();
   double next() {
     for (;;) {
@@ -88,7 +109,7 @@ struct Normals {
 };
 
 // Gamma(a) for a >= 1 by Marsaglia and Tsang's method.
-double gamma_draw(double a, BlockGenerator &g, Normals &nrm) {
+double gamma_draw(double a, LaneWords &g, Normals &nrm) {
   const double dd = a - 1.0 / 3.0;
   const double c = 1 / std::sqrt(9 * dd);
   for (;;) {
@@ -113,7 +134,7 @@ struct Plan {
 };
 
 // W's complements t = 1 - W and q = 1 + W for one accepted proposal.
-void draw_component(const Plan &p, BlockGenerator &g, Normals &nrm, double *t, double *q) {
+void draw_component(const Plan &p, LaneWords &g, Normals &nrm, double *t, double *q) {
   if (p.degenerate) {
     *t = 0;
     *q = 2;
@@ -181,9 +202,9 @@ bool vmf_draw(Index n, int d, const double *mu, double kappa, std::uint64_t seed
   return parallel_block_for(
       n, kBlockDraws, threads,
       [&](Index blk, Index begin, Index end) {
-        // A block is one chunk (kBlockDraws < kPollChunk): its generator
-        // starts here.
-        BlockGenerator g = block_generator(seed, static_cast<std::uint64_t>(blk));
+        // A block is one chunk (kBlockDraws < kPollChunk): its generators
+        // start here.
+        LaneWords g(seed, static_cast<std::uint64_t>(blk));
         Normals nrm{g};
         // Rows in tiles, the tile's columns written one after the other: a
         // row's d elements lie n apart, and writing them row by row would
