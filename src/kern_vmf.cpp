@@ -40,6 +40,40 @@ inline void lane_sum_t(const double *x, const double *w, int m, CompensatedSum &
   for (int l = 0; l < kLanesSum; ++l) acc.combine(lanes[l]);
 }
 
+// lane_sum_t into a fresh acc, adding each x^2 to sq[] on the way: one read
+// of the column for both the sums and the rows' lengths.
+template <bool Weighted>
+inline void lane_sum_sq(const double *x, const double *w, int m, CompensatedSum &acc,
+                        double *sq) {
+  double s[kLanesSum] = {0}, c[kLanesSum] = {0};
+  int r = 0;
+  for (; m - r >= kLanesSum; r += kLanesSum) {
+    for (int l = 0; l < kLanesSum; ++l) {
+      const double xv = x[r + l];
+      sq[r + l] += xv * xv;
+      const double v = Weighted ? xv * w[r + l] : xv;
+      const double t = s[l] + v;
+      const double z = t - s[l];
+      c[l] += (s[l] - (t - z)) + (v - z);
+      s[l] = t;
+    }
+  }
+  CompensatedSum lanes[kLanesSum];
+  for (int l = 0; l < kLanesSum; ++l) {
+    lanes[l].sum = s[l];
+    lanes[l].comp = c[l];
+  }
+  for (; r < m; ++r) {
+    sq[r] += x[r] * x[r];
+    lanes[r % kLanesSum].add(Weighted ? x[r] * w[r] : x[r]);
+  }
+  for (int l = 0; l < kLanesSum; ++l) acc.combine(lanes[l]);
+}
+
+// Columns up to this many take the single read (their tile's sums wait on
+// the stack until the tile is known to hold no NaN).
+constexpr int kFuseMax = 2048;
+
 void lane_sum(const double *x, const double *w, int m, CompensatedSum &acc) {
   if (w) {
     lane_sum_t<true>(x, w, m, acc);
@@ -110,12 +144,26 @@ bool vmf_column_sums(const double *x, Index n, int d, const double *w, int threa
         if (begin == b * block)
           for (int j = 0; j < width; ++j) s[j] = CompensatedSum{};
         double sq[kTile], ok[kTile], wk[kTile];
+        CompensatedSum tile_sums[kFuseMax];
+        const bool fuse = d <= kFuseMax;
         for (Index i0 = begin; i0 < end; i0 += kTile) {
           const int m = end - i0 > kTile ? kTile : static_cast<int>(end - i0);
           for (int r = 0; r < m; ++r) sq[r] = 0;
-          for (int j = 0; j < d; ++j) {
-            const double *col = x + j * n + i0;
-            for (int r = 0; r < m; ++r) sq[r] += col[r] * col[r];
+          if (fuse) {
+            for (int j = 0; j < d; ++j) {
+              const double *col = x + j * n + i0;
+              tile_sums[j] = CompensatedSum{};
+              if (w) {
+                lane_sum_sq<true>(col, w + i0, m, tile_sums[j], sq);
+              } else {
+                lane_sum_sq<false>(col, nullptr, m, tile_sums[j], sq);
+              }
+            }
+          } else {
+            for (int j = 0; j < d; ++j) {
+              const double *col = x + j * n + i0;
+              for (int r = 0; r < m; ++r) sq[r] += col[r] * col[r];
+            }
           }
           // Rows with a NaN weigh 0 (and their NaN is kept out of the sums);
           // the common tile without one sums the columns as they are.
@@ -138,6 +186,10 @@ bool vmf_column_sums(const double *x, Index n, int d, const double *w, int threa
             CompensatedSum c;
             c.add(static_cast<double>(m));
             s[0].combine(c);
+          }
+          if (fuse && !nan_rows) {
+            for (int j = 0; j < d; ++j) s[1 + j].combine(tile_sums[j]);
+            continue;
           }
           for (int j = 0; j < d; ++j) {
             const double *col = x + j * n + i0;

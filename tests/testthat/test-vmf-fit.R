@@ -67,6 +67,17 @@ test_that("weights are frequencies, NA rows are dropped and counted", {
   expect_identical(fn$n_missing, 2)
   expect_equal(coef(fn), coef(vmf_fit(x[-c(3, 50), ])), tolerance = 1e-14)
   expect_identical(nobs(fn), 298L)
+  # ... also with weights, and in d = 800 (the columns read another way).
+  expect_equal(coef(vmf_fit(xn, weights = w)),
+               coef(vmf_fit(x[-c(3, 50), ], weights = w[-c(3, 50)])), tolerance = 1e-14)
+  set.seed(27)
+  y <- rvmf(600, c(1, rep(0, 799)), 900)
+  yn <- y
+  yn[5, 700] <- NA
+  expect_equal(coef(vmf_fit(yn)), coef(vmf_fit(y[-5, ])), tolerance = 1e-13)
+  y3 <- rvmf(600, c(1, rep(0, 2999)), 900)
+  expect_equal(vmf_fit(y3, threads = 2L)$kappa, solve_kappa(sqrt(sum(colSums(y3)^2)) / 600, 3000),
+               tolerance = 1e-12)
 })
 
 test_that("statistics in parts, chunks and groups give the fits of the whole", {
