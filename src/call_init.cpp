@@ -56,6 +56,14 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(circ_resultant_moments, 5),
     CALLDEF(circ_order_stats, 2),
     CALLDEF(circ_order_grouped, 5),
+    // von Mises-Fisher
+    CALLDEF(vmf_log_norm_each, 2),
+    CALLDEF(vmf_solve_kappa_each, 3),
+    CALLDEF(vmf_kappa_one_minus_each, 3),
+    CALLDEF(vmf_density, 5),
+    CALLDEF(vmf_draw, 5),
+    CALLDEF(vmf_sums, 3),
+    CALLDEF(vmf_dispersion_sum, 4),
     {nullptr, nullptr, 0}};
 
 }  // namespace

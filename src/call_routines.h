@@ -67,6 +67,14 @@ VANOMIR_API SEXP circ_resultant_moments(SEXP y, SEXP w, SEXP group,
 VANOMIR_API SEXP circ_order_stats(SEXP y, SEXP want_median);
 VANOMIR_API SEXP circ_order_grouped(SEXP y, SEXP w, SEXP group, SEXP ngroups,
                                     SEXP want_median);
+// von Mises-Fisher
+VANOMIR_API SEXP vmf_log_norm_each(SEXP kappa, SEXP d);
+VANOMIR_API SEXP vmf_solve_kappa_each(SEXP rho, SEXP d, SEXP maxit);
+VANOMIR_API SEXP vmf_kappa_one_minus_each(SEXP b, SEXP d, SEXP maxit);
+VANOMIR_API SEXP vmf_density(SEXP x, SEXP mu, SEXP kappa, SEXP log_flag, SEXP n_threads);
+VANOMIR_API SEXP vmf_draw(SEXP n, SEXP mu, SEXP kappa, SEXP seed, SEXP n_threads);
+VANOMIR_API SEXP vmf_sums(SEXP x, SEXP w, SEXP n_threads);
+VANOMIR_API SEXP vmf_dispersion_sum(SEXP x, SEXP w, SEXP mu, SEXP n_threads);
 }
 
 #include <R_ext/Rdynload.h>
