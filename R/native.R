@@ -118,3 +118,14 @@ native_kept_view <- function(y, n_missing) .Call(circ_kept_view, y, n_missing)
 native_na_positions <- function(y, from, count) {
   .Call(circ_na_positions, y, from, count)
 }
+
+# von Mises-Fisher mixtures.
+# One E-step over the rows of x: dense (rp, ci NULL) or row-compressed
+# (values x, row pointers rp, 0-based column indices ci); bk = c(b, kappa)
+# with b = log(prop) + log C_d(kappa); mu the k x d mean directions. The
+# k weights, the k x d resultants and the log-likelihood, or with posterior
+# the n x k posteriors (see kern_vmf_estep.h).
+native_vmf_estep <- function(x, rp, ci, dims, weights, bk, mu, hard, posterior,
+                             threads) {
+  .Call(vmf_mix_estep, x, rp, ci, dims, weights, bk, mu, hard, posterior, threads)
+}

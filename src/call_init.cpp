@@ -46,6 +46,8 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(circ_kept_view, 2),
     CALLDEF(circ_na_positions, 3),
     CALLDEF(solve_kappa_start, 2),
+    // von Mises-Fisher mixtures
+    CALLDEF(vmf_mix_estep, 10),
     {nullptr, nullptr, 0}};
 
 }  // namespace
