@@ -142,7 +142,7 @@ vmf_mix <- function(x, k = 2, weights = NULL, starts = 10L, control = list(),
   total <- if (is.null(w)) nrow(x) else sum(ws)
   fits <- lapply(ks, function(kk) {
     vmf_fit_k(x, rows, ws, total, kk, if (kk == 1L && is.null(given)) 1L else starts,
-              ctrl, hard, threads, given)
+              ctrl, hard, threads, given, call)
   })
   for (i in seq_along(fits)) {
     fits[[i]]$loglik <- fits[[i]]$loglik * scale
@@ -191,7 +191,8 @@ vmf_mix <- function(x, k = 2, weights = NULL, starts = 10L, control = list(),
 
 # Fits k components from `starts` starts (or the given ones) and keeps the
 # best.
-vmf_fit_k <- function(x, rows, w, total, k, starts, ctrl, hard, threads, given) {
+vmf_fit_k <- function(x, rows, w, total, k, starts, ctrl, hard, threads, given,
+                      call) {
   d <- ncol(x)
   runs <- vector("list", starts)
   for (s in seq_len(starts)) {
@@ -203,7 +204,12 @@ vmf_fit_k <- function(x, rows, w, total, k, starts, ctrl, hard, threads, given) 
     runs[[s]] <- vmf_em(rows, w, total, 1, st, ctrl, hard, threads)
   }
   lls <- vapply(runs, function(r) r$loglik, 1)
-  best <- if (all(!is.finite(lls))) 1L else which.max(lls)
+  # A start whose log-likelihood became non-finite is abandoned.
+  if (all(!is.finite(lls))) {
+    stop(simpleError(
+      "every start's log-likelihood became non-finite: no fit", call))
+  }
+  best <- which.max(lls)
   r <- runs[[best]]
   par <- r$par
   ord <- order(-par$prop)

@@ -73,8 +73,8 @@ vmf_em <- function(rows, w, total, unit, start, ctrl, hard, threads) {
   # The log-likelihood of the parameters returned, when the loop ended on
   # an M-step.
   if (!converged && is.finite(ll)) ll <- vmf_estep(rows, w, par, hard, threads)$loglik
-  list(par = par, loglik = ll, iterations = it, converged = converged,
-       trace = trace, dropped = dropped)
+  list(par = par, loglik = ll, iterations = it,
+       converged = converged && is.finite(ll), trace = trace, dropped = dropped)
 }
 
 # A start k-means++-style on the sphere: centres drawn from the rows (at
@@ -113,7 +113,8 @@ vmf_start <- function(x, w, k, plusplus, ctrl) {
     sel <- grp == j
     wt <- sum(ws[sel])
     if (wt > 0) {
-      r <- colSums(as.matrix(xs[sel, , drop = FALSE]) * ws[sel])
+      # crossprod() keeps sparse rows sparse.
+      r <- as.vector(as.matrix(crossprod(xs[sel, , drop = FALSE], ws[sel])))
       len <- sqrt(sum(r^2))
       if (len > 0) mu[j, ] <- r / len
       prop[j] <- wt
