@@ -129,3 +129,10 @@ native_vmf_estep <- function(x, rp, ci, dims, weights, bk, mu, hard, posterior,
                              threads) {
   .Call(vmf_mix_estep, x, rp, ci, dims, weights, bk, mu, hard, posterior, threads)
 }
+
+# The squared lengths of the rows of x (dense, or row-compressed as for
+# native_vmf_estep): NaN where a row has a missing value, Inf where it has an
+# infinite one.
+native_vmf_row_norms <- function(x, rp, ci, dims, threads) {
+  .Call(vmf_row_norms, x, rp, ci, dims, threads)
+}

@@ -113,7 +113,8 @@ vmf_mix <- function(x, k = 2, weights = NULL, starts = 10L, control = list(),
                     hard = FALSE, threads = getOption("vanomir.threads", 1L)) {
   cl <- match.call()
   call <- sys.call()
-  inp <- vmf_input(x, weights, "x", call)
+  threads <- check_threads(threads)
+  inp <- vmf_input(x, weights, "x", threads, call)
   x <- inp$x
   w <- inp$weights
   d <- ncol(x)
@@ -126,7 +127,6 @@ vmf_mix <- function(x, k = 2, weights = NULL, starts = 10L, control = list(),
     starts <- length(given)
   }
   check_true_false(hard, "hard", call)
-  threads <- check_threads(threads)
   ctrl <- vmf_mix_control(control, call)
   distinct <- count_distinct_rows(x, max(ks))
   if (max(ks) > distinct) {

@@ -18,7 +18,7 @@ vmf_rows <- function(x) {
 # Checks a matrix of directions and drops its missing rows; returns the kept
 # rows, the positions of the dropped ones (an "omit" vector, or NULL) and
 # the weights of the kept rows.
-vmf_input <- function(x, weights, name = "x", call) {
+vmf_input <- function(x, weights, name = "x", threads = 1L, call) {
   sparse <- is_sparse_rows(x)
   if (!sparse && !(is.matrix(x) && is_numberish(x))) {
     if (inherits(x, "Matrix")) {
@@ -44,20 +44,26 @@ vmf_input <- function(x, weights, name = "x", call) {
   if (sparse) {
     bad <- is.na(x@x)
     na_rows <- if (any(bad)) sort(unique(x@i[bad] + 1L)) else integer(0)
+    len2 <- NULL
   } else {
     if (!is.double(x)) storage.mode(x) <- "double"
-    na_rows <- which(!stats::complete.cases(x))
+    # One native pass: each row's squared length, NaN where it has a missing
+    # value, Inf where an infinite one.
+    len2 <- native_vmf_row_norms(x, NULL, NULL, dim(x), threads)
+    na_rows <- which(is.na(len2))
   }
   omitted <- NULL
   if (length(na_rows)) {
     omitted <- structure(na_rows, class = "omit")
     x <- x[-na_rows, , drop = FALSE]
     if (!is.null(weights)) weights <- weights[-na_rows]
+    if (!is.null(len2)) len2 <- len2[-na_rows]
   }
   if (!is.null(weights) && any(weights == 0)) {
     keep <- weights > 0
     x <- x[keep, , drop = FALSE]
     weights <- weights[keep]
+    if (!is.null(len2)) len2 <- len2[keep]
   }
   if (nrow(x) == 0L) {
     arg_error(sprintf("'%s' holds no complete rows (with positive weight)", name),
@@ -66,9 +72,8 @@ vmf_input <- function(x, weights, name = "x", call) {
   if (sparse) {
     if (any(!is.finite(x@x))) infinite_error(name, call)
     len2 <- Matrix::rowSums(x^2)
-  } else {
-    if (any(!is.finite(x))) infinite_error(name, call)
-    len2 <- rowSums(x^2)
+  } else if (any(len2 == Inf)) {
+    infinite_error(name, call)
   }
   zero <- which(len2 == 0)
   if (length(zero)) {

@@ -113,8 +113,10 @@ vmf_start <- function(x, w, k, plusplus, ctrl) {
     sel <- grp == j
     wt <- sum(ws[sel])
     if (wt > 0) {
-      # crossprod() keeps sparse rows sparse.
-      r <- as.vector(as.matrix(crossprod(xs[sel, , drop = FALSE], ws[sel])))
+      # The weighted column sums, without densifying sparse rows.
+      xg <- xs[sel, , drop = FALSE]
+      r <- if (is_sparse_rows(xg)) as.vector(Matrix::crossprod(xg, ws[sel]))
+           else as.vector(crossprod(xg, ws[sel]))
       len <- sqrt(sum(r^2))
       if (len > 0) mu[j, ] <- r / len
       prop[j] <- wt

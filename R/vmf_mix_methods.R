@@ -153,7 +153,7 @@ predict.vmf_mix <- function(object, newdata, type = c("posterior", "class"),
                         object$d, ncol(newdata)), call)
     }
     n <- nrow(newdata)
-    inp <- vmf_input(newdata, NULL, "newdata", call)
+    inp <- vmf_input(newdata, NULL, "newdata", threads, call)
     x <- inp$x
     miss <- inp$omitted
   }

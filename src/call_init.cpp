@@ -48,6 +48,7 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(solve_kappa_start, 2),
     // von Mises-Fisher mixtures
     CALLDEF(vmf_mix_estep, 10),
+    CALLDEF(vmf_row_norms, 5),
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -55,6 +55,7 @@ VANOMIR_API SEXP solve_kappa_start(SEXP rho, SEXP budget);
 // von Mises-Fisher mixtures
 VANOMIR_API SEXP vmf_mix_estep(SEXP x, SEXP rp, SEXP ci, SEXP dims, SEXP w, SEXP bk,
                                SEXP mu, SEXP hard, SEXP posterior, SEXP n_threads);
+VANOMIR_API SEXP vmf_row_norms(SEXP x, SEXP rp, SEXP ci, SEXP dims, SEXP n_threads);
 }
 
 #include <R_ext/Rdynload.h>

@@ -1,5 +1,5 @@
-// .Call entry: one E-step of the von Mises-Fisher mixture EM over the rows of
-// a dense or sparse matrix.
+// .Call entries: one E-step of the von Mises-Fisher mixture EM over the rows
+// of a dense or sparse matrix, and the rows' squared lengths.
 #define R_NO_REMAP
 #include <Rinternals.h>
 
@@ -14,31 +14,16 @@ using namespace vanomir;
 
 namespace {
 
-// Every argument is checked here, before anything is allocated, so that an
-// error leaves no C++ object behind.
-bool is_flag(SEXP x) {
-  return (TYPEOF(x) == LGLSXP || TYPEOF(x) == INTSXP) && Rf_xlength(x) >= 1;
-}
-
-}  // namespace
-
-// x: the dense n x d matrix (column-major doubles), or the stored values of
-// sparse rows; rp, ci: NULL (dense) or the n + 1 row pointers and the column
-// indices (0-based) of the row-compressed rows; dims: c(n, d); w: NULL or n
-// frequency weights; bk: the k values of b = log(prop) + log C_d(kappa),
-// then the k concentrations; mu: the k x d mean directions; hard,
-// posterior: flags. Returns the sums of vmf_estep_sums (kern_vmf_estep.h),
-// or with `posterior` the n x k matrix of posteriors.
-extern "C" SEXP vmf_mix_estep(SEXP x, SEXP rp, SEXP ci, SEXP dims, SEXP w, SEXP bk,
-                              SEXP mu, SEXP hard, SEXP posterior, SEXP n_threads) {
+// The row arguments shared by the entries: x, rp, ci, dims as for
+// vmf_mix_estep; returns c(n, d) in n, d.
+void check_rows(SEXP x, SEXP rp, SEXP ci, SEXP dims, int *n_out, int *d_out) {
   if (TYPEOF(dims) != INTSXP || Rf_xlength(dims) != 2)
     Rf_error("'dims' must be an integer vector c(n, d)");
   const int n = INTEGER(dims)[0], d = INTEGER(dims)[1];
   if (n == NA_INTEGER || n < 0 || d == NA_INTEGER || d < 1)
     Rf_error("'dims' must hold n >= 0 and d >= 1");
   if (TYPEOF(x) != REALSXP) Rf_error("'x' must be a double vector");
-  const bool sparse = !Rf_isNull(rp);
-  if (sparse) {
+  if (!Rf_isNull(rp)) {
     if (TYPEOF(rp) != INTSXP || Rf_xlength(rp) != static_cast<R_xlen_t>(n) + 1)
       Rf_error("'rp' must be NULL or n + 1 integer row pointers");
     if (TYPEOF(ci) != INTSXP || Rf_xlength(ci) != Rf_xlength(x))
@@ -57,6 +42,30 @@ extern "C" SEXP vmf_mix_estep(SEXP x, SEXP rp, SEXP ci, SEXP dims, SEXP w, SEXP 
         static_cast<double>(n) * static_cast<double>(d))
       Rf_error("'x' must hold n d values");
   }
+  *n_out = n;
+  *d_out = d;
+}
+
+// Every argument is checked here, before anything is allocated, so that an
+// error leaves no C++ object behind.
+bool is_flag(SEXP x) {
+  return (TYPEOF(x) == LGLSXP || TYPEOF(x) == INTSXP) && Rf_xlength(x) >= 1;
+}
+
+}  // namespace
+
+// x: the dense n x d matrix (column-major doubles), or the stored values of
+// sparse rows; rp, ci: NULL (dense) or the n + 1 row pointers and the column
+// indices (0-based) of the row-compressed rows; dims: c(n, d); w: NULL or n
+// frequency weights; bk: the k values of b = log(prop) + log C_d(kappa),
+// then the k concentrations; mu: the k x d mean directions; hard,
+// posterior: flags. Returns the sums of vmf_estep_sums (kern_vmf_estep.h),
+// or with `posterior` the n x k matrix of posteriors.
+extern "C" SEXP vmf_mix_estep(SEXP x, SEXP rp, SEXP ci, SEXP dims, SEXP w, SEXP bk,
+                              SEXP mu, SEXP hard, SEXP posterior, SEXP n_threads) {
+  int n, d;
+  check_rows(x, rp, ci, dims, &n, &d);
+  const bool sparse = !Rf_isNull(rp);
   const bool weighted = !Rf_isNull(w);
   if (weighted && (TYPEOF(w) != REALSXP || Rf_xlength(w) != n))
     Rf_error("'w' must be NULL or n doubles");
@@ -89,6 +98,28 @@ extern "C" SEXP vmf_mix_estep(SEXP x, SEXP rp, SEXP ci, SEXP dims, SEXP w, SEXP 
                             REAL(out), interrupt_poll());
   if (status == VmfStatus::NoMemory) Rf_error("vmf_mix_estep: out of memory");
   if (status == VmfStatus::BadArgs) Rf_error("vmf_mix_estep: bad arguments");
+  if (status == VmfStatus::Stopped) {
+    UNPROTECT(1);
+    reraise_interrupt();
+  }
+  UNPROTECT(1);
+  return out;
+}
+
+// x, rp, ci, dims as for vmf_mix_estep. Returns the n squared row lengths
+// (NaN for a row with a missing value, Inf for one with an infinite value).
+extern "C" SEXP vmf_row_norms(SEXP x, SEXP rp, SEXP ci, SEXP dims, SEXP n_threads) {
+  int n, d;
+  check_rows(x, rp, ci, dims, &n, &d);
+  if (TYPEOF(n_threads) != INTSXP || Rf_xlength(n_threads) < 1)
+    Rf_error("'n_threads' must be an integer vector of at least 1 element");
+  const bool sparse = !Rf_isNull(rp);
+  const int threads = team_threads(INTEGER(n_threads)[0], n);
+  const VmfRows rows{n, REAL(x), sparse ? INTEGER(rp) : nullptr,
+                     sparse ? INTEGER(ci) : nullptr};
+  SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
+  const VmfStatus status = vmf_row_norms2(rows, d, threads, REAL(out), interrupt_poll());
+  if (status == VmfStatus::BadArgs) Rf_error("vmf_row_norms: bad arguments");
   if (status == VmfStatus::Stopped) {
     UNPROTECT(1);
     reraise_interrupt();

@@ -304,4 +304,34 @@ VmfStatus vmf_estep_posterior(const VmfRows &x, const VmfParams &p, bool hard,
   return stopped ? VmfStatus::Stopped : VmfStatus::Ok;
 }
 
+VmfStatus vmf_row_norms2(const VmfRows &x, Index d, int threads, double *len2,
+                         Poll poll) {
+  if (d < 1 || x.n < 0 || (x.p == nullptr) != (x.ci == nullptr)) return VmfStatus::BadArgs;
+  const Index n = x.n;
+  const bool stopped = parallel_blocks(
+      n, threads,
+      [&](Index begin, Index end) {
+        if (x.p) {
+          for (Index i = begin; i < end; ++i) {
+            double s = 0.0;
+            for (int q = x.p[i]; q < x.p[i + 1]; ++q) s += x.x[q] * x.x[q];
+            len2[i] = s;
+          }
+          return;
+        }
+        // Rows in runs of kMaxRows, the columns read contiguously along a run.
+        for (Index i0 = begin; i0 < end; i0 += kMaxRows) {
+          const int len = static_cast<int>(std::min<Index>(kMaxRows, end - i0));
+          double *o = len2 + i0;
+          for (int i = 0; i < len; ++i) o[i] = 0.0;
+          for (Index c = 0; c < d; ++c) {
+            const double *xc = x.x + c * n + i0;
+            for (int i = 0; i < len; ++i) o[i] += xc[i] * xc[i];
+          }
+        }
+      },
+      poll);
+  return stopped ? VmfStatus::Stopped : VmfStatus::Ok;
+}
+
 }  // namespace vanomir

@@ -59,6 +59,13 @@ VmfStatus vmf_estep_sums(const VmfRows &x, const double *w, const VmfParams &p,
 VmfStatus vmf_estep_posterior(const VmfRows &x, const VmfParams &p, bool hard,
                               int threads, double *post, Poll poll = Poll{});
 
+// The squared length of every row into len2[0 .. n): NaN for a row with a
+// missing value, else +Inf for one with an infinite value. Rows go in
+// static blocks of the team; each row's sum runs over its columns in order,
+// so the values do not depend on the thread count.
+VmfStatus vmf_row_norms2(const VmfRows &x, Index d, int threads, double *len2,
+                         Poll poll = Poll{});
+
 }  // namespace vanomir
 
 #endif
