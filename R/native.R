@@ -119,6 +119,14 @@ native_na_positions <- function(y, from, count) {
   .Call(circ_na_positions, y, from, count)
 }
 
+# von Mises-Fisher: the log normalising constant log C_d(kappa), and the
+# concentration for mean resultant lengths rho (d recycled in both).
+native_vmf_log_norm <- function(kappa, d) .Call(vmf_log_norm_each, kappa, d)
+
+native_vmf_solve_kappa <- function(rho, d, maxit) {
+  .Call(vmf_solve_kappa_each, rho, d, maxit)
+}
+
 # von Mises-Fisher mixtures.
 # One E-step over the rows of x: dense (rp, ci NULL) or row-compressed
 # (values x, row pointers rp, 0-based column indices ci); bk = c(b, kappa)

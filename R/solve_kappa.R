@@ -63,8 +63,26 @@ small_rho <- 1e-4
 #' near \eqn{\rho = 0.9994}{rho = 0.9994}, 0.03% at
 #' \eqn{\rho = 0.9999}{rho = 0.9999}. Use `solve_kappa()` for full accuracy.
 #'
+#' In dimension `d` other than 2 (the von Mises-Fisher distribution on the
+#' sphere \eqn{S^{d-1}}{S^(d-1)}), the equation is \eqn{A_d(\kappa) =
+#' I_{d/2}(\kappa)/I_{d/2-1}(\kappa) = \rho}{A_d(kappa) = I_(d/2)(kappa) /
+#' I_(d/2-1)(kappa) = rho}, solved natively by Newton's method started at the
+#' lower bound of [kappa_bounds()] with `nu = d/2 - 1` and held inside both
+#' bounds: on \eqn{A_d - \rho}{A_d - rho} below \eqn{\rho = 1/2}{rho = 1/2},
+#' on \eqn{(1 - A_d) - (1 - \rho)}{(1 - A_d) - (1 - rho)} above, with
+#' \eqn{1 - A_d = (A_d' + (d - 1) A_d / \kappa) / (1 + A_d)}{1 - A_d = (A_d' +
+#' (d - 1) A_d / kappa) / (1 + A_d)} (a sum of positive terms, so it keeps its
+#' relative accuracy where \eqn{A_d}{A_d} rounds to 1). The ratio is Gauss's
+#' continued fraction at the tolerance of double precision (a large-argument
+#' expansion beyond it). The root is accurate to about 1e-13 relative for `d`
+#' from 2 to beyond 1e5 and \eqn{\rho}{rho} up to \eqn{1 - 10^{-12}}{1 -
+#' 1e-12} and beyond. `d = 2` keeps the circular method above, so its results
+#' are those of the circle's functions.
+#'
 #' @param rho Numeric vector of mean resultant lengths in \eqn{[0, 1]}{[0, 1]};
 #'   `0` gives `0`, `1` gives `Inf`, `NA` gives `NA` and `NaN` gives `NaN`.
+#' @param d Numeric vector of dimensions `>= 2` (need not be whole), recycled
+#'   with `rho`; `2` is the circle.
 #' @param maxit Iteration budget per element, a whole number `>= 1`, for the
 #'   native solver and again for the Newton refinement. A warning is given for
 #'   elements whose refinement has not converged.
@@ -72,13 +90,20 @@ small_rho <- 1e-4
 #' @seealso [vm_fit()], which uses it.
 #' @examples
 #' solve_kappa(c(0, 0.5, 0.9, 0.999, 1))
+#' solve_kappa(0.9, d = c(2, 3, 100))
+#' bessel_ratio(solve_kappa(0.9, d = 3), d = 3)
 #' rbar <- sqrt(mean(cos(wind))^2 + mean(sin(wind))^2)
 #' solve_kappa(rbar)
 #' coef(vm_fit(wind))["kappa"]
 #' @export
-solve_kappa <- function(rho, maxit = 100L) {
+solve_kappa <- function(rho, d = 2, maxit = 100L) {
   check_range(rho, "rho", 0, 1)
+  check_range(d, "d", 2)
   maxit <- check_whole(maxit, "maxit", 1L)
+  if (length(d) == 0L) arg_error("'d' must not be empty", sys.call())
+  if (length(d) != 1L || is.na(d) || d != 2) {
+    return(solve_kappa_d(rho, d, maxit))
+  }
   at <- attributes(rho)
   rho <- as.double(rho)
   out <- rep(NA_real_, length(rho))
@@ -151,5 +176,30 @@ solve_kappa_one_minus <- function(b, maxit = 100L) {
   out[tiny] <- 1 / (b[tiny] * (2 - b[tiny]))
   mid <- which(ok & b >= 1e-16 & b <= 0.5)
   if (length(mid)) out[mid] <- newton_kappa(1 - b[mid], maxit, b[mid])
+  out
+}
+
+# solve_kappa in dimension d, natively, element by element; the attributes of
+# the longer argument (of rho when of equal length), as R's arithmetic does.
+solve_kappa_d <- function(rho, d, maxit) {
+  if (any(is.infinite(d))) infinite_error("d", sys.call(-1L))
+  at <- if (length(d) > length(rho)) attributes(d) else attributes(rho)
+  args <- recycle_args(list(rho, d), call = sys.call(-1L))
+  r <- as.double(args[[1]])
+  dd <- as.double(args[[2]])
+  if (!length(r)) return(numeric(0))
+  out <- native_vmf_solve_kappa(r, dd, maxit)
+  bad <- attr(out, "unconverged")
+  attr(out, "unconverged") <- NULL
+  # The circle keeps its own solver, whatever the other elements' d.
+  circ <- which(!is.na(dd) & dd == 2)
+  if (length(circ)) out[circ] <- solve_kappa(r[circ], 2, maxit)
+  if (bad > 0) {
+    warning(sprintf("solve_kappa: %d of %d values did not converge in %d steps",
+                    as.integer(bad), length(r), maxit), call. = FALSE)
+  }
+  out[is.na(r) & !is.nan(r)] <- NA_real_
+  out[is.na(dd)] <- NA_real_
+  attributes(out) <- at
   out
 }

@@ -5,7 +5,7 @@
 vmf_mix_log_norm <- function(kappa, d) vmf_log_norm(kappa, d)
 vmf_mix_kappa <- function(rbar, d, kappa_max) {
   rbar <- pmin(pmax(rbar, 0), 1 - 1e-12)
-  kap <- solve_kappa_d(rbar, d = d)
+  kap <- solve_kappa(rbar, d = d)
   kap[rbar <= 0] <- 0
   pmin(kap, kappa_max)
 }

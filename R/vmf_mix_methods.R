@@ -58,7 +58,7 @@ print.vmf_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 #' summary(vmf_mix(z / sqrt(rowSums(z^2)), starts = 2))
 #' @export
 summary.vmf_mix <- function(object, ...) {
-  spread <- acos(pmin(1, bessel_ratio_d(object$kappa, object$d))) * 180 / pi
+  spread <- acos(pmin(1, bessel_ratio(object$kappa, object$d))) * 180 / pi
   comp <- data.frame(component = seq_len(object$k), prop = object$prop,
                      kappa = object$kappa, spread_deg = spread)
   ll <- object$loglik
@@ -71,18 +71,6 @@ summary.vmf_mix <- function(object, ...) {
     dropped = object$dropped, hard = object$hard, d = object$d,
     na.action = object$na.action, call = object$call),
     class = "summary.vmf_mix")
-}
-
-# A_d(kappa) = I_{d/2}(kappa) / I_{d/2-1}(kappa), from the scaled Bessel
-# functions where they are finite and its large-kappa expansion
-# 1 - (d - 1) / (2 kappa) beyond.
-bessel_ratio_d <- function(kappa, d) {
-  nu <- d / 2 - 1
-  out <- suppressWarnings(besselI(kappa, nu + 1, TRUE) / besselI(kappa, nu, TRUE))
-  big <- !is.finite(out) | kappa > 1e5
-  out[big] <- 1 - (d - 1) / (2 * kappa[big])
-  out[kappa == 0] <- 0
-  out
 }
 
 #' @rdname summary.vmf_mix

@@ -4,11 +4,14 @@
 \alias{solve_kappa}
 \title{The concentration for a given mean resultant length}
 \usage{
-solve_kappa(rho, maxit = 100L)
+solve_kappa(rho, d = 2, maxit = 100L)
 }
 \arguments{
 \item{rho}{Numeric vector of mean resultant lengths in \eqn{[0, 1]}{[0, 1]};
 \code{0} gives \code{0}, \code{1} gives \code{Inf}, \code{NA} gives \code{NA} and \code{NaN} gives \code{NaN}.}
+
+\item{d}{Numeric vector of dimensions \verb{>= 2} (need not be whole), recycled
+with \code{rho}; \code{2} is the circle.}
 
 \item{maxit}{Iteration budget per element, a whole number \verb{>= 1}, for the
 native solver and again for the Newton refinement. A warning is given for
@@ -53,9 +56,27 @@ held to the Amos-type bounds of \code{\link[=kappa_bounds]{kappa_bounds()}}, whi
 are about \eqn{1.5/\kappa}{1.5 / kappa} wide relative: up to 0.17\% off
 near \eqn{\rho = 0.9994}{rho = 0.9994}, 0.03\% at
 \eqn{\rho = 0.9999}{rho = 0.9999}. Use \code{solve_kappa()} for full accuracy.
+
+In dimension \code{d} other than 2 (the von Mises-Fisher distribution on the
+sphere \eqn{S^{d-1}}{S^(d-1)}), the equation is \eqn{A_d(\kappa) =
+I_{d/2}(\kappa)/I_{d/2-1}(\kappa) = \rho}{A_d(kappa) = I_(d/2)(kappa) /
+I_(d/2-1)(kappa) = rho}, solved natively by Newton's method started at the
+lower bound of \code{\link[=kappa_bounds]{kappa_bounds()}} with \code{nu = d/2 - 1} and held inside both
+bounds: on \eqn{A_d - \rho}{A_d - rho} below \eqn{\rho = 1/2}{rho = 1/2},
+on \eqn{(1 - A_d) - (1 - \rho)}{(1 - A_d) - (1 - rho)} above, with
+\eqn{1 - A_d = (A_d' + (d - 1) A_d / \kappa) / (1 + A_d)}{1 - A_d = (A_d' +
+(d - 1) A_d / kappa) / (1 + A_d)} (a sum of positive terms, so it keeps its
+relative accuracy where \eqn{A_d}{A_d} rounds to 1). The ratio is Gauss's
+continued fraction at the tolerance of double precision (a large-argument
+expansion beyond it). The root is accurate to about 1e-13 relative for \code{d}
+from 2 to beyond 1e5 and \eqn{\rho}{rho} up to \eqn{1 - 10^{-12}}{1 -
+1e-12} and beyond. \code{d = 2} keeps the circular method above, so its results
+are those of the circle's functions.
 }
 \examples{
 solve_kappa(c(0, 0.5, 0.9, 0.999, 1))
+solve_kappa(0.9, d = c(2, 3, 100))
+bessel_ratio(solve_kappa(0.9, d = 3), d = 3)
 rbar <- sqrt(mean(cos(wind))^2 + mean(sin(wind))^2)
 solve_kappa(rbar)
 coef(vm_fit(wind))["kappa"]

@@ -46,6 +46,9 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(circ_kept_view, 2),
     CALLDEF(circ_na_positions, 3),
     CALLDEF(solve_kappa_start, 2),
+    // von Mises-Fisher
+    CALLDEF(vmf_log_norm_each, 2),
+    CALLDEF(vmf_solve_kappa_each, 3),
     // von Mises-Fisher mixtures
     CALLDEF(vmf_mix_estep, 10),
     CALLDEF(vmf_row_norms, 5),

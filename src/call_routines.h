@@ -52,6 +52,9 @@ VANOMIR_API SEXP circ_uniform_tail(SEXP x, SEXP n, SEXP projection);
 VANOMIR_API SEXP circ_kept_view(SEXP y, SEXP n_missing);
 VANOMIR_API SEXP circ_na_positions(SEXP y, SEXP from, SEXP count);
 VANOMIR_API SEXP solve_kappa_start(SEXP rho, SEXP budget);
+// von Mises-Fisher
+VANOMIR_API SEXP vmf_log_norm_each(SEXP kappa, SEXP d);
+VANOMIR_API SEXP vmf_solve_kappa_each(SEXP rho, SEXP d, SEXP maxit);
 // von Mises-Fisher mixtures
 VANOMIR_API SEXP vmf_mix_estep(SEXP x, SEXP rp, SEXP ci, SEXP dims, SEXP w, SEXP bk,
                                SEXP mu, SEXP hard, SEXP posterior, SEXP n_threads);
