@@ -238,3 +238,40 @@ test_that("bad input gets errors that name the argument", {
                          control = list(kappa_max = 1e4)),
                  "concentration cap")
 })
+
+test_that("the 3-D plot draws, its circles hold their share, its projection keeps areas", {
+  set.seed(17)
+  x <- rbind(draw_vmf3(300, c(0, 0, 1), 15), draw_vmf3(200, unit(c(1, 1, 0)), 40))
+  fit <- vmf_mix(x, k = 2, starts = 2)
+  path <- tempfile(fileext = ".png")
+  grDevices::png(path, 600, 650)
+  expect_identical(plot(fit), fit)
+  expect_identical(plot(fit, centre = c(1, 0, 0), extent = 180), fit)
+  grDevices::dev.off()
+  expect_gt(file.size(path), 5000)
+  unlink(path)
+  expect_error(plot(fit, extent = 200), "'extent' must be in \\(0, 180\\]")
+  expect_error(plot(fit, centre = c(0, 0)), "'centre' must be a nonzero")
+  flat <- vmf_mix(scatter_rows(c(50, 50), rbind(c(1, 0, 0, 0), c(0, 0, 0, 1)), 0.3),
+                  starts = 1)
+  expect_error(plot(flat), "fit in 3 dimensions")
+  # The circle about a component holds its share of the component's draws.
+  for (kap in c(0.5, 8, 300)) {
+    z <- draw_vmf3(40000, c(0, 0, 1), kap)
+    a <- vanomir:::vmf3_cap_angle(kap, 0.95)
+    expect_equal(mean(z[, 3] >= cos(a)), 0.95, tolerance = 0.004 / 0.95)
+  }
+  # Equal areas: uniform directions fill the disc of radius 2 uniformly, so
+  # the share within radius r is (r / 2)^2, whatever the centre.
+  u <- matrix(rnorm(60000), ncol = 3)
+  u <- u / sqrt(rowSums(u^2))
+  b <- vanomir:::lambert_basis(unit(c(0.3, -0.5, 0.8)))
+  b$zoom <- 1
+  xy <- vanomir:::lambert_xy(u, b)
+  r <- sqrt(rowSums(xy^2))
+  for (q in c(0.5, 1, 1.5)) {
+    p <- (q / 2)^2
+    expect_lt(abs(mean(r <= q) - p), 4 * sqrt(p * (1 - p) / nrow(u)))
+  }
+  expect_true(all(r <= 2 + 1e-12))
+})
