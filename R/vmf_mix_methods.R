@@ -83,8 +83,10 @@ print.summary.vmf_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
               if (isTRUE(x$hard)) "hard-assignment EM" else "EM"))
   print.data.frame(x$components, digits = digits, row.names = FALSE)
   cat("\nMean directions:\n")
-  print.default(format_each(vmf_mu_shown(x$mu), digits), quote = FALSE,
-                right = TRUE)
+  mu <- format_each(vmf_mu_shown(x$mu), digits)
+  mu[mu == "NA"] <- ""
+  print.default(mu, quote = FALSE, right = TRUE)
+  if (x$d > 6L) cat(sprintf("(first 5 of %d coordinates)\n", x$d))
   cat("\n")
   cat(sprintf("Log-likelihood: %s on %d df, %s rows\n",
               format(x$loglik, digits = digits + 2L), x$df, format(x$nobs)))
