@@ -72,7 +72,7 @@ rm(rows, x)
 gc()
 
 # Sparse rows as tf-idf rows come: 1e6 documents over 20,000 terms, 30
-# stored terms each, k = 10. One E-step pass, and a whole fit.
+# stored terms each, k = 10. One E-step pass, and a fit of 30 EM iterations.
 have_matrix <- requireNamespace("Matrix", quietly = TRUE)
 sp <- NULL
 if (have_matrix) {
@@ -95,7 +95,9 @@ if (have_matrix) {
   sp_fit <- function(th) {
     t <- fastest(function() {
       set.seed(12)
-      fs <<- vmf_mix(s, k, starts = 1, threads = th)
+      # 30 EM iterations, timed as a whole fit (the cap's warning is expected).
+      fs <<- suppressWarnings(vmf_mix(s, k, starts = 1, threads = th,
+                                      control = list(maxit = 30)))
     }, 1)
     list(t = t, f = fs)
   }
@@ -147,7 +149,7 @@ if (!is.null(sp)) {
     "|---|---:|---:|---:|",
     sprintf("| one E-step pass | %s | %s | %.1f x |", ms(sp$pass_1), ms(sp$pass_all),
             sp$pass_1 / sp$pass_all),
-    sprintf("| whole fit (%d EM iterations, the transpose to rows included) | %s | %s | %.1f x |",
+    sprintf("| fit of %d EM iterations (capped; the checks and the transpose to rows included) | %s | %s | %.1f x |",
             sp$iters, sec(sp$fit_1), sec(sp$fit_all), sp$fit_1 / sp$fit_all))
 }
 write_section(out_md, "vmf_mix", lines)
