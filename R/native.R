@@ -127,6 +127,31 @@ native_vmf_solve_kappa <- function(rho, d, maxit) {
   .Call(vmf_solve_kappa_each, rho, d, maxit)
 }
 
+native_vmf_kappa_one_minus <- function(b, d, maxit) {
+  .Call(vmf_kappa_one_minus_each, b, d, maxit)
+}
+
+# The density of each row of x; attribute bad_row: the first row that is not
+# a unit vector (1-based), or 0.
+native_vmf_density <- function(x, mu, kappa, log, threads) {
+  .Call(vmf_density, x, mu, kappa, log, threads)
+}
+
+native_vmf_draw <- function(n, mu, kappa, seed, threads) {
+  .Call(vmf_draw, n, mu, kappa, seed, threads)
+}
+
+# The weight total and column sums of x's rows without NA, with the count of
+# those left out and the first row that is not a unit vector.
+native_vmf_sums <- function(x, weights, threads) {
+  .Call(vmf_sums, x, weights, threads)
+}
+
+# sum_i w_i |x_i - mu|^2 / 2 over the rows without NA.
+native_vmf_dispersion <- function(x, weights, mu, threads) {
+  .Call(vmf_dispersion_sum, x, weights, mu, threads)
+}
+
 # von Mises-Fisher mixtures.
 # One E-step over the rows of x: dense (rp, ci NULL) or row-compressed
 # (values x, row pointers rp, 0-based column indices ci); bk = c(b, kappa)

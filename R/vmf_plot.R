@@ -187,3 +187,73 @@ lambert_extent <- function(extent, far, call) {
   }
   as.double(extent)
 }
+
+#' Plot a von Mises-Fisher fit in three dimensions
+#'
+#' The equal-area projection of [plot.vmf_mix()], about the fitted mean
+#' direction by default: the rows `data` as points (the fit does not keep
+#' them), the mean direction, its confidence cone at `level` (semi-angle
+#' \eqn{\arcsin\sqrt{\chi^2_{2, level} \, v}}{asin(sqrt(qchisq(level, 2) v))},
+#' `v` the variance of each tangent component of the mean direction, as in
+#' [vmf_fit()]), and dashed the circle within which a share `level` of the
+#' fitted distribution lies.
+#'
+#' @param x A [vmf_fit()] result with `d = 3`.
+#' @param data The rows the fit was made from (or any unit 3-vectors), or
+#'   `NULL` to draw the fit alone.
+#' @param level Confidence level of the cone, and share of the distribution
+#'   within the dashed circle.
+#' @param centre,extent,main,pch,cex As for [plot.vmf_mix()].
+#' @param col Colour of the points, the mean direction and the cone.
+#' @param ... Not used.
+#' @return `x`, invisibly.
+#' @examples
+#' lat <- quakes$lat * pi / 180
+#' lon <- quakes$long * pi / 180
+#' xq <- cbind(cos(lat) * cos(lon), cos(lat) * sin(lon), sin(lat))
+#' plot(vmf_fit(xq), data = xq)
+#' @export
+plot.vmf_fit <- function(x, data = NULL, level = 0.95, centre = NULL,
+                         extent = NULL, main = "von Mises-Fisher fit",
+                         col = "steelblue", pch = 16, cex = 0.7, ...) {
+  call <- sys.call()
+  if (x$d != 3L) {
+    arg_error(sprintf(
+      "'x' must be a fit in 3 dimensions to be drawn on the sphere, not %d", x$d),
+      call)
+  }
+  check_number(level, "level", call = call)
+  if (!(level > 0 && level < 1)) arg_error("'level' must be between 0 and 1", call)
+  mu <- as.double(x$mu)
+  rows <- matrix(numeric(0), 0L, 3L)
+  if (!is.null(data)) {
+    if (!((is.matrix(data) && is_numberish(data)) || is_sparse_rows(data)) ||
+        ncol(data) != 3L) {
+      arg_error("'data' must be a matrix of unit vectors with 3 columns", call)
+    }
+    rows <- as.matrix(vmf_input(data, NULL, "data", 1L, call)$x)
+  }
+  centre <- lambert_centre(centre, mu, call)
+  basis <- lambert_basis(centre)
+  cone <- asin(min(1, sqrt(stats::qchisq(level, 2) * x$mu_var)))
+  spread <- vmf3_cap_angle(x$kappa, level)
+  far <- c(if (nrow(rows)) acos(pmin(1, pmax(-1, rows %*% centre))),
+           acos(min(1, max(-1, sum(mu * centre)))) + spread) * 180 / pi
+  extent <- lambert_extent(extent, far, call)
+  basis$zoom <- 1 / sin(extent * pi / 360)
+  key <- list(legend = c(if (nrow(rows)) "data", "mean direction",
+                         sprintf("%g%% confidence cone", 100 * level),
+                         sprintf("%g%% of the distribution", 100 * level)),
+              col = c(if (nrow(rows)) grDevices::adjustcolor(col, 0.45), "black",
+                      col, "grey30"),
+              pch = c(if (nrow(rows)) pch, 21, NA, NA),
+              pt.bg = c(if (nrow(rows)) NA, col, NA, NA),
+              lty = c(if (nrow(rows)) NA, NA, 1, 2),
+              lwd = c(if (nrow(rows)) NA, NA, 2, 1.5))
+  lambert_frame(rows, basis, extent, main, pch, cex,
+                grDevices::adjustcolor(col, alpha.f = 0.45), key)
+  lambert_lines(small_circle(mu, spread), basis, col = "grey30", lwd = 1.5, lty = 2)
+  lambert_lines(small_circle(mu, cone), basis, col = col, lwd = 2)
+  graphics::points(lambert_xy(mu, basis), pch = 21, bg = col, col = "black", cex = 1.2)
+  invisible(x)
+}

@@ -49,6 +49,11 @@ const R_CallMethodDef call_routines[] = {
     // von Mises-Fisher
     CALLDEF(vmf_log_norm_each, 2),
     CALLDEF(vmf_solve_kappa_each, 3),
+    CALLDEF(vmf_kappa_one_minus_each, 3),
+    CALLDEF(vmf_density, 5),
+    CALLDEF(vmf_draw, 5),
+    CALLDEF(vmf_sums, 3),
+    CALLDEF(vmf_dispersion_sum, 4),
     // von Mises-Fisher mixtures
     CALLDEF(vmf_mix_estep, 10),
     CALLDEF(vmf_row_norms, 5),

@@ -55,6 +55,11 @@ VANOMIR_API SEXP solve_kappa_start(SEXP rho, SEXP budget);
 // von Mises-Fisher
 VANOMIR_API SEXP vmf_log_norm_each(SEXP kappa, SEXP d);
 VANOMIR_API SEXP vmf_solve_kappa_each(SEXP rho, SEXP d, SEXP maxit);
+VANOMIR_API SEXP vmf_kappa_one_minus_each(SEXP b, SEXP d, SEXP maxit);
+VANOMIR_API SEXP vmf_density(SEXP x, SEXP mu, SEXP kappa, SEXP log_flag, SEXP n_threads);
+VANOMIR_API SEXP vmf_draw(SEXP n, SEXP mu, SEXP kappa, SEXP seed, SEXP n_threads);
+VANOMIR_API SEXP vmf_sums(SEXP x, SEXP w, SEXP n_threads);
+VANOMIR_API SEXP vmf_dispersion_sum(SEXP x, SEXP w, SEXP mu, SEXP n_threads);
 // von Mises-Fisher mixtures
 VANOMIR_API SEXP vmf_mix_estep(SEXP x, SEXP rp, SEXP ci, SEXP dims, SEXP w, SEXP bk,
                                SEXP mu, SEXP hard, SEXP posterior, SEXP n_threads);

@@ -11,7 +11,9 @@
 
 using namespace vanomir;
 
-extern "C" SEXP vmf_solve_kappa_each(SEXP rho, SEXP d, SEXP maxit) {
+namespace {
+
+SEXP solve_each(SEXP rho, SEXP d, SEXP maxit, bool one_minus) {
   if (TYPEOF(rho) != REALSXP) Rf_error("'rho' must be a double vector");
   if (TYPEOF(d) != REALSXP) Rf_error("'d' must be a double vector");
   if (TYPEOF(maxit) != INTSXP || Rf_xlength(maxit) != 1 || INTEGER(maxit)[0] < 1)
@@ -28,7 +30,8 @@ extern "C" SEXP vmf_solve_kappa_each(SEXP rho, SEXP d, SEXP maxit) {
   double bad = 0;
   for (R_xlen_t i = 0; i < n; ++i) {
     bool ok = true;
-    po[i] = vmf_solve_kappa(pr[i], pd[d1 ? 0 : i], m, &ok);
+    po[i] = one_minus ? vmf_solve_kappa_one_minus(pr[i], pd[d1 ? 0 : i], m, &ok)
+                      : vmf_solve_kappa(pr[i], pd[d1 ? 0 : i], m, &ok);
     if (!ok) bad += 1;
     if ((i + 1) % 64 == 0) R_CheckUserInterrupt();
   }
@@ -36,4 +39,15 @@ extern "C" SEXP vmf_solve_kappa_each(SEXP rho, SEXP d, SEXP maxit) {
   Rf_setAttrib(out, Rf_install("unconverged"), b);
   UNPROTECT(2);
   return out;
+}
+
+}  // namespace
+
+extern "C" SEXP vmf_solve_kappa_each(SEXP rho, SEXP d, SEXP maxit) {
+  return solve_each(rho, d, maxit, false);
+}
+
+// The same from b = 1 - rho (the first argument).
+extern "C" SEXP vmf_kappa_one_minus_each(SEXP b, SEXP d, SEXP maxit) {
+  return solve_each(b, d, maxit, true);
 }

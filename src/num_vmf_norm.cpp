@@ -154,26 +154,31 @@ double vmf_one_minus_ratio(double kappa, double d) {
 // rho = 1 - 1e-12 A itself could give kappa to only 1e-4). The Amos-type
 // lower bound starts the iteration and, with the upper bound, clamps it
 // against rounding.
-double vmf_solve_kappa(double rho, double d, int maxit, bool *converged) {
-  if (converged) *converged = true;
-  if (std::isnan(rho) || std::isnan(d)) return kNaN;
-  if (!(d >= 2) || rho < 0 || rho > 1) return kNaN;
-  if (rho == 0) return 0;
-  if (rho == 1) return kInf;
+namespace {
+
+// rho and b = 1 - rho, the one of them that is more accurate given exactly.
+// The bounds come from rho; where b is the exact one, rho = 1 - b is rounded
+// (by up to 2^-53 / b relative in b, 1e-5 at b = 1e-11), so the bounds may
+// exclude the root for b: they then only start the iteration, which for the
+// convex 1 - A approaches the root from below after its first step anyway.
+double solve_core(double rho, double b, double d, int maxit, bool clamp, bool *converged) {
   const double nu = 0.5 * d - 1;
   const double lo = _Rinv_lower_Amos_bound(rho, nu);
   const double hi = _Rinv_upper_Amos_bound(rho, nu);
-  if (!(hi > lo)) return lo;  // the bounds meet: nothing left to refine
+  if (clamp && !(hi > lo)) return lo;  // the bounds meet: nothing left to refine
   const bool from_one = rho >= 0.5;
-  const double b = 1 - rho;
   double k = lo;
   for (int it = 0; it < maxit; ++it) {
     const double resid = from_one ? vmf_one_minus_ratio(k, d) - b : vmf_ratio(k, d) - rho;
     const double slope = ratio_deriv(k, 0.5 * d);
     double step = from_one ? resid / slope : -resid / slope;
     double next = k + step;
-    if (!(next >= lo)) next = lo;
-    if (!(next <= hi)) next = hi;
+    if (clamp) {
+      if (!(next >= lo)) next = lo;
+      if (!(next <= hi)) next = hi;
+    } else if (!(next > 0)) {
+      next = 0.5 * k;
+    }
     step = next - k;
     k = next;
     // Quadratic convergence: after a step below 1e-11 relative what is left
@@ -182,6 +187,30 @@ double vmf_solve_kappa(double rho, double d, int maxit, bool *converged) {
   }
   if (converged) *converged = false;
   return k;
+}
+
+}  // namespace
+
+double vmf_solve_kappa(double rho, double d, int maxit, bool *converged) {
+  if (converged) *converged = true;
+  if (std::isnan(rho) || std::isnan(d)) return kNaN;
+  if (!(d >= 2) || rho < 0 || rho > 1) return kNaN;
+  if (rho == 0) return 0;
+  if (rho == 1) return kInf;
+  return solve_core(rho, 1 - rho, d, maxit, true, converged);
+}
+
+// Where 1 - b rounds to 1 (b below 2^-53), 1 - A_d = (d - 1) / (2 kappa)
+// + (d - 1)(d - 3) / (8 kappa^2) + ... gives kappa = (d - 1) / (2 b) to
+// within b d relative, below rounding for every d it is asked for.
+double vmf_solve_kappa_one_minus(double b, double d, int maxit, bool *converged) {
+  if (converged) *converged = true;
+  if (std::isnan(b) || std::isnan(d)) return kNaN;
+  if (!(d >= 2) || b < 0 || b > 1) return kNaN;
+  if (b == 0) return kInf;
+  if (b > 0.5) return vmf_solve_kappa(1 - b, d, maxit, converged);
+  if (1 - b == 1) return (d - 1) / (2 * b);
+  return solve_core(1 - b, b, d, maxit, false, converged);
 }
 
 }  // namespace vanomir

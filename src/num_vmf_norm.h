@@ -24,6 +24,10 @@ double vmf_one_minus_ratio(double kappa, double d);
 // *converged (if not null) is set to false when maxit steps did not suffice.
 double vmf_solve_kappa(double rho, double d, int maxit, bool *converged);
 
+// The same from b = 1 - rho in [0, 1], for rho so close to 1 that b is known
+// more accurately than rho (0 gives Inf).
+double vmf_solve_kappa_one_minus(double b, double d, int maxit, bool *converged);
+
 }  // namespace vanomir
 
 #endif

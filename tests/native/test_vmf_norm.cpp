@@ -66,6 +66,12 @@ TEST(VmfSolveKappa, InvertsTheRatioAndItsComplement) {
       EXPECT_LT(std::fabs(got - want), 1e-12 * want) << d << " " << b;
     }
   }
+  // From 1 - rho itself, where rho = 1 - b would round b by 1e-5: for d = 3
+  // 1 - A = 1/kappa to double precision at such kappa.
+  for (double b : {1.0295712660777234e-11, 3.3e-14, 7e-17}) {
+    const double k = vanomir::vmf_solve_kappa_one_minus(b, 3, 100, nullptr);
+    EXPECT_NEAR(k * b, 1, 1e-13) << b;
+  }
   EXPECT_EQ(vmf_solve_kappa(0, 3, 10, nullptr), 0);
   EXPECT_EQ(vmf_solve_kappa(1, 3, 10, nullptr), std::numeric_limits<double>::infinity());
   EXPECT_TRUE(std::isnan(vmf_solve_kappa(0.5, 1, 10, nullptr)));

@@ -275,3 +275,20 @@ test_that("the 3-D plot draws, its circles hold their share, its projection keep
   }
   expect_true(all(r <= 2 + 1e-12))
 })
+
+test_that("a 3-D fit is drawn with its data, cone and spread; other d are refused", {
+  set.seed(18)
+  y <- draw_vmf3(400, unit(c(1, -1, 2)), 12)
+  fit <- vmf_fit(y)
+  path <- tempfile(fileext = ".png")
+  grDevices::png(path, 600, 650)
+  expect_identical(plot(fit, data = y), fit)
+  expect_identical(plot(fit), fit)
+  grDevices::dev.off()
+  expect_gt(file.size(path), 5000)
+  unlink(path)
+  expect_error(plot(fit, data = y[, 1:2]), "'data' must be a matrix of unit vectors with 3 columns")
+  expect_error(plot(fit, level = 1), "'level' must be between 0 and 1")
+  flat <- vmf_fit(scatter_rows(c(40, 40), rbind(c(1, 0, 0, 0), c(0, 0, 0, 1)), 0.3))
+  expect_error(plot(flat), "fit in 3 dimensions")
+})

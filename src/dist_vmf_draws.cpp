@@ -1,0 +1,168 @@
+// Wood's (1994) method. The component W = mu'x has density proportional to
+// e^(kappa w) (1 - w^2)^((d-3)/2) on [-1, 1]. With
+//   b = (d - 1) / (2 kappa + sqrt(4 kappa^2 + (d - 1)^2)),  x0 = (1 - b) / (1 + b),
+// Wood draws Z ~ Beta((d-1)/2, (d-1)/2) and U ~ U(0, 1), proposes
+//   W = (1 - (1 + b) Z) / (1 - (1 - b) Z),
+// and accepts when
+//   kappa W + (d - 1) log(1 - x0 W) - kappa x0 - (d - 1) log(1 - x0^2) >= log U.
+//
+// Written that way it fails at both ends: for large kappa W, x0 and 1 - W
+// lose their digits to 1 (and kappa W - kappa x0 cancels), for small kappa
+// 1 + W does near -1. Everything is carried in the small quantities instead:
+// with Zc = 1 - Z (formed from the gammas, not by subtraction) and
+// D = Zc + b Z = 1 - (1 - b) Z,
+//   t = 1 - W = 2 b Z / D,   q = 1 + W = 2 Zc / D,   1 - W^2 = t q,
+//   s = 1 - x0 = 2 b / (1 + b),   1 - x0^2 = 4 b / (1 + b)^2,
+// and with delta = x0 - W = t - s the test is
+//   -kappa delta + (d - 1) log1p(x0 delta / (1 - x0^2)) >= log U,
+// whose terms are each accurate for every kappa and d (kappa delta is of
+// order d, not of order kappa). b itself is formed without the cancellation
+// of the -2 kappa + sqrt(...) of the paper's form, and hypot keeps
+// 4 kappa^2 from overflowing.
+//
+// The tangent direction is d - 1 normal deviates (Box and Muller) scaled to
+// length sqrt(1 - W^2), and (W, tangent) is turned from e_1 to mu by the
+// Householder reflection H = I - 2 u u' / u'u, u = e_1 - mu, which maps e_1
+// to mu and keeps the uniform tangent uniform about mu.
+#include "dist_vmf_draws.h"
+
+#include <cmath>
+
+#include "dist_rng_streams.h"
+#include "frame_team.h"
+#include "num_constants.h"
+
+namespace vanomir {
+
+namespace {
+
+struct Normals {
+  BlockGenerator &g;
+  double spare = 0;
+  bool have = false;
+  double next() {
+    if (have) {
+      have = false;
+      return spare;
+    }
+    const double u1 = uniform_oo(g());
+    const double u2 = uniform_co(g());
+    const double r = std::sqrt(-2 * std::log(u1));
+    const double a = kTwoPiHi * u2;
+    spare = r * std::sin(a);
+    have = true;
+    return r * std::cos(a);
+  }
+};
+
+// Gamma(a) for a >= 1 by Marsaglia and Tsang's method.
+double gamma_draw(double a, BlockGenerator &g, Normals &nrm) {
+  const double dd = a - 1.0 / 3.0;
+  const double c = 1 / std::sqrt(9 * dd);
+  for (;;) {
+    const double x = nrm.next();
+    double v = 1 + c * x;
+    if (v <= 0) continue;
+    v = v * v * v;
+    const double u = uniform_oo(g());
+    if (std::log(u) < 0.5 * x * x + dd - dd * v + dd * std::log(v)) return dd * v;
+  }
+}
+
+struct Plan {
+  int d;
+  double kappa, a, b, x0, s, one_minus_x0_sq, dm1;
+  bool degenerate;  // kappa so large (or Inf) that W = 1 to double precision
+  const double *mu;
+  double refl;      // 2 / u'u, 0 when mu = e_1
+};
+
+// W's complements t = 1 - W and q = 1 + W for one accepted proposal.
+void draw_component(const Plan &p, BlockGenerator &g, Normals &nrm, double *t, double *q) {
+  if (p.degenerate) {
+    *t = 0;
+    *q = 2;
+    return;
+  }
+  for (;;) {
+    double z, zc;
+    if (p.d == 2) {
+      // Beta(1/2, 1/2): Z = sin^2(pi V / 2), Zc = cos^2(pi V / 2).
+      const double v = uniform_oo(g()) * (0.5 * kPiHi);
+      const double sv = std::sin(v), cv = std::cos(v);
+      z = sv * sv;
+      zc = cv * cv;
+    } else {
+      const double g1 = gamma_draw(p.a, g, nrm);
+      const double g2 = gamma_draw(p.a, g, nrm);
+      z = g1 / (g1 + g2);
+      zc = g2 / (g1 + g2);
+    }
+    const double den = zc + p.b * z;
+    const double tt = 2 * p.b * z / den;
+    const double qq = 2 * zc / den;
+    const double delta = tt - p.s;
+    const double lhs = -p.kappa * delta + p.dm1 * std::log1p(p.x0 * delta / p.one_minus_x0_sq);
+    const double u = uniform_oo(g());
+    if (lhs >= std::log(u)) {
+      *t = tt;
+      *q = qq;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+bool vmf_draw(Index n, int d, const double *mu, double kappa, std::uint64_t seed,
+              int threads, double *out, Poll poll) {
+  Plan p;
+  p.d = d;
+  p.kappa = kappa;
+  p.dm1 = d - 1;
+  p.a = 0.5 * (d - 1);
+  p.mu = mu;
+  const double den = 2 * kappa + std::hypot(2 * kappa, p.dm1);
+  p.b = p.dm1 / den;
+  p.degenerate = !(p.b > 1e-300);
+  p.x0 = (1 - p.b) / (1 + p.b);
+  p.s = 2 * p.b / (1 + p.b);
+  p.one_minus_x0_sq = 4 * p.b / ((1 + p.b) * (1 + p.b));
+  double uu = (1 - mu[0]) * (1 - mu[0]);
+  for (int j = 1; j < d; ++j) uu += mu[j] * mu[j];
+  p.refl = uu > 0 ? 2 / uu : 0;
+
+  return parallel_block_for(
+      n, kBlockDraws, threads,
+      [&](Index blk, Index begin, Index end) {
+        // A block is one chunk (kBlockDraws < kPollChunk): its generator
+        // starts here.
+        BlockGenerator g = block_generator(seed, static_cast<std::uint64_t>(blk));
+        Normals nrm{g};
+        for (Index i = begin; i < end; ++i) {
+          double t, q;
+          draw_component(p, g, nrm, &t, &q);
+          double ss = 0;
+          for (int j = 1; j < d; ++j) {
+            const double z = nrm.next();
+            out[i + j * n] = z;
+            ss += z * z;
+          }
+          const double w = t < 1 ? 1 - t : q - 1;
+          const double scale = std::sqrt(t * q) / std::sqrt(ss);
+          out[i] = w;
+          for (int j = 1; j < d; ++j) out[i + j * n] *= scale;
+          if (p.refl > 0) {
+            // x = y - (2 u'y / u'u) u with u = e_1 - mu.
+            double dot = (1 - mu[0]) * w;
+            for (int j = 1; j < d; ++j) dot -= mu[j] * out[i + j * n];
+            const double c = p.refl * dot;
+            out[i] = w - c * (1 - mu[0]);
+            for (int j = 1; j < d; ++j) out[i + j * n] += c * mu[j];
+          }
+        }
+      },
+      poll);
+}
+
+}  // namespace vanomir
