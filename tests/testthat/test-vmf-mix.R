@@ -291,4 +291,9 @@ test_that("a 3-D fit is drawn with its data, cone and spread; other d are refuse
   expect_error(plot(fit, level = 1), "'level' must be between 0 and 1")
   flat <- vmf_fit(scatter_rows(c(40, 40), rbind(c(1, 0, 0, 0), c(0, 0, 0, 1)), 0.3))
   expect_error(plot(flat), "fit in 3 dimensions")
+  # One component is the single fit.
+  one <- vmf_mix(y, k = 1)
+  expect_equal(one$loglik, fit$loglik, tolerance = 1e-10)
+  expect_equal(one$kappa, unname(fit$kappa), tolerance = 1e-10)
+  expect_equal(as.vector(one$mu), as.vector(fit$mu), tolerance = 1e-12)
 })
