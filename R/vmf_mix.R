@@ -35,8 +35,13 @@
 #' drawn with their weights) are assigned to the nearest centre and each
 #' group's proportion, direction and concentration start the EM. Starts are
 #' drawn with R's random number generator, so [set.seed()] makes a fit
-#' reproducible. Each start is run to convergence; the fit with the highest
-#' log-likelihood is kept and `fit$starts` lists every start's optimum.
+#' reproducible. With several starts, each is run until its log-likelihood
+#' changes by at most `control$tol_start` relative, and only the best is then
+#' run on to full convergence; with more than `control$screen` rows (1e5 by
+#' default) the starts run on a random sample of that many (drawn with the
+#' weights), each screened optimum is scored by its log-likelihood on all the
+#' rows, and the best is run on all of them (`screen = Inf` runs the starts on
+#' all the rows). `fit$starts` lists every start's optimum.
 #'
 #' **Hard assignment.** With `hard = TRUE` each row goes wholly to its most
 #' probable component (the classification EM of Banerjee et al., 2005): with
@@ -47,7 +52,7 @@
 #' **Convergence** is declared when the log-likelihood changes by at most
 #' `control$tol` relative and no parameter by more than `control$tol_par`
 #' from one iteration to the next; `fit$iterations` counts the EM
-#' iterations of the kept start. Reaching `control$maxit` gives a warning.
+#' iterations of the kept start (its screening and its refinement). Reaching `control$maxit` gives a warning.
 #'
 #' **Degenerate components.** The likelihood of a mixture is unbounded (a
 #' component on a single row has \eqn{\kappa \to \infty}{kappa -> Inf}), so
@@ -73,7 +78,11 @@
 #'   a list of such matrices, one per start.
 #' @param control A list of settings, any of: `maxit` (iteration cap per
 #'   start, 500), `tol` (relative change of the log-likelihood, 1e-10),
-#'   `tol_par` (change of the parameters, 1e-6), `kappa_max` (cap on the
+#'   `tol_par` (change of the parameters, 1e-6), `tol_start` (relative change
+#'   of the log-likelihood at which each of several starts stops before the
+#'   best is refined, 1e-6), `screen` (above this many rows, several starts
+#'   are screened on a sample of this size, 1e5; `Inf` for none),
+#'   `kappa_max` (cap on the
 #'   concentrations, 1e6), `min_size` (smallest total weight of a component,
 #'   in rows, 1), `posterior` (keep the n by k matrix of posterior
 #'   probabilities in the fit, `FALSE`).
@@ -190,18 +199,43 @@ vmf_mix <- function(x, k = 2, weights = NULL, starts = 10L, control = list(),
 }
 
 # Fits k components from `starts` starts (or the given ones) and keeps the
-# best.
+# best. With several starts each is run to the looser control$tol_start and
+# the best is then run on to full convergence; on more than control$screen
+# rows the starts run on a sample of that many (drawn with the weights),
+# each screened optimum is scored by its log-likelihood on all the rows, and
+# the best is run on all of them.
 vmf_fit_k <- function(x, rows, w, total, k, starts, ctrl, hard, threads, given,
                       call) {
   d <- ncol(x)
+  n <- nrow(x)
+  screen <- starts > 1L && n > ctrl$screen
+  sx <- x
+  srows <- rows
+  sw <- w
+  stotal <- total
+  if (screen) {
+    sub <- sample.int(n, ctrl$screen, prob = w)
+    sx <- x[sub, , drop = FALSE]
+    srows <- vmf_rows(sx)
+    sw <- NULL
+    stotal <- length(sub)
+  }
   runs <- vector("list", starts)
   for (s in seq_len(starts)) {
     st <- if (!is.null(given)) {
-      vmf_given_start(rows, w, total, given[[s]], ctrl, threads)
+      vmf_given_start(srows, sw, stotal, given[[s]], ctrl, threads)
     } else {
-      vmf_start(x, w, k, plusplus = s %% 2L == 1L, ctrl)
+      vmf_start(sx, sw, k, plusplus = s %% 2L == 1L, ctrl)
     }
-    runs[[s]] <- vmf_em(rows, w, total, 1, st, ctrl, hard, threads)
+    runs[[s]] <- if (starts > 1L) {
+      vmf_em(srows, sw, stotal, 1, st, ctrl, hard, threads,
+             tol = max(ctrl$tol, ctrl$tol_start), tol_par = Inf)
+    } else {
+      vmf_em(rows, w, total, 1, st, ctrl, hard, threads)
+    }
+    if (screen && is.finite(runs[[s]]$loglik)) {
+      runs[[s]]$loglik <- vmf_estep(rows, w, runs[[s]]$par, hard, threads)$loglik
+    }
   }
   lls <- vapply(runs, function(r) r$loglik, 1)
   # A start whose log-likelihood became non-finite is abandoned.
@@ -211,6 +245,19 @@ vmf_fit_k <- function(x, rows, w, total, k, starts, ctrl, hard, threads, given,
   }
   best <- which.max(lls)
   r <- runs[[best]]
+  if (starts > 1L) {
+    more <- vmf_em(rows, w, total, 1, r$par, ctrl, hard, threads)
+    if (is.finite(more$loglik)) {
+      more$iterations <- more$iterations + r$iterations
+      more$dropped <- more$dropped + r$dropped
+      r <- more
+      lls[best] <- r$loglik
+    }
+  }
+  its <- vapply(runs, function(r) r$iterations, 1L)
+  conv <- vapply(runs, function(r) r$converged, TRUE)
+  its[best] <- r$iterations
+  conv[best] <- r$converged
   par <- r$par
   ord <- order(-par$prop)
   par <- list(prop = par$prop[ord], mu = par$mu[ord, , drop = FALSE],
@@ -226,8 +273,7 @@ vmf_fit_k <- function(x, rows, w, total, k, starts, ctrl, hard, threads, given,
     loglik = r$loglik, df = kk * (d + 1) - 1, d = d, k = kk, k_requested = k,
     iterations = r$iterations, converged = r$converged,
     starts = data.frame(start = seq_len(starts), loglik = lls,
-                        iterations = vapply(runs, function(r) r$iterations, 1L),
-                        converged = vapply(runs, function(r) r$converged, TRUE)),
+                        iterations = its, converged = conv),
     loglik_trace = r$trace, capped = which(par$kappa >= ctrl$kappa_max),
     dropped = k - kk, hard = hard), class = "vmf_mix")
 }
@@ -282,8 +328,8 @@ vmf_check_starts <- function(starts, d, call) {
 }
 
 vmf_mix_control <- function(control, call) {
-  defaults <- list(maxit = 500L, tol = 1e-10, tol_par = 1e-6, kappa_max = 1e6,
-                   min_size = 1, posterior = FALSE)
+  defaults <- list(maxit = 500L, tol = 1e-10, tol_par = 1e-6, tol_start = 1e-6,
+                   screen = 1e5, kappa_max = 1e6, min_size = 1, posterior = FALSE)
   if (!is.list(control)) arg_error("'control' must be a list", call)
   if (length(control) && (is.null(names(control)) || any(!nzchar(names(control))))) {
     arg_error("'control' must be a named list", call)
@@ -295,7 +341,10 @@ vmf_mix_control <- function(control, call) {
   }
   ctrl <- utils::modifyList(defaults, control)
   ctrl$maxit <- check_whole(ctrl$maxit, "control$maxit", 1L, call)
-  for (nm in c("tol", "tol_par", "kappa_max", "min_size")) {
+  if (!identical(ctrl$screen, Inf)) {
+    ctrl$screen <- check_whole(ctrl$screen, "control$screen", 100L, call)
+  }
+  for (nm in c("tol", "tol_par", "tol_start", "kappa_max", "min_size")) {
     check_number(ctrl[[nm]], paste0("control$", nm), lower = 0, call = call)
   }
   if (ctrl$kappa_max <= 0) arg_error("'control$kappa_max' must be > 0", call)

@@ -37,7 +37,8 @@ vmf_mstep <- function(st, total, d, ctrl) {
 
 # EM from one start; returns the parameters, log-likelihood, iterations,
 # convergence and the trace.
-vmf_em <- function(rows, w, total, unit, start, ctrl, hard, threads) {
+vmf_em <- function(rows, w, total, unit, start, ctrl, hard, threads,
+                   tol = ctrl$tol, tol_par = ctrl$tol_par) {
   d <- rows$dims[2L]
   par <- start
   ll_old <- -Inf
@@ -50,8 +51,8 @@ vmf_em <- function(rows, w, total, unit, start, ctrl, hard, threads) {
     ll <- st$loglik
     trace <- c(trace, ll)
     if (!is.finite(ll)) break
-    if (is.finite(ll_old) && abs(ll - ll_old) <= ctrl$tol * (abs(ll) + 1) &&
-        it > 0L && par_moved <= ctrl$tol_par) {
+    if (is.finite(ll_old) && abs(ll - ll_old) <= tol * (abs(ll) + 1) &&
+        it > 0L && par_moved <= tol_par) {
       converged <- TRUE
       break
     }

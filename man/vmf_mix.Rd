@@ -31,7 +31,11 @@ a list of such matrices, one per start.}
 
 \item{control}{A list of settings, any of: \code{maxit} (iteration cap per
 start, 500), \code{tol} (relative change of the log-likelihood, 1e-10),
-\code{tol_par} (change of the parameters, 1e-6), \code{kappa_max} (cap on the
+\code{tol_par} (change of the parameters, 1e-6), \code{tol_start} (relative change
+of the log-likelihood at which each of several starts stops before the
+best is refined, 1e-6), \code{screen} (above this many rows, several starts
+are screened on a sample of this size, 1e5; \code{Inf} for none),
+\code{kappa_max} (cap on the
 concentrations, 1e6), \code{min_size} (smallest total weight of a component,
 in rows, 1), \code{posterior} (keep the n by k matrix of posterior
 probabilities in the fit, \code{FALSE}).}
@@ -90,8 +94,13 @@ the others take \code{k} rows at random. The rows (at most 10,000 of them,
 drawn with their weights) are assigned to the nearest centre and each
 group's proportion, direction and concentration start the EM. Starts are
 drawn with R's random number generator, so \code{\link[=set.seed]{set.seed()}} makes a fit
-reproducible. Each start is run to convergence; the fit with the highest
-log-likelihood is kept and \code{fit$starts} lists every start's optimum.
+reproducible. With several starts, each is run until its log-likelihood
+changes by at most \code{control$tol_start} relative, and only the best is then
+run on to full convergence; with more than \code{control$screen} rows (1e5 by
+default) the starts run on a random sample of that many (drawn with the
+weights), each screened optimum is scored by its log-likelihood on all the
+rows, and the best is run on all of them (\code{screen = Inf} runs the starts on
+all the rows). \code{fit$starts} lists every start's optimum.
 
 \strong{Hard assignment.} With \code{hard = TRUE} each row goes wholly to its most
 probable component (the classification EM of Banerjee et al., 2005): with
@@ -102,7 +111,7 @@ final parameters.
 \strong{Convergence} is declared when the log-likelihood changes by at most
 \code{control$tol} relative and no parameter by more than \code{control$tol_par}
 from one iteration to the next; \code{fit$iterations} counts the EM
-iterations of the kept start. Reaching \code{control$maxit} gives a warning.
+iterations of the kept start (its screening and its refinement). Reaching \code{control$maxit} gives a warning.
 
 \strong{Degenerate components.} The likelihood of a mixture is unbounded (a
 component on a single row has \eqn{\kappa \to \infty}{kappa -> Inf}), so

@@ -86,6 +86,12 @@ test_that("well-separated components are recovered, and k is chosen by BIC", {
                tolerance = 1e-10)
   expect_equal(fit$df, 3 * 4 - 1)
   expect_equal(stats::BIC(fit), -2 * fit$loglik + log(nrow(x)) * fit$df)
+  # Starts screened on a sample of 500 rows reach the same optimum on all.
+  scr <- vmf_mix(x, k = 3, starts = 3, control = list(screen = 500))
+  expect_true(scr$converged)
+  expect_equal(scr$loglik, fit$loglik, tolerance = 1e-9)
+  expect_equal(scr$mu, fit$mu, tolerance = 1e-6)
+  expect_true(all(scr$starts$loglik <= scr$loglik + 1e-9 * abs(scr$loglik)))
   sel <- vmf_mix(x, k = 2:4, starts = 2)
   expect_equal(sel$k, 3L)
   expect_equal(sel$selection$k[sel$selection$chosen], 3L)
