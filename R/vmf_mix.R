@@ -98,7 +98,9 @@
 #'   `k`), `posterior` (if asked for), `x` and `weights` (the rows used),
 #'   `na.action`, `control` and `call`. Methods: `print()`, `summary()`,
 #'   `coef()`, `logLik()` (so `AIC()` and `BIC()` work), `nobs()`,
-#'   `predict()`, `plot()` (for d = 3), and `tidy()`/`glance()`.
+#'   `predict()`, `simulate()` (a list of `nsim` matrices of rows drawn from
+#'   the fit, as many as the fitted rows), `plot()` (for d = 3), and
+#'   `tidy()`/`glance()`.
 #' @references A. Banerjee, I. S. Dhillon, J. Ghosh and S. Sra (2005).
 #'   Clustering on the unit hypersphere using von Mises-Fisher
 #'   distributions. \emph{Journal of Machine Learning Research} \bold{6},

@@ -161,6 +161,26 @@ predict.vmf_mix <- function(object, newdata, type = c("posterior", "class"),
   cls
 }
 
+#' @export
+simulate.vmf_mix <- function(object, nsim = 1, seed = NULL, ...) {
+  nsim <- check_whole(nsim, "nsim", 1L)
+  n <- nrow(object$x)
+  simulated_frame(seed, nsim, function() {
+    lapply(seq_len(nsim), function(i) {
+      # Each row's component from the proportions, then its draw; rows in
+      # the order of their components.
+      counts <- tabulate(sample.int(object$k, n, replace = TRUE, prob = object$prop),
+                         object$k)
+      out <- do.call(rbind, lapply(seq_len(object$k), function(j) {
+        if (counts[j] == 0L) return(NULL)
+        rvmf(counts[j], object$mu[j, ], object$kappa[j])
+      }))
+      colnames(out) <- colnames(object$mu)
+      out
+    })
+  })
+}
+
 #' Tidy summaries of a von Mises-Fisher mixture fit
 #'
 #' Methods for the [generics::tidy()] and [generics::glance()] generics.

@@ -297,6 +297,16 @@ test_that("a 3-D fit is drawn with its data, cone and spread; other d are refuse
   expect_error(plot(fit, level = 1), "'level' must be between 0 and 1")
   flat <- vmf_fit(scatter_rows(c(40, 40), rbind(c(1, 0, 0, 0), c(0, 0, 0, 1)), 0.3))
   expect_error(plot(flat), "fit in 3 dimensions")
+  # Simulated rows from a mixture refit to its parameters.
+  mix <- vmf_mix(rbind(y, draw_vmf3(300, c(0, 0, -1), 30)), k = 2, starts = 2)
+  sims <- simulate(mix, nsim = 2, seed = 3)
+  expect_length(sims, 2L)
+  expect_equal(dim(sims[[1]]), dim(mix$x))
+  expect_identical(simulate(mix, nsim = 2, seed = 3), sims)
+  big <- simulate(mix, seed = 4)[[1]]
+  refit <- vmf_mix(big, k = 2, starts = mix$mu)
+  expect_equal(refit$prop, mix$prop, tolerance = 0.2)
+  expect_true(all(rowSums(refit$mu * mix$mu) > cos(0.05)))
   # One component is the single fit.
   one <- vmf_mix(y, k = 1)
   expect_equal(one$loglik, fit$loglik, tolerance = 1e-10)
