@@ -20,8 +20,8 @@
 // of the -2 kappa + sqrt(...) of the paper's form, and hypot keeps
 // 4 kappa^2 from overflowing.
 //
-// The tangent direction is d - 1 normal deviates (Box and Muller) scaled to
-// length sqrt(1 - W^2), and (W, tangent) is turned from e_1 to mu by the
+// The tangent direction is d - 1 normal deviates (a ziggurat) scaled to
+// length sqrt(1 - W^2) (for d = 3 an angle), and (W, tangent) is turned from e_1 to mu by the
 // Householder reflection H = I - 2 u u' / u'u, u = e_1 - mu, which maps e_1
 // to mu and keeps the uniform tangent uniform about mu.
 #include "dist_vmf_draws.h"
@@ -36,22 +36,54 @@ namespace vanomir {
 
 namespace {
 
+// Normal deviates by Marsaglia and Tsang's ziggurat (128 layers, in the
+// form Doornik gives it): layer i from bits 3..9 of a result, the uniform
+// from its upper 52 bits (the two do not overlap); about 99% of deviates cost
+// one result, a multiply and a compare. The tables are built once, on first
+// use (thread-safe static initialisation).
+struct Zig {
+  static constexpr int N = 128;
+  static constexpr double R = 3.442619855899;
+  static constexpr double V = 9.91256303526217e-3;
+  double x[N + 1], ratio[N];
+  Zig() {
+    const double f = std::exp(-0.5 * R * R);
+    x[0] = V / f;
+    x[1] = R;
+    x[N] = 0;
+    for (int i = 2; i < N; ++i) x[i] = std::sqrt(-2 * std::log(V / x[i - 1] + std::exp(-0.5 * x[i - 1] * x[i - 1])));
+    for (int i = 0; i < N; ++i) ratio[i] = x[i + 1] / x[i];
+  }
+};
+
+const Zig &zig_tables() {
+  static const Zig z;
+  return z;
+}
+
 struct Normals {
   BlockGenerator &g;
-  double spare = 0;
-  bool have = false;
+  const Zig &z = zig_tables();
   double next() {
-    if (have) {
-      have = false;
-      return spare;
+    for (;;) {
+      const std::uint64_t w = g();
+      const double u = uniform_sym(w);
+      const int i = static_cast<int>((w >> 3) & (Zig::N - 1));
+      if (std::fabs(u) < z.ratio[i]) return u * z.x[i];
+      if (i == 0) {
+        // The tail beyond R, by Marsaglia's method.
+        double xt, y;
+        do {
+          xt = std::log(uniform_oo(g())) / Zig::R;
+          y = std::log(uniform_oo(g()));
+        } while (-2 * y < xt * xt);
+        return u < 0 ? xt - Zig::R : Zig::R - xt;
+      }
+      const double xx = u * z.x[i];
+      const double f0 = std::exp(-0.5 * (z.x[i] * z.x[i] - xx * xx));
+      const double f1 = std::exp(-0.5 * (z.x[i + 1] * z.x[i + 1] - xx * xx));
+      if (f1 + uniform_co(g()) * (f0 - f1) < 1.0) return xx;
     }
-    const double u1 = uniform_oo(g());
-    const double u2 = uniform_co(g());
-    const double r = std::sqrt(-2 * std::log(u1));
-    const double a = kTwoPiHi * u2;
-    spare = r * std::sin(a);
-    have = true;
-    return r * std::cos(a);
   }
 };
 
@@ -69,6 +101,9 @@ double gamma_draw(double a, BlockGenerator &g, Normals &nrm) {
   }
 }
 
+// Rows per tile of the output.
+constexpr int kTileRows = 64;
+
 struct Plan {
   int d;
   double kappa, a, b, x0, s, one_minus_x0_sq, dm1;
@@ -82,6 +117,17 @@ void draw_component(const Plan &p, BlockGenerator &g, Normals &nrm, double *t, d
   if (p.degenerate) {
     *t = 0;
     *q = 2;
+    return;
+  }
+  if (p.d == 3) {
+    // On the sphere W has density kappa e^(kappa w) / (2 sinh kappa), whose
+    // inverse distribution function gives 1 - W exactly:
+    //   t = -log1p(-V (1 - e^(-2 kappa))) / kappa,  V uniform,
+    // and 1 + W = 2 - t. (At kappa = 0 W is uniform: t = 2 V.)
+    const double v = uniform_oo(g());
+    const double tt = p.kappa > 0 ? -std::log1p(v * std::expm1(-2 * p.kappa)) / p.kappa : 2 * v;
+    *t = tt;
+    *q = 2 - tt;
     return;
   }
   for (;;) {
@@ -139,26 +185,57 @@ bool vmf_draw(Index n, int d, const double *mu, double kappa, std::uint64_t seed
         // starts here.
         BlockGenerator g = block_generator(seed, static_cast<std::uint64_t>(blk));
         Normals nrm{g};
-        for (Index i = begin; i < end; ++i) {
-          double t, q;
-          draw_component(p, g, nrm, &t, &q);
-          double ss = 0;
-          for (int j = 1; j < d; ++j) {
-            const double z = nrm.next();
-            out[i + j * n] = z;
-            ss += z * z;
+        // Rows in tiles, the tile's columns written one after the other: a
+        // row's d elements lie n apart, and writing them row by row would
+        // touch d pages per row.
+        double w[kTileRows], len[kTileRows], acc[kTileRows];
+        for (Index i0 = begin; i0 < end; i0 += kTileRows) {
+          const int m = end - i0 > kTileRows ? kTileRows : static_cast<int>(end - i0);
+          for (int r = 0; r < m; ++r) {
+            double t, q;
+            draw_component(p, g, nrm, &t, &q);
+            w[r] = t < 1 ? 1 - t : q - 1;
+            len[r] = std::sqrt(t * q);
+            out[i0 + r] = w[r];
           }
-          const double w = t < 1 ? 1 - t : q - 1;
-          const double scale = std::sqrt(t * q) / std::sqrt(ss);
-          out[i] = w;
-          for (int j = 1; j < d; ++j) out[i + j * n] *= scale;
+          if (d == 3) {
+            // The tangent direction on the circle: an angle.
+            for (int r = 0; r < m; ++r) {
+              const double a = kTwoPiHi * uniform_co(g());
+              out[i0 + r + n] = len[r] * std::cos(a);
+              out[i0 + r + 2 * n] = len[r] * std::sin(a);
+            }
+          } else {
+            for (int r = 0; r < m; ++r) acc[r] = 0;
+            for (int j = 1; j < d; ++j) {
+              double *col = out + j * n + i0;
+              for (int r = 0; r < m; ++r) {
+                const double z = nrm.next();
+                col[r] = z;
+                acc[r] += z * z;
+              }
+            }
+            for (int r = 0; r < m; ++r) acc[r] = len[r] / std::sqrt(acc[r]);
+            for (int j = 1; j < d; ++j) {
+              double *col = out + j * n + i0;
+              for (int r = 0; r < m; ++r) col[r] *= acc[r];
+            }
+          }
           if (p.refl > 0) {
             // x = y - (2 u'y / u'u) u with u = e_1 - mu.
-            double dot = (1 - mu[0]) * w;
-            for (int j = 1; j < d; ++j) dot -= mu[j] * out[i + j * n];
-            const double c = p.refl * dot;
-            out[i] = w - c * (1 - mu[0]);
-            for (int j = 1; j < d; ++j) out[i + j * n] += c * mu[j];
+            for (int r = 0; r < m; ++r) acc[r] = (1 - mu[0]) * w[r];
+            for (int j = 1; j < d; ++j) {
+              const double *col = out + j * n + i0;
+              for (int r = 0; r < m; ++r) acc[r] -= mu[j] * col[r];
+            }
+            for (int r = 0; r < m; ++r) {
+              acc[r] *= p.refl;
+              out[i0 + r] = w[r] - acc[r] * (1 - mu[0]);
+            }
+            for (int j = 1; j < d; ++j) {
+              double *col = out + j * n + i0;
+              for (int r = 0; r < m; ++r) col[r] += acc[r] * mu[j];
+            }
           }
         }
       },

@@ -15,21 +15,37 @@ namespace {
 constexpr int kTile = 256;
 constexpr int kLanesSum = 8;
 
-// Sums a column slice x[0, m) (times w when given) into 8 compensated lanes,
-// folded in lane order into acc: fixed order for a fixed slice.
-void lane_sum(const double *x, const double *w, int m, CompensatedSum &acc) {
-  CompensatedSum lanes[kLanesSum];
+// Sums a column slice x[0, m) (times w when given) into 8 compensated lanes
+// (Knuth's two-sum on plain arrays, which the compiler keeps in vector
+// registers), folded in lane order into acc: fixed order for a fixed slice.
+template <bool Weighted>
+inline void lane_sum_t(const double *x, const double *w, int m, CompensatedSum &acc) {
+  double s[kLanesSum] = {0}, c[kLanesSum] = {0};
   int r = 0;
-  if (w) {
-    for (; m - r >= kLanesSum; r += kLanesSum)
-      for (int l = 0; l < kLanesSum; ++l) lanes[l].add(x[r + l] * w[r + l]);
-    for (; r < m; ++r) lanes[r % kLanesSum].add(x[r] * w[r]);
-  } else {
-    for (; m - r >= kLanesSum; r += kLanesSum)
-      for (int l = 0; l < kLanesSum; ++l) lanes[l].add(x[r + l]);
-    for (; r < m; ++r) lanes[r % kLanesSum].add(x[r]);
+  for (; m - r >= kLanesSum; r += kLanesSum) {
+    for (int l = 0; l < kLanesSum; ++l) {
+      const double v = Weighted ? x[r + l] * w[r + l] : x[r + l];
+      const double t = s[l] + v;
+      const double z = t - s[l];
+      c[l] += (s[l] - (t - z)) + (v - z);
+      s[l] = t;
+    }
   }
+  CompensatedSum lanes[kLanesSum];
+  for (int l = 0; l < kLanesSum; ++l) {
+    lanes[l].sum = s[l];
+    lanes[l].comp = c[l];
+  }
+  for (; r < m; ++r) lanes[r % kLanesSum].add(Weighted ? x[r] * w[r] : x[r]);
   for (int l = 0; l < kLanesSum; ++l) acc.combine(lanes[l]);
+}
+
+void lane_sum(const double *x, const double *w, int m, CompensatedSum &acc) {
+  if (w) {
+    lane_sum_t<true>(x, w, m, acc);
+  } else {
+    lane_sum_t<false>(x, nullptr, m, acc);
+  }
 }
 
 inline bool off_unit(double sq) { return std::fabs(sq - 1) > kUnitTolerance; }
