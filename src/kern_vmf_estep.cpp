@@ -48,7 +48,8 @@ inline double lane_total(const double *a) {
 }
 
 // g[j * cr + i] = x_{i0 + i}' mu_j for the len rows from i0 (dense rows).
-// Four columns at a time share each load and store of g.
+// Eight columns at a time (then four, then one) share each load and store
+// of g.
 inline __attribute__((always_inline)) void dense_products(
     const VmfRows &x, Index i0, int len, const VmfParams &p, int cr, double *g) {
   const int k = p.k;
@@ -56,6 +57,22 @@ inline __attribute__((always_inline)) void dense_products(
   for (int j = 0; j < k; ++j)
     for (int i = 0; i < len; ++i) g[j * cr + i] = 0.0;
   Index c = 0;
+  for (; d - c >= 8; c += 8) {
+    const double *x0 = x.x + c * n + i0, *x1 = x0 + n, *x2 = x1 + n, *x3 = x2 + n,
+                 *x4 = x3 + n, *x5 = x4 + n, *x6 = x5 + n, *x7 = x6 + n;
+    for (int j = 0; j < k; ++j) {
+      const double *m = p.mu + c * k + j;
+      const double m0 = m[0], m1 = m[k], m2 = m[2 * k], m3 = m[3 * k], m4 = m[4 * k],
+                   m5 = m[5 * k], m6 = m[6 * k], m7 = m[7 * k];
+      double *gj = g + j * cr;
+#ifdef _OPENMP
+#pragma omp simd
+#endif
+      for (int i = 0; i < len; ++i)
+        gj[i] += ((x0[i] * m0 + x1[i] * m1) + (x2[i] * m2 + x3[i] * m3)) +
+                 ((x4[i] * m4 + x5[i] * m5) + (x6[i] * m6 + x7[i] * m7));
+    }
+  }
   for (; d - c >= 4; c += 4) {
     const double *x0 = x.x + c * n + i0, *x1 = x0 + n, *x2 = x1 + n, *x3 = x2 + n;
     for (int j = 0; j < k; ++j) {
