@@ -192,3 +192,21 @@ native_vmf_sums <- function(x, weights, threads) {
 native_vmf_dispersion <- function(x, weights, mu, threads) {
   .Call(vmf_dispersion_sum, x, weights, mu, threads)
 }
+
+# von Mises-Fisher mixtures.
+# One E-step over the rows of x: dense (rp, ci NULL) or row-compressed
+# (values x, row pointers rp, 0-based column indices ci); bk = c(b, kappa)
+# with b = log(prop) + log C_d(kappa); mu the k x d mean directions. The
+# k weights, the k x d resultants and the log-likelihood, or with posterior
+# the n x k posteriors (see kern_vmf_estep.h).
+native_vmf_estep <- function(x, rp, ci, dims, weights, bk, mu, hard, posterior,
+                             threads) {
+  .Call(vmf_mix_estep, x, rp, ci, dims, weights, bk, mu, hard, posterior, threads)
+}
+
+# The squared lengths of the rows of x (dense, or row-compressed as for
+# native_vmf_estep): NaN where a row has a missing value, Inf where it has an
+# infinite one.
+native_vmf_row_norms <- function(x, rp, ci, dims, threads) {
+  .Call(vmf_row_norms, x, rp, ci, dims, threads)
+}

@@ -64,6 +64,9 @@ const R_CallMethodDef call_routines[] = {
     CALLDEF(vmf_draw, 5),
     CALLDEF(vmf_sums, 3),
     CALLDEF(vmf_dispersion_sum, 4),
+    // von Mises-Fisher mixtures
+    CALLDEF(vmf_mix_estep, 10),
+    CALLDEF(vmf_row_norms, 5),
     {nullptr, nullptr, 0}};
 
 }  // namespace

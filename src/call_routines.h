@@ -75,6 +75,10 @@ VANOMIR_API SEXP vmf_density(SEXP x, SEXP mu, SEXP kappa, SEXP log_flag, SEXP n_
 VANOMIR_API SEXP vmf_draw(SEXP n, SEXP mu, SEXP kappa, SEXP seed, SEXP n_threads);
 VANOMIR_API SEXP vmf_sums(SEXP x, SEXP w, SEXP n_threads);
 VANOMIR_API SEXP vmf_dispersion_sum(SEXP x, SEXP w, SEXP mu, SEXP n_threads);
+// von Mises-Fisher mixtures
+VANOMIR_API SEXP vmf_mix_estep(SEXP x, SEXP rp, SEXP ci, SEXP dims, SEXP w, SEXP bk,
+                               SEXP mu, SEXP hard, SEXP posterior, SEXP n_threads);
+VANOMIR_API SEXP vmf_row_norms(SEXP x, SEXP rp, SEXP ci, SEXP dims, SEXP n_threads);
 }
 
 #include <R_ext/Rdynload.h>
