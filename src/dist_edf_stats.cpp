@@ -97,9 +97,7 @@ bool edf_statistic_columns(const double *y, int n, int m, const double *mu,
       const VmCdfKappa k = vm_cdf_kappa(kappa[j]);
       const double from = mu[j] - pi;
       double *uj = u + off;
-      for (int i = 0; i < n; ++i) {
-        uj[i] = vm_cdf(y[off + i], mu[j], from, k, true, false);
-      }
+      vm_cdf_batch(y + off, n, mu[j], from, k, true, false, uj);
       int *cnt = count + static_cast<std::size_t>(j) * (n + 1);
       out[j] = sort_unit_values(uj, n, sorted + off, cnt)
                    ? edf_statistic_sorted(sorted + off, n, which)
