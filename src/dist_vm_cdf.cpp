@@ -45,7 +45,7 @@
 // last bit, and the arcs are taken as uniform; kappa = Inf is the point mass
 // at mu.
 //
-// Small concentrations: the Fourier series. For kappa <= 2 the quadrature
+// Small concentrations: the Fourier series. For kappa <= 3 the quadrature
 // is replaced, on every piece that ends at the anti-mode (the one piece of
 // each tail from the default start) and on pieces whose far end holds at
 // most half the tail of their near end, by the classical series of the
@@ -58,7 +58,7 @@
 //
 // with the ratios I_j / I_{j-1} = kappa / (2 j + kappa I_{j+1} / I_j) by the
 // backward recurrence from j = 60 (it converges there to the last bit for
-// kappa <= 2) and the series cut where what is left is below 1e-17 of the
+// kappa <= 3) and the series cut where what is left is below 1e-17 of the
 // tail relative (|sin(j phi) / j| <= phi, and T >= phi f(pi)). As
 // sin(j phi) = sin(phi) U_{j-1}(cos phi) and cos phi = 1 + lambda / 2,
 // lambda = -4 sin^2(phi / 2) = -xi^2 (xi the chord to the anti-mode), the
@@ -71,18 +71,28 @@
 // with A(0) = pi f(pi) = e^-kappa / (2 I0), taken from the half-turn
 // integral, and phi - sin phi by its Taylor series below phi = 1: every
 // term that does not vanish with phi is then exact to rounding, so the
-// tail keeps its relative accuracy however short the arc; beyond the
-// origin the alternating terms of A grow with kappa, and 2 is where their
-// worst rounding (the sum of their sizes over T, at most 11 ulps there by
-// mpmath) stays within that of the quadrature. A piece [s1, s2] is T(s1) -
-// T(s2) when T(s2) <= T(s1) / 2, so at most one bit cancels.
+// tail keeps its relative accuracy however short the arc. Away from the
+// anti-mode the series cancels against phi / 2 pi (the density there is
+// e^-2kappa of the mean), by a factor that grows like e^{2 kappa}: the sum
+// of the terms' sizes over T is at most 0.6 at kappa = 1, 11 at 2 and 120
+// at 3 (by mpmath), so 3 is where the series stops; against mpmath at 1200
+// tails from 1e-5 to pi the worst relative error is 6e-15 at kappa = 2.2,
+// 2.2e-14 at 3 (the series takes at most 24 terms there). A piece [s1, s2]
+// is T(s1) - T(s2) when T(s2) <= T(s1) / 2, so at most one bit cancels.
+// From a start within 1e-10 of the anti-mode (the default one) each tail
+// is T at the distance of q from the anti-mode, less or plus T at the
+// start's; vm_cdf_batch evaluates those T four at a time in vector lanes
+// (simd_vm_cdf_avx2.cpp), and vm_cdf takes the same route one at a time,
+// so a value does not depend on how it was asked for.
 //
 // Switches (each tested on both sides): kappa 1e-18 (uniform) and 40 (the
 // half-turn cut off); for a piece, D = 2 Phi (cut-off), the one-rule
 // conditions above, the rule size (16 or 24 points, by the integrand's
 // steepness), the chord formula for D (zeta or xi), x1 = 16 (the sine
-// in double-double, below), kappa = 2 (the series) and, for a piece, T(s2)
-// = T(s1) / 2 (the series' difference) and phi = 1 (phi - sin phi).
+// in double-double, below), kappa = 3 (the series) and, for a piece, T(s2)
+// = T(s1) / 2 (the series' difference) and phi = 1 (phi - sin phi); for the
+// default start's route (vm_cdf_start), q within 1e-5 of either end of the
+// turn or of the mode.
 //
 // Accuracy: each rule is within rounding of a 40-point rule wherever it is
 // used (checked over kappa from 1e-17 to 1e300, arcs over the whole turn from

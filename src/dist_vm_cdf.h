@@ -24,7 +24,7 @@ typedef void (*VmSeriesTails)(const double *phi, int n, const VmCdfKappa &k, dou
 
 // The largest concentration whose tails come from the Fourier series, and
 // the most terms that series takes there.
-constexpr double kVmCdfSeriesKappa = 2.0;
+constexpr double kVmCdfSeriesKappa = 3.0;
 constexpr int kVmCdfSeriesMaxTerms = 32;
 
 struct VmCdfKappa {
