@@ -57,7 +57,7 @@
 //   r_j = I_j(kappa) / I_0(kappa),
 //
 // with the ratios I_j / I_{j-1} = kappa / (2 j + kappa I_{j+1} / I_j) by the
-// backward recurrence from j = 60 (it converges there to the last bit for
+// backward recurrence from j = 36 (it converges there to the last bit for
 // kappa <= 3) and the series cut where what is left is below 1e-17 of the
 // tail relative (|sin(j phi) / j| <= phi, and T >= phi f(pi)). As
 // sin(j phi) = sin(phi) U_{j-1}(cos phi) and cos phi = 1 + lambda / 2,
@@ -565,7 +565,9 @@ namespace {
 // file), into k.series; k.half_turn already set.
 void series_coefficients(VmCdfKappa &k) {
   const double kappa = k.kappa;
-  constexpr int kStart = 60;
+  // Started at j = 36: the ratios used (j <= 25 up to kappa = 3) then
+  // carry an error below (3 / 50)^22 of the start's.
+  constexpr int kStart = 36;
   // Backward recurrence for rho_j = I_j / I_{j-1}, then r_j = prod rho.
   double rho[kStart + 1];
   double next = 0.0;
@@ -583,17 +585,18 @@ void series_coefficients(VmCdfKappa &k) {
   // by rho_j < 1/2 from j = 2), the tail at least phi a0 / pi.
   int n = 1;
   while (n < kVmCdfSeriesMaxTerms && 2.0 * r[n + 1] >= 1e-17 * a0) ++n;
-  // Clenshaw's recurrence on polynomials in lambda: y holds y_{j+1}, z y_{j+2}.
-  double y[kVmCdfSeriesMaxTerms] = {}, z[kVmCdfSeriesMaxTerms] = {};
+  // Clenshaw's recurrence on polynomials in lambda: y holds y_{j+1}, z
+  // y_{j+2}, and w, the new y_j, takes z's place (y_j has degree n - j).
+  double buf[3][kVmCdfSeriesMaxTerms] = {};
+  double *y = buf[0], *z = buf[1], *w = buf[2];
   for (int j = n; j >= 1; --j) {
     const double b = (j % 2 ? -r[j] : r[j]) / j;
-    double w[kVmCdfSeriesMaxTerms];
     w[0] = b + 2.0 * y[0] - z[0];
     for (int d = 1; d <= n - j; ++d) w[d] = 2.0 * y[d] + y[d - 1] - z[d];
-    for (int d = 0; d <= n - j; ++d) {
-      z[d] = y[d];
-      y[d] = w[d];
-    }
+    double *old = z;
+    z = y;
+    y = w;
+    w = old;
   }
   k.series_terms = n;
   k.series[0] = a0;
