@@ -35,8 +35,10 @@ extern "C" SEXP gof_edf(SEXP y, SEXP n_rows, SEXP mu, SEXP kappa,
     Rf_error("'mu' and 'kappa' must have one element per column of 'y'");
   const double *py = REAL(y);
 
-  const int threads = team_threads(INTEGER(n_threads)[0], len);
-  // Work space for one column per thread of the team.
+  // The columns are the units of work: no more threads than columns, and
+  // work space for one column per thread of the team.
+  const int team = team_threads(INTEGER(n_threads)[0], len);
+  const int threads = team < m ? team : (m > 0 ? m : 1);
   const R_xlen_t slices = threads;
   SEXP u = PROTECT(Rf_allocVector(REALSXP, slices * n));
   SEXP sorted = PROTECT(Rf_allocVector(REALSXP, slices * n));
