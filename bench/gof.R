@@ -9,7 +9,7 @@ ns <- asNamespace("vanomir")
 n <- 1e4L
 B <- 999L
 cores <- parallel::detectCores()
-thread_counts <- unique(c(1L, cores))
+thread_counts <- unique(c(1L, min(8L, cores), cores))
 set.seed(1)
 y <- rvm(n, 0.5, 2)
 best_of <- function(fun, rounds = 3L) {
@@ -23,8 +23,8 @@ for (stat in c("watson", "kuiper", "anderson-darling")) {
     set.seed(2)
     pvals[[paste(stat, th)]] <<- vm_gof(y, stat, B = B, threads = th)$p.value
   }), 0)
-  rows <- c(rows, sprintf("| %s | %s | %.2f s | %.2f s | %.1f |", stat,
-                          format(n, big.mark = ","), secs[1],
+  rows <- c(rows, sprintf("| %s | %s | %.2f s | %.2f s | %.2f s | %.1f |", stat,
+                          format(n, big.mark = ","), secs[1], secs[2],
                           secs[length(secs)], secs[1] / secs[length(secs)]))
 }
 same <- all(vapply(c("watson", "kuiper", "anderson-darling"), function(s) {
@@ -51,13 +51,14 @@ load <- if (file.exists("/proc/loadavg")) {
 } else ""
 md <- c("## Goodness of fit: vm_gof(B = 999) at n = 1e4", "",
         sprintf(paste0("Elapsed seconds of `vm_gof(y, statistic, B = %d, ",
-                       "threads)`, best of three runs, on 1 and %d threads ",
+                       "threads)`, best of three runs, on 1, %d and %d threads ",
                        "(%d cores); y is 10,000 draws from vM(0.5, 2). The ",
                        "p-values are %s for every thread count. Produced by ",
-                       "`bench/gof.R`.%s"), B, th, cores,
+                       "`bench/gof.R`.%s"), B, thread_counts[2], th, cores,
                 if (same) "identical" else "NOT identical", load), "",
-        "| statistic | n | 1 thread | all threads | ratio |",
-        "|:---|---:|---:|---:|---:|", rows, "",
+        sprintf("| statistic | n | 1 thread | %d threads | %d threads | 1 / all |",
+                thread_counts[2], th),
+        "|:---|---:|---:|---:|---:|---:|", rows, "",
         sprintf(paste0("Where the time goes (all threads, the %d replicates of ",
                        "%s angles at once): draws %.2f s, refits %.2f s, ",
                        "transforms, sorting and Watson's statistic %.2f s ",

@@ -16,8 +16,8 @@ set.seed(1)
 q <- runif(n, -pi, pi)
 p <- runif(n)
 mixed <- exp(runif(n, log(0.1), log(1000)))   # a different kappa per angle
-cases <- list(`1` = 1, `10` = 10, `100` = 100, `1000` = 1000, `1e4` = 1e4,
-              `mixed 0.1-1000` = mixed)
+cases <- list(`0.5` = 0.5, `1` = 1, `2` = 2, `3` = 3, `10` = 10, `100` = 100,
+              `1000` = 1000, `1e4` = 1e4, `mixed 0.1-1000` = mixed)
 
 # The fastest of a few runs: other work on a shared machine only adds time.
 fastest <- function(f, reps = 3) {
@@ -54,13 +54,15 @@ for (name in names(cases)) {
   k <- cases[[name]]
   cat("kappa", name, "\n")
   k1 <- if (length(k) > 1) 1 else k
-  # Side by side, interleaved: the fastest run and the median of each.
-  bm <- bench::mark(dvm = dvm(q, 0, k1, log = TRUE, threads = 1),
-                    pvm = pvm(q, 0, k, threads = 1), check = FALSE,
-                    min_iterations = 10, filter_gc = FALSE)
-  t_dvm <- as.numeric(bm$min[1])
-  t_p1 <- as.numeric(bm$min[2])
-  med_ratio <- as.numeric(bm$median[2]) / as.numeric(bm$median[1])
+  # Side by side, interleaved rounds: the fastest round and the median of
+  # each (the log density 10 calls a round, as one takes a millisecond).
+  rounds <- t(vapply(seq_len(9), function(r) {
+    c(system.time(for (i in 1:10) dvm(q, 0, k1, log = TRUE, threads = 1))[["elapsed"]] / 10,
+      system.time(pvm(q, 0, k, threads = 1))[["elapsed"]])
+  }, c(0, 0)))
+  t_dvm <- min(rounds[, 1])
+  t_p1 <- min(rounds[, 2])
+  med_ratio <- median(rounds[, 2]) / median(rounds[, 1])
   t_pt <- fastest(function() pvm(q, 0, k, threads = cores))
   t_q1 <- fastest(function() qvm(p, 0, k, threads = 1), 2)
   t_qt <- fastest(function() qvm(p, 0, k, threads = cores))
@@ -87,6 +89,7 @@ res <- do.call(rbind, rows)
 # Accuracy against the mpmath table: the smaller tail, relative, where it is
 # above 1e-300.
 ref <- read.csv(file.path("tests", "testthat", "pvm-ref.csv"), comment.char = "#")
+ref <- ref[ref$units == "radians", ]
 rel <- function(a, b) ifelse(a == b, 0, abs(a - b) / abs(b))
 small_lower <- ref$lower <= ref$upper
 small <- ifelse(small_lower, ref$lower, ref$upper)
@@ -126,8 +129,9 @@ lines <- c(
   "Times are ns per element, the fastest of a few runs. The log-density kernel is `dvm(x, 0, kappa, log = TRUE)` on 1 thread",
   "(at kappa = 1 for the mixed row, as it takes one kappa). circular is timed on the first",
   sprintf("2e4 angles (2000 for mixed kappa, one call per angle as it takes one kappa), its root-finding inverse (`uniroot` on `pvonmises`, tol 1e-12) on the first %g;", m_inv),
-  "\"did not finish\" means no result within 30 s. The first two columns are from `bench::mark` (fastest run; the ratio of",
-  "the medians in the next column but one), the others the fastest of a few `system.time` runs.",
+  "\"did not finish\" means no result within 30 s. The first two columns are the fastest of 9 interleaved rounds",
+  "(the log density 10 calls a round; the ratio of their medians in the next column but one), the others the fastest",
+  "of a few `system.time` runs. Up to kappa = 3 pvm sums the Fourier series in Bessel ratios, beyond it the quadrature.",
   "",
   "| kappa | log-density | pvm, 1 thread | pvm / log-density | medians | pvm, all threads | circular::pvonmises | circular / pvm | qvm, 1 thread | qvm, all threads | inverse of circular / qvm | qvm evaluations per quantile |",
   "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
@@ -154,7 +158,24 @@ if (!is.null(acc_rows)) {
                               sci(a$circular)))
   }
 }
-lines <- c(lines, "<!-- pvm end -->")
+# Small calls: the median of 1e4 calls at n = 10 (100 batches of 100,
+# timed with Sys.time), pvm against pnorm and the routine alone.
+x10 <- runif(10, -pi, pi)
+median_us <- function(f) {
+  per <- vapply(seq_len(100), function(b) {
+    t0 <- Sys.time()
+    for (i in 1:100) f()
+    as.numeric(Sys.time() - t0, units = "secs") / 100
+  }, 0)
+  median(per) * 1e6
+}
+small <- c(pvm = median_us(function() pvm(x10, 0, 1)),
+           pnorm = median_us(function() pnorm(x10)),
+           call = median_us(function() .Call(vanomir:::circ_pvm, x10, 0, 1, -pi, TRUE, FALSE, 1L)))
+lines <- c(lines, "",
+  sprintf("n = 10, median call of 1e4 (100 batches of 100): `pvm(x, 0, 1)` %.2f us, `pnorm(x)` %.2f us (pvm / pnorm: %.1f), the routine through .Call %.2f us.",
+          small[["pvm"]], small[["pnorm"]], small[["pvm"]] / small[["pnorm"]], small[["call"]]),
+  "<!-- pvm end -->")
 
 old <- if (file.exists(out_md)) readLines(out_md) else character(0)
 b <- grep("^<!-- pvm begin -->$", old)

@@ -96,14 +96,18 @@ relative accuracy; the end of the turn is then \code{from + 360}.
 \section{Accuracy}{
 
 The smaller tail is computed directly (not as one minus the other), to
-about 1e-14 relative wherever it is above 1e-300, for every \code{kappa} from 0
+a few times 1e-14 relative wherever it is above 1e-300, for every \code{kappa} from 0
 to \code{.Machine$double.xmax}; the log (\code{log.p = TRUE}) keeps that accuracy far
 beyond the underflow of the probability itself. The method: the arc is cut
 at \code{mu} and at the anti-mode, and each piece is the density at its end
 nearer \code{mu} times an integral whose integrand is at most 1, computed by
 Gauss-Legendre quadrature in the chord variable \eqn{2\sin(s/2)}{2
-sin(s/2)}, in which the exponent is an exact quadratic (the source,
-\code{src/dist_vm_cdf.cpp}, gives the details). \code{kappa = 0} is exactly the uniform
+sin(s/2)}, in which the exponent is an exact quadratic; for \code{kappa} up to 3
+the tails from the anti-mode come instead from the Fourier series of the
+distribution function in the Bessel ratios \eqn{I_j(\kappa) /
+I_0(\kappa)}{I_j(kappa) / I_0(kappa)}, rearranged so that short tails keep
+their relative accuracy (the source, \code{src/dist_vm_cdf.cpp}, gives the
+details). \code{kappa = 0} is exactly the uniform
 distribution, and \code{kappa = Inf} the point mass at \code{mu}. The result is
 non-decreasing in \code{q} over \verb{[from, from + 2 pi]} up to the last few bits.
 }

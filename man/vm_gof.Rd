@@ -21,7 +21,9 @@ no part in the test).}
 
 \item{statistic}{\code{"watson"}, \code{"kuiper"} or \code{"anderson-darling"}.}
 
-\item{B}{Number of bootstrap replicates, a whole number from 1 to 1e6.}
+\item{B}{Number of bootstrap replicates, a whole number from 1 to 1e6
+(999 when not given). Under \code{null = "uniform"} Watson's and Kuiper's
+tests use no replicates unless \code{B} is given.}
 
 \item{null}{\code{"vonmises"} for the test of fit of the von Mises model with
 estimated parameters, \code{"uniform"} for a test of uniformity.}
@@ -35,10 +37,12 @@ statistics.}
 }
 \value{
 An object of class \code{htest} with \code{statistic} (\code{U2}, \code{V} or \code{A2}),
-\code{parameter} (the number of replicates \code{B}), \code{p.value}, \code{estimate} (the
+\code{parameter} (the number of replicates \code{B}; the sample size \code{n} where the
+p-value comes from the null distribution), \code{p.value}, \code{estimate} (the
 fitted \code{mu}, in the units and conventions of the data, and \code{kappa};
 absent under \code{null = "uniform"}), \code{method},
-\code{data.name}, and \code{replicates}, the statistic of every bootstrap sample.
+\code{data.name}, and \code{replicates}, the statistic of every bootstrap sample
+(absent without replicates).
 }
 \description{
 Tests whether angles come from a von Mises distribution (or, with \code{null = "uniform"}, from the uniform distribution on the circle) with Watson's
@@ -58,8 +62,29 @@ function on the arc that starts at the anti-mode \eqn{\hat\mu - \pi}{mu -
 pi}; Watson's and Kuiper's statistics do not depend on that origin,
 Anderson-Darling's does, and it is the same in the data and in every
 replicate. Under \code{null = "uniform"} nothing is estimated and the transform
-is the arc length from the anti-mean direction over \eqn{2\pi}{2 pi}; the
-p-value comes from \code{B} uniform samples.
+is the arc length from the anti-mean direction over \eqn{2\pi}{2 pi}.
+Watson's and Kuiper's statistics then have a known null distribution, and
+unless \code{B} is given the p-value is computed from it, with no replicates:
+the upper tail of the asymptotic distribution at Stephens' (1970)
+modified statistic, \eqn{U^{*2} = (U^2 - 0.1/n + 0.1/n^2)(1 + 0.8/n)}{U2*
+= (U2 - 0.1/n + 0.1/n^2)(1 + 0.8/n)} and \eqn{V^* = V(\sqrt n + 0.155 +
+0.24/\sqrt n)}{V* = V (sqrt(n) + 0.155 + 0.24 / sqrt(n))}, which makes the
+asymptotic tail close to the exact one from small samples on (Stephens
+gives it for n of 4 or more at the usual levels; for n of 2 and 3 it is
+rougher). The tails are summed to full double precision: \eqn{P(U^2_\infty
+> u) = 2 \sum_{m \ge 1} (-1)^{m-1} e^{-2 m^2 \pi^2 u}}{P(U2 > u) = 2 sum
+(-1)^(m-1) exp(-2 m^2 pi^2 u)} and \eqn{P(V_\infty > v) = 2 \sum_{m \ge
+1} (4 m^2 v^2 - 1) e^{-2 m^2 v^2}}{P(V > v) = 2 sum (4 m^2 v^2 - 1) exp(-2
+m^2 v^2)}, or below the middle of the distribution their forms after
+Jacobi's transformation, \eqn{P(U^2_\infty \le u) = \sqrt{2 / (\pi u)}
+\sum_{m \ge 1} e^{-(2m-1)^2 / 8u}}{P(U2 <= u) = sqrt(2 / (pi u)) sum
+exp(-(2m - 1)^2 / (8 u))} and \eqn{P(V_\infty \le v)
+= \sqrt2 \pi^{5/2} v^{-3} \sum_{m \ge 1} m^2 e^{-\pi^2 m^2 / 2v^2}}{P(V
+<= v) = sqrt(2) pi^(5/2) v^-3 sum m^2 exp(-pi^2 m^2 / (2 v^2))}, which
+converge fast where the first forms do not. With \code{B} given, and always
+for Anderson-Darling's statistic (whose null distribution depends on the
+origin, here the sample's own anti-mean direction), the p-value comes
+from \code{B} uniform samples as under the von Mises null.
 
 The replicates are drawn with R's random number generator, in the same
 order whatever \code{threads} is, and the thread count only splits the
@@ -73,13 +98,21 @@ every thread count. The test reports its progress through the
 set.seed(1)
 vm_gof(wind, B = 199, threads = 2)
 vm_gof(rvm(50, 1, 2), statistic = "kuiper", B = 199)
-vm_gof(wind, null = "uniform", B = 199)
+vm_gof(wind, null = "uniform")
+vm_gof(wind, "kuiper", null = "uniform")
 vm_gof(wind * 180 / pi, B = 199, units = "degrees")$estimate
 }
 \references{
 M. A. Stephens (1970). Use of the Kolmogorov-Smirnov,
 Cramer-von Mises and related statistics without extensive tables.
 \emph{Journal of the Royal Statistical Society B} \bold{32}, 115--122.
+
+G. S. Watson (1961). Goodness-of-fit tests on a circle.
+\emph{Biometrika} \bold{48}, 109--114.
+
+N. H. Kuiper (1960). Tests concerning random points on a circle.
+\emph{Proceedings of the Koninklijke Nederlandse Akademie van
+Wetenschappen A} \bold{63}, 38--47.
 
 K. V. Mardia and P. E. Jupp (2000). \emph{Directional Statistics},
 sections 6.3 and 7.2. Wiley.

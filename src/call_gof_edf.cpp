@@ -35,11 +35,15 @@ extern "C" SEXP gof_edf(SEXP y, SEXP n_rows, SEXP mu, SEXP kappa,
     Rf_error("'mu' and 'kappa' must have one element per column of 'y'");
   const double *py = REAL(y);
 
-  SEXP u = PROTECT(Rf_allocVector(REALSXP, len));
-  SEXP sorted = PROTECT(Rf_allocVector(REALSXP, len));
-  SEXP count = PROTECT(Rf_allocVector(INTSXP, len + m));
+  // The columns are the units of work: no more threads than columns, and
+  // work space for one column per thread of the team.
+  const int team = team_threads(INTEGER(n_threads)[0], len);
+  const int threads = team < m ? team : (m > 0 ? m : 1);
+  const R_xlen_t slices = threads;
+  SEXP u = PROTECT(Rf_allocVector(REALSXP, slices * n));
+  SEXP sorted = PROTECT(Rf_allocVector(REALSXP, slices * n));
+  SEXP count = PROTECT(Rf_allocVector(INTSXP, slices * (R_xlen_t(n) + 1)));
   SEXP out = PROTECT(Rf_allocVector(REALSXP, m));
-  const int threads = team_threads(INTEGER(n_threads)[0], len);
   if (edf_statistic_columns(py, n, m, REAL(mu), REAL(kappa),
                             static_cast<EdfStatistic>(which), REAL(u),
                             REAL(sorted), INTEGER(count), REAL(out), threads,

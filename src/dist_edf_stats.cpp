@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "frame_team.h"
 #include "dist_vm_cdf.h"
@@ -92,18 +97,21 @@ bool edf_statistic_columns(const double *y, int n, int m, const double *mu,
   // A unit of the pass is a column of n angles: poll every kPollChunk angles.
   const Index columns_per_poll = n < kPollChunk ? kPollChunk / n : 1;
   return parallel_blocks(m, threads, [&](auto begin, auto end) {
+    // The running thread's slices of the work space.
+#ifdef _OPENMP
+    const std::size_t t = static_cast<std::size_t>(omp_get_thread_num());
+#else
+    const std::size_t t = 0;
+#endif
+    double *ut = u + t * n, *st = sorted + t * n;
+    int *cnt = count + t * (n + 1);
     for (auto j = begin; j < end; ++j) {
       const std::size_t off = static_cast<std::size_t>(j) * n;
       const VmCdfKappa k = vm_cdf_kappa(kappa[j]);
       const double from = mu[j] - pi;
-      double *uj = u + off;
-      for (int i = 0; i < n; ++i) {
-        uj[i] = vm_cdf(y[off + i], mu[j], from, k, true, false);
-      }
-      int *cnt = count + static_cast<std::size_t>(j) * (n + 1);
-      out[j] = sort_unit_values(uj, n, sorted + off, cnt)
-                   ? edf_statistic_sorted(sorted + off, n, which)
-                   : std::nan("");
+      vm_cdf_batch(y + off, n, mu[j], from, k, true, false, ut);
+      out[j] = sort_unit_values(ut, n, st, cnt) ? edf_statistic_sorted(st, n, which)
+                                                 : std::nan("");
     }
   }, poll, columns_per_poll);
 }

@@ -21,9 +21,10 @@ bool sort_unit_values(const double *u, int n, double *out, int *count);
 // distribution function at mu[j], kappa[j] on the arc from mu[j] - pi
 // (kappa 0: the arc length over 2 pi), and the transforms are scored; NaN
 // for a column with a transform outside [0, 1] (a NaN angle or parameter).
-// Each column uses its own slices of the caller's work space -- `u` and
-// `sorted` (n * m doubles each) and `count` ((n + 1) * m ints) -- so its
-// result depends on nothing but the column, whatever the thread count.
+// Each thread of the team uses its own slices of the caller's work space --
+// `u` and `sorted` (n * threads doubles each) and `count` ((n + 1) *
+// threads ints) -- one column at a time, so a column's result depends on
+// nothing but the column, whatever the thread count.
 // `threads` is a team size from team_threads(). With a poll, the master
 // thread calls it about every kPollChunk angles and the pass stops early
 // when it returns true; the result is then true and `out` incomplete.

@@ -45,11 +45,54 @@
 // last bit, and the arcs are taken as uniform; kappa = Inf is the point mass
 // at mu.
 //
+// Small concentrations: the Fourier series. For kappa <= 3 the quadrature
+// is replaced, on every piece that ends at the anti-mode (the one piece of
+// each tail from the default start) and on pieces whose far end holds at
+// most half the tail of their near end, by the classical series of the
+// distribution function. With phi = pi - s the distance from the anti-mode,
+// e^{-kappa cos phi} = I0 + 2 sum_j (-1)^j I_j cos(j phi) gives the tail
+// from the anti-mode out to phi,
+//
+//   T(phi) = phi / 2 pi + (1 / pi) sum_{j >= 1} (-1)^j r_j sin(j phi) / j,
+//   r_j = I_j(kappa) / I_0(kappa),
+//
+// with the ratios I_j / I_{j-1} = kappa / (2 j + kappa I_{j+1} / I_j) by the
+// backward recurrence from j = 36 (it converges there to the last bit for
+// kappa <= 3) and the series cut where what is left is below 1e-17 of the
+// tail relative (|sin(j phi) / j| <= phi, and T >= phi f(pi)). As
+// sin(j phi) = sin(phi) U_{j-1}(cos phi) and cos phi = 1 + lambda / 2,
+// lambda = -4 sin^2(phi / 2) = -xi^2 (xi the chord to the anti-mode), the
+// sum is sin(phi) P(lambda), P a polynomial whose coefficients come once per
+// kappa from Clenshaw's recurrence y_j = b_j + (2 + lambda) y_{j+1} - y_{j+2}
+// run on polynomials in lambda (P = y_1, b_j = (-1)^j r_j / j). Then
+//
+//   T = sin(phi) A(lambda) / pi + (phi - sin phi) / 2 pi,  A = 1/2 + P,
+//
+// with A(0) = pi f(pi) = e^-kappa / (2 I0), taken from the half-turn
+// integral, and phi - sin phi by its Taylor series below phi = 1: every
+// term that does not vanish with phi is then exact to rounding, so the
+// tail keeps its relative accuracy however short the arc. Away from the
+// anti-mode the series cancels against phi / 2 pi (the density there is
+// e^-2kappa of the mean), by a factor that grows like e^{2 kappa}: the sum
+// of the terms' sizes over T is at most 0.6 at kappa = 1, 11 at 2 and 120
+// at 3 (by mpmath), so 3 is where the series stops; against mpmath at 1200
+// tails from 1e-5 to pi the worst relative error is 6e-15 at kappa = 2.2,
+// 2.2e-14 at 3 (the series takes at most 24 terms there). A piece [s1, s2]
+// is T(s1) - T(s2) when T(s2) <= T(s1) / 2, so at most one bit cancels.
+// From a start within 1e-10 of the anti-mode (the default one) each tail
+// is T at the distance of q from the anti-mode, less or plus T at the
+// start's; vm_cdf_batch evaluates those T four at a time in vector lanes
+// (simd_vm_cdf_avx2.cpp), and vm_cdf takes the same route one at a time,
+// so a value does not depend on how it was asked for.
+//
 // Switches (each tested on both sides): kappa 1e-18 (uniform) and 40 (the
 // half-turn cut off); for a piece, D = 2 Phi (cut-off), the one-rule
 // conditions above, the rule size (16 or 24 points, by the integrand's
-// steepness), the chord formula for D (zeta or xi), and x1 = 16 (the sine
-// in double-double, below).
+// steepness), the chord formula for D (zeta or xi), x1 = 16 (the sine
+// in double-double, below), kappa = 3 (the series) and, for a piece, T(s2)
+// = T(s1) / 2 (the series' difference) and phi = 1 (phi - sin phi); for the
+// default start's route (vm_cdf_start), q within 1e-5 of either end of the
+// turn or of the mode.
 //
 // Accuracy: each rule is within rounding of a 40-point rule wherever it is
 // used (checked over kappa from 1e-17 to 1e300, arcs over the whole turn from
@@ -134,6 +177,27 @@ VmChordSum chord_sum_best() {
   if (vanomir::cpu_features().avx2) return chord_sum_avx2;
 #endif
   return chord_sum_portable;
+}
+
+void series_tails_portable(const double *phi, int n, const VmCdfKappa &k, double *out) {
+  const int terms = k.series_terms;
+  for (int i = 0; i < n; ++i) {
+    const double p = phi[i];
+    const double h = 0.5 * p;
+    const double sh = std::sin(h), ch = std::cos(h);
+    const double sin_phi = 2.0 * sh * ch;
+    const double lambda = -4.0 * (sh * sh);
+    double a = k.series[terms - 1];
+    for (int d = terms - 2; d >= 0; --d) a = a * lambda + k.series[d];
+    out[i] = sin_phi * a / kPi.hi + vm_series_rest(p, sin_phi) / kTwoPi.hi;
+  }
+}
+
+VmSeriesTails series_tails_best() {
+#if defined(VANOMIR_HAVE_LIBMVEC) && defined(VANOMIR_SIMD_X86)
+  if (vanomir::cpu_features().avx2) return series_tails_avx2;
+#endif
+  return series_tails_portable;
 }
 
 namespace {
@@ -279,6 +343,60 @@ DD exponent_at(DD s, HalfAngle h, double kappa) {
   return DD{2.0 * x.hi, 2.0 * x.lo};
 }
 
+// The Fourier series' tail from the anti-mode out to the distance s1 from
+// the mode, given s1's half angles (see the top of the file).
+double series_tail(DD s1, HalfAngle h, const VmCdfKappa &k) {
+  const double phi = value(sub(kPi, s1));
+  // Within 1e-5 of the anti-mode (the default start lies an ulp or so from
+  // it): the series to phi^3, sin(phi) = phi (1 - phi^2 / 6) and lambda =
+  // -phi^2, the rest below 1e-20 relative.
+  if (phi < 1e-5) {
+    const double z = phi * phi;
+    const double a = k.series[0] - (k.series_terms > 1 ? k.series[1] : 0.0) * z;
+    return phi * (a * (1.0 - z / 6.0) / kPi.hi + z / (12.0 * kPi.hi));
+  }
+  const double sin_phi = 2.0 * h.sin * h.cos;
+  const double xi = 2.0 * h.cos;
+  const double lambda = -(xi * xi);
+  double a = k.series[k.series_terms - 1];
+  for (int d = k.series_terms - 2; d >= 0; --d) a = a * lambda + k.series[d];
+  const double rest = vm_series_rest(phi, sin_phi);
+  return sin_phi * a / kPi.hi + rest / kTwoPi.hi;
+}
+
+// The series' route for q from a start within 1e-10 of the anti-mode: the
+// distance phi of q from the anti-mode on the side of the smaller tail
+// (upper: the tail is the arc from q on to the end of the turn), when the
+// arc's length q - from lies in [1e-5, 2 pi - 1e-5] and phi in [1e-5,
+// pi - 1e-5]; false for every other q (NaN included), which takes the
+// general route.
+inline bool start_phi(double q, double from, const VmCdfStart &st, double &phi,
+                      bool &upper) {
+  const DD d = two_sum(q, -from);
+  if (!(d.hi >= 1e-5 && d.hi <= kTurn - 1e-5)) return false;
+  // Lower tail: from the start (delta past the anti-mode) out to q.
+  const double lower_phi = d.hi + (d.lo + st.delta);
+  if (lower_phi <= kPi.hi) {
+    phi = lower_phi;
+    upper = false;
+  } else {
+    // Sterbenz: d.hi is at least pi here, so 2 pi - d.hi is exact.
+    phi = (kTwoPi.hi - d.hi) + (kTwoPi.lo - d.lo - st.delta);
+    upper = true;
+  }
+  return phi >= 1e-5 && phi <= kPi.hi - 1e-5;
+}
+
+// The result from the tail T(phi) of start_phi's side.
+inline double start_finish(double t, bool upper, const VmCdfStart &st, bool lower_tail,
+                           bool log_p) {
+  // Lower: T(phi) - T(delta); upper: from q to the end of the turn, delta
+  // past the anti-mode on the far side, T(phi) + T(delta).
+  const double m = upper ? t + st.t_delta : t - st.t_delta;
+  if (upper != lower_tail) return log_p ? std::log(m) : m;
+  return log_p ? std::log1p(-m) : 1.0 - m;
+}
+
 struct Mass {
   double p;     // probability
   double logp;  // its log, accurate where p underflows
@@ -313,6 +431,19 @@ Mass piece(DD s1, DD s2, const VmCdfKappa &k, bool logs) {
                 logs ? -x.hi + (std::log(ratio) - x.lo) : 0.0};
   }
   const HalfAngle h1 = half_angle(s1);
+  const bool to_anti = s2.hi == kPi.hi && s2.lo == kPi.lo;
+  // The half-turn is 1/2 exactly, as the quadrature's own ratio gives it.
+  if (to_anti && s1.hi == 0.0 && s1.lo == 0.0) return Mass{0.5, -M_LN2};
+  if (k.series_terms > 0) {
+    const double t1 = series_tail(s1, h1, k);
+    // Near the anti-mode series_tail does not look at the half angles.
+    const double t2 = to_anti ? 0.0
+                      : series_tail(s2, less(DD{kPi.hi - 1e-5, 0.0}, s2) ? h1 : half_angle(s2), k);
+    if (t2 <= 0.5 * t1) {
+      const double p = t1 - t2;
+      return Mass{p, logs ? std::log(p) : 0.0};
+    }
+  }
   const double ratio =
       mills_scaled(s1, s2, h1, half_angle(s2), k.kappa, k.chord_sum) / (2.0 * k.half_turn);
   const DD x = exponent_at(s1, h1, k.kappa);
@@ -382,8 +513,100 @@ Mass arc_mass(DD lo, DD hi, const VmCdfKappa &k, bool logs) {
 
 }  // namespace
 
+VmCdfStart vm_cdf_start(double mu, double from, const VmCdfKappa &k) {
+  VmCdfStart st{false, 0.0, 0.0};
+  if (k.series_terms == 0 || !std::isfinite(mu) || !std::isfinite(from)) return st;
+  DD a = two_sum(from, -mu);
+  if (!std::isfinite(a.hi)) return st;
+  a = reduce_turns(a);
+  st.delta = less(a, kZero) ? value(add(a, kPi)) : value(sub(a, kPi));
+  st.ok = std::fabs(st.delta) < 1e-10;
+  // T(delta) = delta A(0) / pi to within delta^3 (below 1e-30 relative).
+  st.t_delta = st.delta * k.series[0] / kPi.hi;
+  return st;
+}
+
+void vm_cdf_batch(const double *q, Index n, double mu, double from, const VmCdfKappa &k,
+                  bool lower_tail, bool log_p, double *out) {
+  const VmCdfStart st = k.kind == 0 ? vm_cdf_start(mu, from, k) : VmCdfStart{false, 0, 0};
+  if (!st.ok) {
+    for (Index i = 0; i < n; ++i) out[i] = vm_cdf(q[i], mu, from, k, lower_tail, log_p);
+    return;
+  }
+  // Chunks of angles: the distances of those that take the series' route
+  // gathered for the lanes, the others through vm_cdf (which finds them off
+  // the route too), then the tails scattered back.
+  constexpr int kChunk = 64;
+  double phi[kChunk], t[kChunk];
+  int at[kChunk];
+  bool up[kChunk];
+  for (Index begin = 0; begin < n; begin += kChunk) {
+    const Index end = begin + kChunk < n ? begin + kChunk : n;
+    int m = 0;
+    for (Index i = begin; i < end; ++i) {
+      if (start_phi(q[i], from, st, phi[m], up[m])) {
+        at[m++] = static_cast<int>(i - begin);
+      } else {
+        out[i] = vm_cdf(q[i], mu, from, k, lower_tail, log_p);
+      }
+    }
+    if (m == 0) continue;
+    const int padded = (m + 3) / 4 * 4;
+    for (int j = m; j < padded; ++j) phi[j] = 1.0;
+    k.tails(phi, padded, k, t);
+    for (int j = 0; j < m; ++j)
+      out[begin + at[j]] = start_finish(t[j], up[j], st, lower_tail, log_p);
+  }
+}
+
+namespace {
+
+// The coefficients of A(lambda) for the Fourier series (the top of the
+// file), into k.series; k.half_turn already set.
+void series_coefficients(VmCdfKappa &k) {
+  const double kappa = k.kappa;
+  // Started at j = 36: the ratios used (j <= 25 up to kappa = 3) then
+  // carry an error below (3 / 50)^22 of the start's.
+  constexpr int kStart = 36;
+  // Backward recurrence for rho_j = I_j / I_{j-1}, then r_j = prod rho.
+  double rho[kStart + 1];
+  double next = 0.0;
+  for (int j = kStart; j >= 1; --j) {
+    next = kappa / (2.0 * j + kappa * next);
+    rho[j] = next;
+  }
+  const double c = kappa > 1.0 ? kappa : 1.0;
+  const double a0 = c * kPi.hi * std::exp(-2.0 * kappa) / (2.0 * k.half_turn);
+  double r[kVmCdfSeriesMaxTerms + 2];
+  r[0] = 1.0;
+  for (int j = 1; j <= kVmCdfSeriesMaxTerms + 1; ++j) r[j] = r[j - 1] * rho[j];
+  // The fewest terms with what is left below 1e-17 of the tail: it is at
+  // most (phi / pi) sum_{j > N} r_j <= 2 r_{N+1} phi / pi (the ratios fall
+  // by rho_j < 1/2 from j = 2), the tail at least phi a0 / pi.
+  int n = 1;
+  while (n < kVmCdfSeriesMaxTerms && 2.0 * r[n + 1] >= 1e-17 * a0) ++n;
+  // Clenshaw's recurrence on polynomials in lambda: y holds y_{j+1}, z
+  // y_{j+2}, and w, the new y_j, takes z's place (y_j has degree n - j).
+  double buf[3][kVmCdfSeriesMaxTerms] = {};
+  double *y = buf[0], *z = buf[1], *w = buf[2];
+  for (int j = n; j >= 1; --j) {
+    const double b = (j % 2 ? -r[j] : r[j]) / j;
+    w[0] = b + 2.0 * y[0] - z[0];
+    for (int d = 1; d <= n - j; ++d) w[d] = 2.0 * y[d] + y[d - 1] - z[d];
+    double *old = z;
+    z = y;
+    y = w;
+    w = old;
+  }
+  k.series_terms = n;
+  k.series[0] = a0;
+  for (int d = 1; d < n; ++d) k.series[d] = y[d];
+}
+
+}  // namespace
+
 VmCdfKappa vm_cdf_kappa(double kappa) {
-  VmCdfKappa k{kappa, 1.0, 0, chord_sum_best()};
+  VmCdfKappa k{kappa, 1.0, 0, chord_sum_best(), 0, {}, series_tails_best()};
   if (std::isnan(kappa) || kappa < 0.0) {
     k.kind = 3;
   } else if (kappa <= kUniformKappa) {
@@ -393,6 +616,7 @@ VmCdfKappa vm_cdf_kappa(double kappa) {
   } else {
     k.half_turn = mills_scaled(kZero, kPi, half_angle(kZero), half_angle(kPi), kappa,
                                k.chord_sum);
+    if (kappa <= kVmCdfSeriesKappa) series_coefficients(k);
   }
   return k;
 }
@@ -402,6 +626,17 @@ double vm_cdf(double q, double mu, double from, const VmCdfKappa &k,
   if (std::isnan(q) || std::isnan(mu) || std::isnan(from)) return q + mu + from;
   if (k.kind == 3 || !std::isfinite(q) || !std::isfinite(mu) || !std::isfinite(from))
     return std::numeric_limits<double>::quiet_NaN();
+  if (k.series_terms > 0) {
+    const VmCdfStart st = vm_cdf_start(mu, from, k);
+    double phi;
+    bool upper;
+    if (st.ok && start_phi(q, from, st, phi, upper)) {
+      const double in[4] = {phi, phi, phi, phi};
+      double t[4];
+      k.tails(in, 4, k, t);
+      return start_finish(t[0], upper, st, lower_tail, log_p);
+    }
+  }
   // The arc length: q - from, exactly, in double-double. q - from beyond the
   // doubles (both near 1e308, of opposite signs): each reduced modulo the
   // double 2 pi first (remainder is exact), which keeps NaN out of what

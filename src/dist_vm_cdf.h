@@ -16,6 +16,17 @@ typedef double (*VmChordSum)(const double *x, const double *w, int n, double cho
                              double other, double len, double sign, double shift,
                              double kappa);
 
+struct VmCdfKappa;
+// T(phi_i) for i < n (a multiple of 4): the Fourier series' tail from the
+// anti-mode out to the distance phi_i in (0, pi) (dist_vm_cdf.cpp), lane by
+// lane, so that a value does not depend on its neighbours.
+typedef void (*VmSeriesTails)(const double *phi, int n, const VmCdfKappa &k, double *out);
+
+// The largest concentration whose tails come from the Fourier series, and
+// the most terms that series takes there.
+constexpr double kVmCdfSeriesKappa = 3.0;
+constexpr int kVmCdfSeriesMaxTerms = 32;
+
 struct VmCdfKappa {
   double kappa;
   // The scale c = max(kappa, 1) times the integral of exp(-kappa (1 - cos s))
@@ -26,6 +37,12 @@ struct VmCdfKappa {
   // (kappa NaN or negative).
   int kind;
   VmChordSum chord_sum;
+  // For kappa up to kVmCdfSeriesKappa, the tail from the anti-mode as a
+  // polynomial in lambda = -4 cos^2(s / 2) (dist_vm_cdf.cpp): series_terms
+  // coefficients, lowest degree first; 0 terms where the quadrature is used.
+  int series_terms;
+  double series[kVmCdfSeriesMaxTerms];
+  VmSeriesTails tails;
 };
 
 VmCdfKappa vm_cdf_kappa(double kappa);
@@ -40,6 +57,23 @@ VmCdfKappa vm_cdf_kappa(double kappa);
 // natural log. NaN for any NaN or infinite angle.
 double vm_cdf(double q, double mu, double from, const VmCdfKappa &k,
               bool lower_tail, bool log_p);
+
+// The arcs whose start lies within 1e-10 of the anti-mode (the default
+// start, mu - pi, does) under a concentration that has the series: each
+// is one tail, T(phi) -/+ T(delta), phi the distance of q from the
+// anti-mode. vm_cdf takes that route itself wherever it applies, and
+// vm_cdf_batch runs the same route over many angles with the tails in
+// vector lanes, so both give the same bits.
+struct VmCdfStart {
+  bool ok;         // the start qualifies
+  double delta;    // its signed distance past the anti-mode
+  double t_delta;  // T(delta), odd in delta
+};
+VmCdfStart vm_cdf_start(double mu, double from, const VmCdfKappa &k);
+
+// vm_cdf(q[i], mu, from, k, lower_tail, log_p) into out[i], i < n.
+void vm_cdf_batch(const double *q, Index n, double mu, double from, const VmCdfKappa &k,
+                  bool lower_tail, bool log_p, double *out);
 
 // vm_cdf with the concentration's part built on the spot.
 double pvm_scalar(double q, double mu, double kappa, double from,

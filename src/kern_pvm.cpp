@@ -7,8 +7,17 @@ namespace vanomir {
 void pvm_each(const double *q, Index n, const VmCdfArgs &a, int threads, double *out,
               Poll poll, bool *stopped) {
   advise_huge_pages(out, sizeof(double) * static_cast<std::size_t>(n));
+  // One set of parameters: the batch, which runs the series' route in
+  // vector lanes (same bits as vm_cdf, element by element).
+  const bool one = a.mu_one && a.kappa_one && a.from_one;
+  const VmCdfKappa k_one = vm_cdf_kappa(one ? a.kappa[0] : 0.0);
   const bool halted = parallel_blocks(n, threads, [&](Index begin, Index end) {
     if (begin >= end) return;
+    if (one) {
+      vm_cdf_batch(q + begin, end - begin, a.mu[0], a.from[0], k_one, a.lower_tail,
+                   a.log_p, out + begin);
+      return;
+    }
     double last = a.kappa[a.kappa_one ? 0 : begin];
     VmCdfKappa k = vm_cdf_kappa(last);
     for (Index i = begin; i < end; ++i) {

@@ -137,3 +137,61 @@ TEST(VmCdf, EndsOfTheArc) {
                          true, false),
               1.4135798584268160456e-16, 1e-13 * 1.42e-16);
 }
+
+// The batch runs the series' route in vector lanes; vm_cdf takes the same
+// route one angle at a time: the same bits, for angles on and off the
+// route (the ends of the turn, the mode, NaN) and on both sides of the
+// concentration where the series stops.
+TEST(VmCdf, BatchMatchesOneAtATime) {
+  std::vector<double> q;
+  for (double t = -7.0; t < 7.0; t += 0.0137) q.push_back(t);
+  const double mu = 0.3, from = mu - kPiD;
+  for (double d : {0.0, 1e-5, 2e-5, 1.0}) {
+    q.push_back(from + d);
+    q.push_back(from + 2 * kPiD - d);
+    q.push_back(mu + d);
+    q.push_back(mu - d);
+  }
+  q.push_back(std::numeric_limits<double>::quiet_NaN());
+  std::vector<double> out(q.size());
+  for (double kappa : {1e-10, 0.5, 2.9, 3.0, 3.1, 50.0}) {
+    const VmCdfKappa k = vm_cdf_kappa(kappa);
+    for (double start : {from, 1.0}) {
+      for (int tail = 0; tail < 4; ++tail) {
+        const bool lower = tail % 2 == 0, logs = tail >= 2;
+        vm_cdf_batch(q.data(), static_cast<Index>(q.size()), mu, start, k, lower, logs,
+                     out.data());
+        for (std::size_t i = 0; i < q.size(); ++i) {
+          const double one = vm_cdf(q[i], mu, start, k, lower, logs);
+          if (std::isnan(one)) {
+            EXPECT_TRUE(std::isnan(out[i]));
+          } else {
+            EXPECT_EQ(out[i], one) << "kappa " << kappa << " q " << q[i];
+          }
+        }
+      }
+    }
+  }
+}
+
+// The series' tail from the anti-mode against the Bessel series above, in
+// long double: relative to the tail, from 0.01 of the anti-mode (nearer,
+// the long-double difference of the reference loses the digits) to the mode.
+TEST(VmCdf, SeriesTailsAgreeWithTheBesselSeries) {
+  for (double kappa : {1e-8, 0.5, 1.0, 2.0, 3.0}) {
+    const VmCdfKappa k = vm_cdf_kappa(kappa);
+    ASSERT_GT(k.series_terms, 0);
+    std::vector<double> phi;
+    for (double p = 0.01; p < kPiD - 1e-5; p *= 1.2) phi.push_back(p);
+    while (phi.size() % 4) phi.push_back(1.0);
+    std::vector<double> t(phi.size());
+    k.tails(phi.data(), static_cast<int>(phi.size()), k, t.data());
+    for (std::size_t i = 0; i < phi.size(); ++i) {
+      // The lower tail up to -pi + phi, from -pi (exactly, in long double).
+      const long double pi = 3.141592653589793238462643383279502884L;
+      const long double ref = series_cdf(-pi + phi[i], kappa) - series_cdf(-pi, kappa);
+      EXPECT_LT(std::fabs((t[i] - ref) / ref), 3e-14) << "kappa " << kappa << " phi " << phi[i];
+    }
+  }
+  EXPECT_EQ(vm_cdf_kappa(3.0000000000000004).series_terms, 0);
+}

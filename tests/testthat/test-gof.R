@@ -297,3 +297,87 @@ test_that("a B beyond the cap is refused before anything is allocated or drawn",
                           # Inf is not a whole number: refused by the same check's first step.
                           "'B' must be a single whole number >= 1, not Inf"))
 })
+
+# The asymptotic null tails written out here as their plain series, summed
+# far past convergence: the package switches to other forms below the
+# middle of each distribution, so agreement checks those too.
+watson_tail_series <- function(u) {
+  m <- 1:5000
+  2 * sum((-1)^(m - 1) * exp(-2 * m^2 * pi^2 * u))
+}
+kuiper_tail_series <- function(v) {
+  m <- 1:5000
+  2 * sum((4 * m^2 * v^2 - 1) * exp(-2 * m^2 * v^2))
+}
+
+test_that("the uniformity p-values are the asymptotic tails at Stephens' modified statistics", {
+  set.seed(31)
+  # Uniform, concentrated and nearly evenly spaced samples.
+  samples <- list(runif(4, -pi, pi), rvm(12, 1, 0.3), runif(40, -pi, pi),
+                  rvm(40, 1, 0.6), rvm(200, 1, 0.1), runif(500, -pi, pi),
+                  seq(0, 2 * pi, length.out = 31)[-1] + runif(30, 0, 0.1))
+  seen_u <- seen_v <- numeric()
+  for (y in samples) {
+    n <- length(y)
+    w <- vm_gof(y, "watson", null = "uniform")
+    k <- vm_gof(y, "kuiper", null = "uniform")
+    us <- stephens_u2(unname(w$statistic), n)
+    vs <- stephens_v(unname(k$statistic), n)
+    seen_u <- c(seen_u, us)
+    seen_v <- c(seen_v, vs)
+    if (us >= 0.005) expect_equal(w$p.value, watson_tail_series(us), tolerance = 1e-12)
+    if (vs >= 0.6) expect_equal(k$p.value, kuiper_tail_series(vs), tolerance = 1e-12)
+    expect_equal(w$parameter, c(n = n))
+    expect_null(w$replicates)
+    expect_match(w$method, "Stephens")
+  }
+  # The cases reach both sides of each switch (1 / pi^2 and 1).
+  expect_true(any(seen_u < 1 / pi^2) && any(seen_u > 1 / pi^2))
+  expect_true(any(seen_v < 1) && any(seen_v > 1))
+  # On a grid across the switches, and far into the upper tail.
+  for (u in c(0.02, 0.09, 1 / pi^2, 0.11, 0.3, 1, 3)) {
+    expect_equal(vanomir:::watson_u2_upper(u), watson_tail_series(u), tolerance = 1e-13)
+  }
+  for (v in c(0.6, 0.9, 1, 1.1, 2, 5)) {
+    expect_equal(vanomir:::kuiper_v_upper(v), kuiper_tail_series(v), tolerance = 1e-13)
+  }
+  expect_equal(vanomir:::watson_u2_upper(3), 2 * exp(-6 * pi^2), tolerance = 1e-15)
+})
+
+test_that("the uniformity p-values meet Stephens' published percentage points", {
+  # Stephens (1970), Table 1, upper-tail points of the modified statistics
+  # at 10%, 5%, 2.5% and 1%, given to three decimals.
+  levels <- c(0.10, 0.05, 0.025, 0.01)
+  u_points <- c(0.152, 0.187, 0.221, 0.267)
+  v_points <- c(1.620, 1.747, 1.862, 2.001)
+  for (i in seq_along(levels)) {
+    expect_equal(vanomir:::watson_u2_upper(u_points[i]), levels[i], tolerance = 0.03)
+    expect_equal(vanomir:::kuiper_v_upper(v_points[i]), levels[i], tolerance = 0.03)
+  }
+})
+
+test_that("the uniformity test without B is deterministic; with B it is Monte Carlo", {
+  y <- wind[1:60]
+  seed <- .Random.seed
+  a <- vm_gof(y, "kuiper", null = "uniform")
+  expect_identical(.Random.seed, seed)
+  expect_identical(vm_gof(y, "kuiper", null = "uniform", threads = 2)$p.value, a$p.value)
+  # Evenly spaced angles: U2 = 1 / 12n exactly, and no evidence against
+  # uniformity at all.
+  even <- seq(0, 2 * pi, length.out = 11)[-1]
+  e <- vm_gof(even, null = "uniform")
+  expect_equal(unname(e$statistic), 1 / 120, tolerance = 1e-12)
+  expect_identical(e$p.value, 1)
+  set.seed(3)
+  mc <- vm_gof(y, "kuiper", null = "uniform", B = 99)
+  expect_identical(mc$parameter, c(B = 99L))
+  expect_length(mc$replicates, 99)
+  expect_match(mc$method, "Monte Carlo")
+  # Anderson-Darling's statistic depends on the sample's own origin here:
+  # always Monte Carlo.
+  expect_length(vm_gof(y, "anderson-darling", null = "uniform")$replicates, 999)
+  # A concentrated sample is rejected with a p-value no replicate count
+  # could show.
+  set.seed(4)
+  expect_lt(vm_gof(rvm(100, 0, 2), null = "uniform")$p.value, 1e-10)
+})

@@ -154,6 +154,58 @@ test_that("pvm is monotone in q and continuous where its method switches", {
   expect_lt(jump_at(function(q) pvm(q, 0, 3, log.p = TRUE), 0, 1e-7), 1e-13)
 })
 
+test_that("pvm's Fourier series joins the quadrature and its own routes smoothly", {
+  # The series serves kappa up to 3: across that switch, on arcs from the
+  # default start (each tail one series term) and from other starts (the
+  # series' differences or the quadrature), in both tails and in logs.
+  for (from in list(NULL, 1, -2.5)) {
+    for (q0 in c(-2, -0.5, 2)) {
+      f <- function(k) {
+        if (is.null(from)) pvm(q0, 0, k) else pvm(q0, 0, k, from = from)
+      }
+      expect_lt(jump_at(f, 3, 3e-7), 1e-13)
+      g <- function(k) pvm(q0, 0, k, lower.tail = FALSE, log.p = TRUE)
+      expect_lt(jump_at(g, 3, 3e-7), 1e-13)
+    }
+  }
+  # The default start's route stops 1e-5 from either end of the turn and
+  # from the mode; phi - sin(phi) changes form at phi = 1.
+  for (kappa in c(0.5, 2.9)) {
+    for (q0 in c(-pi + 1e-5, pi - 1e-5, -1e-5, 1e-5, -pi + 1, pi - 1)) {
+      for (lower in c(TRUE, FALSE)) {
+        f <- function(q) pvm(q, 0.4, kappa, lower.tail = lower)
+        expect_lt(jump_at(f, 0.4 + q0, 1e-8), 1e-13)
+      }
+    }
+  }
+  # Against the density's integral on arcs that start anywhere: the pieces
+  # whose far end holds at most half the tail of their near end are the
+  # series' differences, the others the quadrature's.
+  set.seed(21)
+  for (kappa in c(0.05, 1, 2.9)) {
+    for (i in 1:6) {
+      from <- runif(1, -pi, pi)
+      q <- from + runif(1, 0.01, 2 * pi - 0.01)
+      ref <- integrate(dvm, from, q, mu = 0.3, kappa = kappa, rel.tol = 1e-13,
+                       subdivisions = 200)$value
+      expect_equal(pvm(q, 0.3, kappa, from = from), ref, tolerance = 1e-11)
+    }
+  }
+})
+
+test_that("pvm gives the same bits in vector lanes, one at a time and on any thread count", {
+  q <- c(seq(-10, 10, length.out = 6001), 0.3 - pi + c(1e-5, 2e-5), 0.3 + pi - 1e-5,
+         NA, NaN, 0.3, 0.3 + 1e-5)
+  for (kappa in c(1e-10, 0.5, 2.9)) {
+    one <- pvm(q, 0.3, kappa, threads = 1)
+    expect_identical(pvm(q, 0.3, kappa, threads = 2), one)
+    # A kappa per element takes the scalar route, element by element.
+    expect_identical(pvm(q, 0.3, rep(kappa, length(q))), one)
+    expect_identical(pvm(q, 0.3, kappa, log.p = TRUE, lower.tail = FALSE),
+                     pvm(q, 0.3, rep(kappa, length(q)), log.p = TRUE, lower.tail = FALSE))
+  }
+})
+
 test_that("pvm reduces starts and directions near the largest double exactly", {
   # from - mu beyond the doubles: each reduced modulo R's 2 * pi (exactly)
   # first; the table's value reduces 1e308 and -2e308 themselves in mpmath.
