@@ -471,25 +471,8 @@ perm_pvalue <- function(label, sizes, which, tie_size, cs, sn, B, threads) {
   list(observed = observed, p.value = (1 + count) / (B + 1))
 }
 
-# P(U2 > u) for Watson's U2 in the large-sample limit, to full precision:
-# the alternating series where it converges fast, else one minus the
-# distribution function from its theta-function form (Jacobi's identity),
-# which converges fast for small u and cancels nothing there.
-watson_u2_upper <- function(u) {
-  vapply(u, function(v) {
-    if (is.na(v)) return(NA_real_)
-    if (v <= 0) return(1)
-    if (v >= 0.05) {
-      m <- seq_len(40L)
-      terms <- exp(-2 * m^2 * pi^2 * v)
-      min(max(2 * sum((-1)^(m - 1) * terms), 0), 1)
-    } else {
-      j <- 0:40
-      cdf <- 2 / sqrt(2 * pi * v) * sum(exp(-(j + 0.5)^2 / (2 * v)))
-      min(max(1 - cdf, 0), 1)
-    }
-  }, numeric(1))
-}
+# P(U2 > u) for Watson's U2 in the large-sample limit: watson_u2_upper()
+# (R/vm_gof.R), shared with the test of uniformity.
 
 # Two samples for watson_two_test(): x and y, or the k-sample forms.
 two_samples <- function(x, y, group, data, units, missing_units, call, dname) {

@@ -210,7 +210,9 @@ vm_gof <- function(x, statistic = c("watson", "kuiper", "anderson-darling"),
 # for the lower one; they switch where both need a handful of terms (the
 # terms fall as exp(-2 m^2) or faster there), and the lower one gives the
 # tail as one minus a value of at most 3/4, so at most two bits cancel.
-watson_u2_upper <- function(u) {
+watson_u2_upper <- function(u) vapply(u, watson_u2_upper_one, 1)
+
+watson_u2_upper_one <- function(u) {
   if (is.na(u)) return(NA_real_)
   if (u <= 0) return(1)
   m <- 1:40
