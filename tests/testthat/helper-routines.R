@@ -150,6 +150,8 @@ call_routines <- list(
                 B = 5L, first = 0, seed = c(1, 2), n_threads = 2L),
     kinds = c("int", "num", "int", "int", "any", "any", "int", "num", "num",
               "int"),
+    # group_n sums to the labels' length.
+    fixed_shape = TRUE,
     shape = function(a) a[[7]][1] + 1L),
   # Circular summaries: the resultant sums with the second moment (a list of
   # per-group vectors), and the median and range (seven numbers).

@@ -13,9 +13,12 @@ test_that("every .Call routine gives the same results under gctorture", {
   for (name in names) {
     a <- call_routines[[name]]$args
     # 40 elements: every argument read at each index of the first grows
-    # with it.
-    n <- length(a[[1]])
-    a <- lapply(a, function(v) if (length(v) == n) rep_len(v, 40) else v)
+    # with it, but where the arguments' shapes must agree otherwise (a
+    # matrix, group sizes that sum to a length), which keep their own.
+    if (!isTRUE(call_routines[[name]]$fixed_shape)) {
+      n <- length(a[[1]])
+      a <- lapply(a, function(v) if (length(v) == n) rep_len(v, 40) else v)
+    }
     cases[[length(cases) + 1]] <- list(name = name, args = a)
     if (name == "circ_density") {
       for (lg in 0:1) for (sm in 0:1) {
