@@ -18,8 +18,11 @@ namespace {
 
 // The grid position of y in [0, m): y m / (2 pi), reduced once. Angles of
 // any size reduce alike (floor is exact); a rounding up to m is point 0.
+// Where y m / (2 pi) would overflow (|y| near the largest double), y is
+// first reduced by fmod, which is exact, so the position stays finite.
 inline double grid_position(double y, double per_radian, double m) {
   double u = y * per_radian;
+  if (!std::isfinite(u)) u = std::fmod(y, 2.0 * M_PI) * per_radian;
   if (!(u >= 0.0 && u < m)) u -= m * std::floor(u / m);
   if (u >= m) u = 0.0;
   return u;

@@ -237,3 +237,21 @@ test_that("print and plots show the estimate", {
   expect_equal(range(l$x), range(g$breaks), tolerance = 1e-9)
   expect_equal(l$y, predict(d, l$x), tolerance = 1e-6)
 })
+
+test_that("angles near the largest double are binned at their remainder", {
+  skip_if_not_installed("Rmpfr")
+  m <- 4096
+  y <- c(1e308, -1e308, .Machine$double.xmax, -3e307)
+  h <- vanomir:::native_kde_bin(y, NULL, m, 1L)
+  expect_true(all(is.finite(h)))
+  expect_equal(sum(h), length(y))
+  # Each angle's weight goes to the two grid points about its exact
+  # remainder modulo the double 2 pi.
+  turn <- Rmpfr::mpfr(2 * pi, 2000)
+  for (v in y) {
+    r <- Rmpfr::mpfr(v, 2000) %% turn
+    pos <- as.numeric(r / turn * m)
+    one <- vanomir:::native_kde_bin(v, NULL, m, 1L)
+    expect_equal(which(one > 0), (floor(pos) + 0:1) %% m + 1, label = format(v))
+  }
+})
