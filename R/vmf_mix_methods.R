@@ -97,6 +97,12 @@ print.summary.vmf_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
   mu[mu == "NA"] <- ""
   print.default(mu, quote = FALSE, right = TRUE)
   if (x$d > 6L) cat(sprintf("(first 5 of %d coordinates)\n", x$d))
+  if (is.null(x$vcov_note) && !is.null(x$mu_se)) {
+    cat("Their standard errors:\n")
+    se <- format_each(vmf_mu_shown(x$mu_se), digits)
+    se[se == "NA"] <- ""
+    print.default(se, quote = FALSE, right = TRUE)
+  }
   if (!is.null(x$vcov_note)) {
     cat("Standard errors not available:", x$vcov_note, "\n")
   }
