@@ -109,7 +109,7 @@
 #'   `loglik_trace`, `capped`, `dropped`, `hard`, `selection` (with several
 #'   `k`), `posterior` (if asked for), `x` and `weights` (the rows used),
 #'   `na.action`, `control` and `call`. Methods: `print()`, `summary()`,
-#'   `coef()`, `logLik()` (so `AIC()` and `BIC()` work), `nobs()`,
+#'   `coef()`, `vcov()` and `confint()` (see [vcov.vmf_mix()]), `logLik()` (so `AIC()` and `BIC()` work), `nobs()`,
 #'   `predict()`, `simulate()` (a list of `nsim` matrices of rows drawn from
 #'   the fit, as many as the fitted rows), `plot()` (for d = 3), and
 #'   `tidy()`/`glance()`.

@@ -55,7 +55,7 @@ weights), \code{d}, \code{k}, \code{k_requested}, \code{iterations}, \code{conve
 \code{loglik_trace}, \code{capped}, \code{dropped}, \code{hard}, \code{selection} (with several
 \code{k}), \code{posterior} (if asked for), \code{x} and \code{weights} (the rows used),
 \code{na.action}, \code{control} and \code{call}. Methods: \code{print()}, \code{summary()},
-\code{coef()}, \code{logLik()} (so \code{AIC()} and \code{BIC()} work), \code{nobs()},
+\code{coef()}, \code{vcov()} and \code{confint()} (see \code{\link[=vcov.vmf_mix]{vcov.vmf_mix()}}), \code{logLik()} (so \code{AIC()} and \code{BIC()} work), \code{nobs()},
 \code{predict()}, \code{simulate()} (a list of \code{nsim} matrices of rows drawn from
 the fit, as many as the fitted rows), \code{plot()} (for d = 3), and
 \code{tidy()}/\code{glance()}.
