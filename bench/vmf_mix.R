@@ -138,7 +138,7 @@ lines <- c(
   "|---|---:|---:|",
   sprintf("| `x %%*%% t(M)` alone (the E-step's inner products, R's BLAS) | %s | 1 |", ms(gemm)),
   sprintf("| whole fit, 1 thread, %d EM iterations | %s | |", f1$iterations, sec(w1$t)),
-  sprintf("| whole fit / its EM iterations, 1 thread | %s | %.2f x faster than the product |",
+  sprintf("| whole fit / its EM iterations (M-steps; a SQUAREM cycle of two of them takes up to three E-step passes), 1 thread | %s | %.2f x faster than the product |",
           ms(per_it), gemm / per_it),
   sprintf("| one E-step pass, 1 thread | %s | %.2f x faster than the product |",
           ms(pass_1), gemm / pass_1),
@@ -161,7 +161,7 @@ if (!is.null(sp)) {
     "|---|---:|---:|---:|",
     sprintf("| one E-step pass | %s | %s | %.1f x |", ms(sp$pass_1), ms(sp$pass_all),
             sp$pass_1 / sp$pass_all),
-    sprintf("| fit of %d EM iterations (capped; the checks and the transpose to rows included) | %s | %s | %.1f x |",
+    sprintf("| fit of %d EM iterations (M-steps, capped; the checks and the transpose to rows included) | %s | %s | %.1f x |",
             sp$iters, sec(sp$fit_1), sec(sp$fit_all), sp$fit_1 / sp$fit_all))
 }
 write_section(out_md, "vmf_mix", lines)
