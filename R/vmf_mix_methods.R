@@ -45,8 +45,10 @@ print.vmf_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 #' @param object A [vmf_mix()] result.
 #' @param x A `summary.vmf_mix` object.
 #' @param digits Significant digits to print.
-#' @param threads Number of threads for the standard errors (see
-#'   [vcov.vmf_mix()]).
+#' @param se Whether to work out the standard errors (see
+#'   [vcov.vmf_mix()]); by default only where the work, rows times
+#'   \eqn{(k (d + 1))^2}{(k (d + 1))^2}, is at most 1e10 (seconds).
+#' @param threads Number of threads for the standard errors.
 #' @param ... Not used.
 #' @return `summary()` returns an object of class `summary.vmf_mix`: a list
 #'   with `components` (a data frame with each component's proportion,
@@ -62,11 +64,20 @@ print.vmf_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 #' z <- matrix(rnorm(300), ncol = 3) + c(rep(2, 50), rep(-2, 50))
 #' summary(vmf_mix(z / sqrt(rowSums(z^2)), starts = 2))
 #' @export
-summary.vmf_mix <- function(object, threads = getOption("vanomir.threads", 1L),
-                            ...) {
+summary.vmf_mix <- function(object, se = NULL,
+                            threads = getOption("vanomir.threads", 1L), ...) {
   threads <- check_threads(threads)
+  work <- nrow(object$x) * (object$k * (object$d + 1))^2
+  if (is.null(se)) se <- work <= 1e10
+  check_true_false(se, "se")
   spread <- acos(pmin(1, bessel_ratio(object$kappa, object$d))) * 180 / pi
-  s <- vmf_mix_se(object, threads)
+  s <- if (se) {
+    vmf_mix_se(object, threads)
+  } else {
+    na <- coef(object)
+    na[] <- NA_real_
+    list(se = na, note = "not worked out for so large a fit (summary(se = TRUE) or vcov() does)")
+  }
   comp <- data.frame(component = seq_len(object$k), prop = object$prop,
                      prop_se = s$se[, "prop"], kappa = object$kappa,
                      kappa_se = s$se[, "kappa"], spread_deg = spread)

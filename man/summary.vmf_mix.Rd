@@ -5,15 +5,18 @@
 \alias{print.summary.vmf_mix}
 \title{Summary of a von Mises-Fisher mixture fit}
 \usage{
-\method{summary}{vmf_mix}(object, threads = getOption("vanomir.threads", 1L), ...)
+\method{summary}{vmf_mix}(object, se = NULL, threads = getOption("vanomir.threads", 1L), ...)
 
 \method{print}{summary.vmf_mix}(x, digits = max(3L, getOption("digits") - 3L), ...)
 }
 \arguments{
 \item{object}{A \code{\link[=vmf_mix]{vmf_mix()}} result.}
 
-\item{threads}{Number of threads for the standard errors (see
-\code{\link[=vcov.vmf_mix]{vcov.vmf_mix()}}).}
+\item{se}{Whether to work out the standard errors (see
+\code{\link[=vcov.vmf_mix]{vcov.vmf_mix()}}); by default only where the work, rows times
+\eqn{(k (d + 1))^2}{(k (d + 1))^2}, is at most 1e10 (seconds).}
+
+\item{threads}{Number of threads for the standard errors.}
 
 \item{...}{Not used.}
 
