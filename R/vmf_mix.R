@@ -51,8 +51,19 @@
 #'
 #' **Convergence** is declared when the log-likelihood changes by at most
 #' `control$tol` relative and no parameter by more than `control$tol_par`
-#' from one iteration to the next; `fit$iterations` counts the EM
-#' iterations of the kept start (its screening and its refinement). Reaching `control$maxit` gives a warning.
+#' from one cycle to the next; `fit$iterations` counts the EM
+#' iterations (M-steps) of the kept start (its screening and its
+#' refinement). Reaching `control$maxit` gives a warning.
+#'
+#' **Acceleration.** The soft EM is accelerated by SQUAREM (Varadhan and
+#' Roland, 2008), as in [vm_mix()]: each cycle takes two EM steps and
+#' extrapolates from them (on the scale of the log proportions, the log
+#' concentrations and the directions' coordinates, put back on the sphere);
+#' the extrapolated point is kept only if its log-likelihood is not below
+#' that of the second EM step, so the log-likelihood never decreases.
+#' `fit$loglik_trace` holds the log-likelihood at the start and after each
+#' cycle. Hard assignment, which does not ascend the likelihood, takes plain
+#' steps.
 #'
 #' **Degenerate components.** The likelihood of a mixture is unbounded (a
 #' component on a single row has \eqn{\kappa \to \infty}{kappa -> Inf}), so
@@ -85,7 +96,8 @@
 #'   `kappa_max` (cap on the
 #'   concentrations, 1e6), `min_size` (smallest total weight of a component,
 #'   in rows, 1), `posterior` (keep the n by k matrix of posterior
-#'   probabilities in the fit, `FALSE`).
+#'   probabilities in the fit, `FALSE`), `accelerate` (SQUAREM, `TRUE`;
+#'   `FALSE` for plain EM steps).
 #' @param hard `TRUE` for hard assignments (spherical k-means); see above.
 #' @param threads Number of threads for the E-step.
 #' @return An object of class `vmf_mix`: a list with `prop`, `kappa` (one
@@ -97,7 +109,7 @@
 #'   `loglik_trace`, `capped`, `dropped`, `hard`, `selection` (with several
 #'   `k`), `posterior` (if asked for), `x` and `weights` (the rows used),
 #'   `na.action`, `control` and `call`. Methods: `print()`, `summary()`,
-#'   `coef()`, `logLik()` (so `AIC()` and `BIC()` work), `nobs()`,
+#'   `coef()`, `vcov()` and `confint()` (see [vcov.vmf_mix()]), `logLik()` (so `AIC()` and `BIC()` work), `nobs()`,
 #'   `predict()`, `simulate()` (a list of `nsim` matrices of rows drawn from
 #'   the fit, as many as the fitted rows), `plot()` (for d = 3), and
 #'   `tidy()`/`glance()`.
@@ -105,6 +117,10 @@
 #'   Clustering on the unit hypersphere using von Mises-Fisher
 #'   distributions. \emph{Journal of Machine Learning Research} \bold{6},
 #'   1345--1382.
+#'
+#'   R. Varadhan and C. Roland (2008). Simple and globally convergent
+#'   methods for accelerating the convergence of any EM algorithm.
+#'   \emph{Scandinavian Journal of Statistics} \bold{35}, 335--353.
 #' @seealso [predict.vmf_mix()], [plot.vmf_mix()], [vm_mix()] for angles.
 #' @examples
 #' set.seed(1)
@@ -331,7 +347,8 @@ vmf_check_starts <- function(starts, d, call) {
 
 vmf_mix_control <- function(control, call) {
   defaults <- list(maxit = 500L, tol = 1e-10, tol_par = 1e-6, tol_start = 1e-6,
-                   screen = 1e5, kappa_max = 1e6, min_size = 1, posterior = FALSE)
+                   screen = 1e5, kappa_max = 1e6, min_size = 1, posterior = FALSE,
+                   accelerate = TRUE)
   if (!is.list(control)) arg_error("'control' must be a list", call)
   if (length(control) && (is.null(names(control)) || any(!nzchar(names(control))))) {
     arg_error("'control' must be a named list", call)
@@ -351,5 +368,6 @@ vmf_mix_control <- function(control, call) {
   }
   if (ctrl$kappa_max <= 0) arg_error("'control$kappa_max' must be > 0", call)
   check_true_false(ctrl$posterior, "control$posterior", call)
+  check_true_false(ctrl$accelerate, "control$accelerate", call)
   ctrl
 }

@@ -35,46 +35,107 @@ vmf_mstep <- function(st, total, d, ctrl) {
        kappa = vmf_mix_kappa(rbar, d, ctrl$kappa_max))
 }
 
-# EM from one start; returns the parameters, log-likelihood, iterations,
-# convergence and the trace.
+# Largest change between two parameter sets of the same size.
+vmf_par_change <- function(a, b) {
+  max(abs(a$mu - b$mu), abs(a$prop - b$prop),
+      abs(a$kappa - b$kappa) / (1 + b$kappa))
+}
+
+# Parameters on an unconstrained scale for the extrapolation: log
+# proportions, log concentrations and the directions' coordinates (put back
+# on the sphere afterwards).
+vmf_to_free <- function(par) c(log(par$prop), log(par$kappa), as.vector(par$mu))
+
+vmf_from_free <- function(th, k, d, kappa_max) {
+  lp <- th[seq_len(k)]
+  p <- exp(lp - max(lp))
+  mu <- matrix(th[2L * k + seq_len(k * d)], k, d)
+  list(prop = p / sum(p), mu = mu / sqrt(rowSums(mu^2)),
+       kappa = pmin(exp(th[k + seq_len(k)]), kappa_max))
+}
+
+# EM from one start; returns the parameters, log-likelihood, iterations
+# (M-steps), E-step passes, convergence and the trace (the log-likelihood
+# at the start and after each cycle).
+#
+# The soft EM is accelerated by SQUAREM (Varadhan and Roland 2008), as for
+# angles: two EM steps from theta0 give r = theta1 - theta0 and v = theta2 -
+# 2 theta1 + theta0 on the free scale; the extrapolation theta0 - 2 a r +
+# a^2 v, a = -|r| / |v|, is kept only if its log-likelihood is not below
+# theta2's, so the log-likelihood never decreases. Hard assignment does not
+# ascend the likelihood, and runs plain steps (as does control$accelerate
+# = FALSE).
 vmf_em <- function(rows, w, total, unit, start, ctrl, hard, threads,
                    tol = ctrl$tol, tol_par = ctrl$tol_par) {
   d <- rows$dims[2L]
   par <- start
-  ll_old <- -Inf
-  trace <- numeric(0)
+  passes <- 0L
+  estep <- function(q) {
+    passes <<- passes + 1L
+    vmf_estep(rows, w, q, hard, threads)
+  }
+  st <- estep(par)
+  trace <- st$loglik
   it <- 0L
   converged <- FALSE
   dropped <- 0L
-  while (it < ctrl$maxit) {
-    st <- vmf_estep(rows, w, par, hard, threads)
-    ll <- st$loglik
-    trace <- c(trace, ll)
-    if (!is.finite(ll)) break
-    if (is.finite(ll_old) && abs(ll - ll_old) <= tol * (abs(ll) + 1) &&
-        it > 0L && par_moved <= tol_par) {
-      converged <- TRUE
-      break
-    }
-    light <- st$weight < ctrl$min_size * unit
+  # Components lighter than control$min_size rows.
+  light_of <- function(s) s$weight < ctrl$min_size * unit
+  while (it < ctrl$maxit && is.finite(st$loglik)) {
+    light <- light_of(st)
     if (any(light) && sum(!light) >= 1L) {
       dropped <- dropped + sum(light)
       par <- list(prop = par$prop[!light] / sum(par$prop[!light]),
                   mu = par$mu[!light, , drop = FALSE], kappa = par$kappa[!light])
-      ll_old <- -Inf
+      st <- estep(par)
       next
     }
-    new <- vmf_mstep(st, total, d, ctrl)
-    par_moved <- max(abs(new$mu - par$mu), abs(new$prop - par$prop),
-                     abs(new$kappa - par$kappa) / (1 + par$kappa))
-    par <- new
-    ll_old <- ll
+    k <- length(par$prop)
+    p1 <- vmf_mstep(st, total, d, ctrl)
     it <- it + 1L
+    s1 <- estep(p1)
+    new <- p1
+    snew <- s1
+    if (!hard && ctrl$accelerate && it < ctrl$maxit && is.finite(s1$loglik) && !any(light_of(s1))) {
+      p2 <- vmf_mstep(s1, total, d, ctrl)
+      it <- it + 1L
+      s2 <- estep(p2)
+      new <- p2
+      snew <- s2
+      f0 <- vmf_to_free(par)
+      f1 <- vmf_to_free(p1)
+      f2 <- vmf_to_free(p2)
+      if (is.finite(s2$loglik) && all(is.finite(c(f0, f1, f2)))) {
+        r <- f1 - f0
+        v <- f2 - f1 - r
+        nv <- sqrt(sum(v * v))
+        a <- if (nv > 0) -sqrt(sum(r * r)) / nv else -1
+        if (is.finite(a) && a < -1) {
+          pe <- vmf_from_free(f0 - 2 * a * r + a * a * v, k, d, ctrl$kappa_max)
+          if (all(is.finite(c(pe$prop, pe$mu, pe$kappa)))) {
+            se <- estep(pe)
+            if (is.finite(se$loglik) && se$loglik >= s2$loglik) {
+              new <- pe
+              snew <- se
+            }
+          }
+        }
+      }
+    }
+    ll_old <- st$loglik
+    moved <- vmf_par_change(new, par)
+    par <- new
+    st <- snew
+    trace <- c(trace, st$loglik)
+    if (!is.finite(st$loglik)) break
+    if (abs(st$loglik - ll_old) <= tol * (abs(st$loglik) + 1) &&
+        moved <= tol_par) {
+      converged <- TRUE
+      break
+    }
   }
-  # The log-likelihood of the parameters returned, when the loop ended on
-  # an M-step.
-  if (!converged && is.finite(ll)) ll <- vmf_estep(rows, w, par, hard, threads)$loglik
-  list(par = par, loglik = ll, iterations = it,
+  ll <- st$loglik
+  list(par = par, loglik = ll, iterations = it, passes = passes,
        converged = converged && is.finite(ll), trace = trace, dropped = dropped)
 }
 

@@ -45,11 +45,18 @@ print.vmf_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 #' @param object A [vmf_mix()] result.
 #' @param x A `summary.vmf_mix` object.
 #' @param digits Significant digits to print.
+#' @param se Whether to work out the standard errors (see
+#'   [vcov.vmf_mix()]); by default only where the work, rows times
+#'   \eqn{(k (d + 1))^2}{(k (d + 1))^2}, is at most 1e10 (seconds).
+#' @param threads Number of threads for the standard errors.
 #' @param ... Not used.
 #' @return `summary()` returns an object of class `summary.vmf_mix`: a list
 #'   with `components` (a data frame with each component's proportion,
-#'   concentration and, as a rough scale of its spread, the angle in degrees
-#'   of its mean resultant length: `acos(A_d(kappa))`), `mu`, `loglik`, `df`,
+#'   concentration, their standard errors `prop_se` and `kappa_se`, and, as a
+#'   rough scale of its spread, the angle in degrees of its mean resultant
+#'   length: `acos(A_d(kappa))`), `mu`, `mu_se` (the standard errors of its
+#'   coordinates), `vcov_note` (why the standard errors are `NA`, if they
+#'   are), `loglik`, `df`,
 #'   `nobs`, `AIC`, `BIC`, `iterations`, `converged`, `starts`, `selection`,
 #'   `capped`, `dropped`, `hard`, `na.action` and `call`.
 #' @examples
@@ -57,13 +64,27 @@ print.vmf_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 #' z <- matrix(rnorm(300), ncol = 3) + c(rep(2, 50), rep(-2, 50))
 #' summary(vmf_mix(z / sqrt(rowSums(z^2)), starts = 2))
 #' @export
-summary.vmf_mix <- function(object, ...) {
+summary.vmf_mix <- function(object, se = NULL,
+                            threads = getOption("vanomir.threads", 1L), ...) {
+  threads <- check_threads(threads)
+  work <- nrow(object$x) * (object$k * (object$d + 1))^2
+  if (is.null(se)) se <- work <= 1e10
+  check_true_false(se, "se")
   spread <- acos(pmin(1, bessel_ratio(object$kappa, object$d))) * 180 / pi
+  s <- if (se) {
+    vmf_mix_se(object, threads)
+  } else {
+    na <- coef(object)
+    na[] <- NA_real_
+    list(se = na, note = "not worked out for so large a fit (summary(se = TRUE) or vcov() does)")
+  }
   comp <- data.frame(component = seq_len(object$k), prop = object$prop,
-                     kappa = object$kappa, spread_deg = spread)
+                     prop_se = s$se[, "prop"], kappa = object$kappa,
+                     kappa_se = s$se[, "kappa"], spread_deg = spread)
   ll <- object$loglik
   structure(list(
-    components = comp, mu = object$mu, loglik = ll, df = object$df,
+    components = comp, mu = object$mu, mu_se = s$se[, -(1:2), drop = FALSE],
+    vcov_note = s$note, loglik = ll, df = object$df,
     nobs = object$nobs, AIC = aic(ll, object$df),
     BIC = bic(ll, object$df, object$nobs), iterations = object$iterations,
     converged = object$converged, starts = object$starts,
@@ -87,6 +108,15 @@ print.summary.vmf_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
   mu[mu == "NA"] <- ""
   print.default(mu, quote = FALSE, right = TRUE)
   if (x$d > 6L) cat(sprintf("(first 5 of %d coordinates)\n", x$d))
+  if (is.null(x$vcov_note) && !is.null(x$mu_se)) {
+    cat("Their standard errors:\n")
+    se <- format_each(vmf_mu_shown(x$mu_se), digits)
+    se[se == "NA"] <- ""
+    print.default(se, quote = FALSE, right = TRUE)
+  }
+  if (!is.null(x$vcov_note)) {
+    cat("Standard errors not available:", x$vcov_note, "\n")
+  }
   cat("\n")
   cat(sprintf("Log-likelihood: %s on %d df, %s rows\n",
               format(x$loglik, digits = digits + 2L), x$df, format(x$nobs)))
@@ -186,26 +216,48 @@ simulate.vmf_mix <- function(object, nsim = 1, seed = NULL, ...) {
 #' Methods for the [generics::tidy()] and [generics::glance()] generics.
 #'
 #' @param x A [vmf_mix()] result.
+#' @param conf.int If `TRUE`, add the standard errors (`std.error`) and Wald
+#'   limits (`conf.low`, `conf.high`) as [confint.vmf_mix()] gives them.
+#' @param conf.level Their confidence level.
+#' @param threads Number of threads for the standard errors.
 #' @param ... Not used.
 #' @return `tidy()`: a data frame with one row per component and parameter
 #'   (`prop`, `kappa`, then the coordinates of `mu` by their column names)
-#'   and columns `component`, `term` and `estimate`. `glance()`: a one-row
+#'   and columns `component`, `term` and `estimate` (and with `conf.int =
+#'   TRUE` `std.error`, `conf.low` and `conf.high`). `glance()`: a one-row
 #'   data frame with `nobs`, `d`, `k` (the number of components fitted),
 #'   `df`, `logLik`, `AIC`, `BIC`, `iterations`, `converged` and `hard`.
 #' @examples
 #' set.seed(4)
 #' z <- matrix(rnorm(300), ncol = 3) + c(rep(3, 50), rep(-3, 50))
 #' fit <- vmf_mix(z / sqrt(rowSums(z^2)), starts = 2)
-#' generics::tidy(fit)
+#' generics::tidy(fit, conf.int = TRUE)
 #' generics::glance(fit)
 #' @name tidy.vmf_mix
 #' @method tidy vmf_mix
 #' @export
-tidy.vmf_mix <- function(x, ...) {
+tidy.vmf_mix <- function(x, conf.int = FALSE, conf.level = 0.95,
+                         threads = getOption("vanomir.threads", 1L), ...) {
+  check_true_false(conf.int, "conf.int")
   cf <- coef(x)
-  data.frame(component = rep(seq_len(nrow(cf)), ncol(cf)),
-             term = rep(colnames(cf), each = nrow(cf)),
-             estimate = as.vector(cf), stringsAsFactors = FALSE)
+  out <- data.frame(component = rep(seq_len(nrow(cf)), ncol(cf)),
+                    term = rep(colnames(cf), each = nrow(cf)),
+                    estimate = as.vector(cf), stringsAsFactors = FALSE)
+  if (conf.int) {
+    threads <- check_threads(threads)
+    check_number(conf.level, "conf.level")
+    if (!(conf.level > 0 && conf.level < 1)) {
+      arg_error("'conf.level' must be between 0 and 1", sys.call())
+    }
+    s <- vmf_mix_se(x, threads)
+    if (!is.null(s$note)) warning(simpleWarning(paste("no standard errors:", s$note),
+                                                sys.call()))
+    lim <- vmf_wald_limits(cf, s$se, conf.level)
+    out$std.error <- as.vector(s$se)
+    out$conf.low <- as.vector(lim$low)
+    out$conf.high <- as.vector(lim$high)
+  }
+  out
 }
 
 #' @rdname tidy.vmf_mix

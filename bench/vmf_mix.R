@@ -59,6 +59,14 @@ fa <- wall$f
 f1$call <- f8$call <- fa$call <- NULL
 stopifnot(identical(f1, f8), identical(f1, fa))
 
+# The same fit by plain EM steps (no SQUAREM), on all threads, from the
+# same start.
+plain <- fastest(function() {
+  set.seed(11)
+  fp <<- suppressWarnings(vmf_mix(x, k, starts = 1, threads = all_threads,
+                                  control = list(accelerate = FALSE)))
+}, 1)
+
 # One E-step pass at the fitted parameters.
 rows <- vanomir:::vmf_rows(x)
 par <- list(prop = f1$prop, mu = unname(f1$mu), kappa = f1$kappa)
@@ -130,7 +138,7 @@ lines <- c(
   "|---|---:|---:|",
   sprintf("| `x %%*%% t(M)` alone (the E-step's inner products, R's BLAS) | %s | 1 |", ms(gemm)),
   sprintf("| whole fit, 1 thread, %d EM iterations | %s | |", f1$iterations, sec(w1$t)),
-  sprintf("| whole fit / its EM iterations, 1 thread | %s | %.2f x faster than the product |",
+  sprintf("| whole fit / its EM iterations (M-steps; a SQUAREM cycle of two of them takes up to three E-step passes), 1 thread | %s | %.2f x faster than the product |",
           ms(per_it), gemm / per_it),
   sprintf("| one E-step pass, 1 thread | %s | %.2f x faster than the product |",
           ms(pass_1), gemm / pass_1),
@@ -138,7 +146,11 @@ lines <- c(
   sprintf("| whole fit, all %d threads | %s | %.1f x its 1-thread time |", all_threads,
           sec(wall$t), w1$t / wall$t),
   sprintf("| one E-step pass, all %d threads | %s | %.1f x its 1-thread time |",
-          all_threads, ms(pass_all), pass_1 / pass_all))
+          all_threads, ms(pass_all), pass_1 / pass_all),
+  sprintf("| whole fit by plain EM steps (`control = list(accelerate = FALSE)`), all %d threads, %d EM iterations%s | %s | %.1f x the accelerated fit's time |",
+          all_threads, fp$iterations, if (fp$converged) "" else " (not converged)",
+          sec(plain), plain / wall$t),
+  sprintf("| log-likelihood, accelerated minus plain | %.3g | |", fa$loglik - fp$loglik))
 if (!is.null(sp)) {
   lines <- c(lines,
     "",
@@ -149,7 +161,7 @@ if (!is.null(sp)) {
     "|---|---:|---:|---:|",
     sprintf("| one E-step pass | %s | %s | %.1f x |", ms(sp$pass_1), ms(sp$pass_all),
             sp$pass_1 / sp$pass_all),
-    sprintf("| fit of %d EM iterations (capped; the checks and the transpose to rows included) | %s | %s | %.1f x |",
+    sprintf("| fit of %d EM iterations (M-steps, capped; the checks and the transpose to rows included) | %s | %s | %.1f x |",
             sp$iters, sec(sp$fit_1), sec(sp$fit_all), sp$fit_1 / sp$fit_all))
 }
 write_section(out_md, "vmf_mix", lines)

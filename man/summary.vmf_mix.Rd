@@ -5,12 +5,18 @@
 \alias{print.summary.vmf_mix}
 \title{Summary of a von Mises-Fisher mixture fit}
 \usage{
-\method{summary}{vmf_mix}(object, ...)
+\method{summary}{vmf_mix}(object, se = NULL, threads = getOption("vanomir.threads", 1L), ...)
 
 \method{print}{summary.vmf_mix}(x, digits = max(3L, getOption("digits") - 3L), ...)
 }
 \arguments{
 \item{object}{A \code{\link[=vmf_mix]{vmf_mix()}} result.}
+
+\item{se}{Whether to work out the standard errors (see
+\code{\link[=vcov.vmf_mix]{vcov.vmf_mix()}}); by default only where the work, rows times
+\eqn{(k (d + 1))^2}{(k (d + 1))^2}, is at most 1e10 (seconds).}
+
+\item{threads}{Number of threads for the standard errors.}
 
 \item{...}{Not used.}
 
@@ -21,8 +27,11 @@
 \value{
 \code{summary()} returns an object of class \code{summary.vmf_mix}: a list
 with \code{components} (a data frame with each component's proportion,
-concentration and, as a rough scale of its spread, the angle in degrees
-of its mean resultant length: \code{acos(A_d(kappa))}), \code{mu}, \code{loglik}, \code{df},
+concentration, their standard errors \code{prop_se} and \code{kappa_se}, and, as a
+rough scale of its spread, the angle in degrees of its mean resultant
+length: \code{acos(A_d(kappa))}), \code{mu}, \code{mu_se} (the standard errors of its
+coordinates), \code{vcov_note} (why the standard errors are \code{NA}, if they
+are), \code{loglik}, \code{df},
 \code{nobs}, \code{AIC}, \code{BIC}, \code{iterations}, \code{converged}, \code{starts}, \code{selection},
 \code{capped}, \code{dropped}, \code{hard}, \code{na.action} and \code{call}.
 }

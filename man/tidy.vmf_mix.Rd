@@ -5,19 +5,32 @@
 \alias{glance.vmf_mix}
 \title{Tidy summaries of a von Mises-Fisher mixture fit}
 \usage{
-\method{tidy}{vmf_mix}(x, ...)
+\method{tidy}{vmf_mix}(
+  x,
+  conf.int = FALSE,
+  conf.level = 0.95,
+  threads = getOption("vanomir.threads", 1L),
+  ...
+)
 
 \method{glance}{vmf_mix}(x, ...)
 }
 \arguments{
 \item{x}{A \code{\link[=vmf_mix]{vmf_mix()}} result.}
 
+\item{conf.int}{If \code{TRUE}, add the standard errors (\code{std.error}) and Wald
+limits (\code{conf.low}, \code{conf.high}) as \code{\link[=confint.vmf_mix]{confint.vmf_mix()}} gives them.}
+
+\item{conf.level}{Their confidence level.}
+
+\item{threads}{Number of threads for the standard errors.}
+
 \item{...}{Not used.}
 }
 \value{
 \code{tidy()}: a data frame with one row per component and parameter
 (\code{prop}, \code{kappa}, then the coordinates of \code{mu} by their column names)
-and columns \code{component}, \code{term} and \code{estimate}. \code{glance()}: a one-row
+and columns \code{component}, \code{term} and \code{estimate} (and with \code{conf.int = TRUE} \code{std.error}, \code{conf.low} and \code{conf.high}). \code{glance()}: a one-row
 data frame with \code{nobs}, \code{d}, \code{k} (the number of components fitted),
 \code{df}, \code{logLik}, \code{AIC}, \code{BIC}, \code{iterations}, \code{converged} and \code{hard}.
 }
@@ -28,6 +41,6 @@ Methods for the \code{\link[generics:tidy]{generics::tidy()}} and \code{\link[ge
 set.seed(4)
 z <- matrix(rnorm(300), ncol = 3) + c(rep(3, 50), rep(-3, 50))
 fit <- vmf_mix(z / sqrt(rowSums(z^2)), starts = 2)
-generics::tidy(fit)
+generics::tidy(fit, conf.int = TRUE)
 generics::glance(fit)
 }

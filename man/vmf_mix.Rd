@@ -38,7 +38,8 @@ are screened on a sample of this size, 1e5; \code{Inf} for none),
 \code{kappa_max} (cap on the
 concentrations, 1e6), \code{min_size} (smallest total weight of a component,
 in rows, 1), \code{posterior} (keep the n by k matrix of posterior
-probabilities in the fit, \code{FALSE}).}
+probabilities in the fit, \code{FALSE}), \code{accelerate} (SQUAREM, \code{TRUE};
+\code{FALSE} for plain EM steps).}
 
 \item{hard}{\code{TRUE} for hard assignments (spherical k-means); see above.}
 
@@ -54,7 +55,7 @@ weights), \code{d}, \code{k}, \code{k_requested}, \code{iterations}, \code{conve
 \code{loglik_trace}, \code{capped}, \code{dropped}, \code{hard}, \code{selection} (with several
 \code{k}), \code{posterior} (if asked for), \code{x} and \code{weights} (the rows used),
 \code{na.action}, \code{control} and \code{call}. Methods: \code{print()}, \code{summary()},
-\code{coef()}, \code{logLik()} (so \code{AIC()} and \code{BIC()} work), \code{nobs()},
+\code{coef()}, \code{vcov()} and \code{confint()} (see \code{\link[=vcov.vmf_mix]{vcov.vmf_mix()}}), \code{logLik()} (so \code{AIC()} and \code{BIC()} work), \code{nobs()},
 \code{predict()}, \code{simulate()} (a list of \code{nsim} matrices of rows drawn from
 the fit, as many as the fitted rows), \code{plot()} (for d = 3), and
 \code{tidy()}/\code{glance()}.
@@ -112,8 +113,19 @@ final parameters.
 
 \strong{Convergence} is declared when the log-likelihood changes by at most
 \code{control$tol} relative and no parameter by more than \code{control$tol_par}
-from one iteration to the next; \code{fit$iterations} counts the EM
-iterations of the kept start (its screening and its refinement). Reaching \code{control$maxit} gives a warning.
+from one cycle to the next; \code{fit$iterations} counts the EM
+iterations (M-steps) of the kept start (its screening and its
+refinement). Reaching \code{control$maxit} gives a warning.
+
+\strong{Acceleration.} The soft EM is accelerated by SQUAREM (Varadhan and
+Roland, 2008), as in \code{\link[=vm_mix]{vm_mix()}}: each cycle takes two EM steps and
+extrapolates from them (on the scale of the log proportions, the log
+concentrations and the directions' coordinates, put back on the sphere);
+the extrapolated point is kept only if its log-likelihood is not below
+that of the second EM step, so the log-likelihood never decreases.
+\code{fit$loglik_trace} holds the log-likelihood at the start and after each
+cycle. Hard assignment, which does not ascend the likelihood, takes plain
+steps.
 
 \strong{Degenerate components.} The likelihood of a mixture is unbounded (a
 component on a single row has \eqn{\kappa \to \infty}{kappa -> Inf}), so
@@ -146,6 +158,10 @@ A. Banerjee, I. S. Dhillon, J. Ghosh and S. Sra (2005).
 Clustering on the unit hypersphere using von Mises-Fisher
 distributions. \emph{Journal of Machine Learning Research} \bold{6},
 1345--1382.
+
+R. Varadhan and C. Roland (2008). Simple and globally convergent
+methods for accelerating the convergence of any EM algorithm.
+\emph{Scandinavian Journal of Statistics} \bold{35}, 335--353.
 }
 \seealso{
 \code{\link[=predict.vmf_mix]{predict.vmf_mix()}}, \code{\link[=plot.vmf_mix]{plot.vmf_mix()}}, \code{\link[=vm_mix]{vm_mix()}} for angles.
