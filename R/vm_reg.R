@@ -233,9 +233,7 @@ mean_design <- function(tt, mf) {
   if (attr(tt, "intercept") == 1L && !anyNA(cls) &&
       all(cls == "numeric" | startsWith(cls, "nmatrix"))) {
     attr(tt, "intercept") <- 0L
-    X <- stats::model.matrix(tt, mf)
-    attr(X, "assign") <- NULL
-    return(X)
+    return(stats::model.matrix(tt, mf))
   }
   X <- stats::model.matrix(tt, mf)
   keep <- colnames(X) != "(Intercept)"
@@ -292,14 +290,15 @@ check_designs <- function(X, Z, call) {
     n <- nrow(M)
     ms <- g$cs / n
     ss <- diag(g$G) / n
-    maybe <- which(!(ss - ms^2 > 1e-8 * ss))
+    # The intercept of 'kappa' is constant by design: not read again.
+    maybe <- which(!(ss - ms^2 > 1e-8 * ss) & colnames(M) != "(Intercept)")
     same <- vapply(maybe, function(j) {
       v <- M[, j]
       min(v) == max(v)
     }, TRUE)
     colnames(M)[maybe[same]]
   }
-  kc <- setdiff(constant(Z, grams[[2L]]), "(Intercept)")
+  kc <- constant(Z, grams[[2L]])
   mc <- constant(X, grams[[1L]])
   if (length(mc) || length(kc)) {
     arg_error(sprintf(
@@ -468,7 +467,7 @@ reg_fit <- function(y, w, X, Z, start, ctrl, threads) {
   # refine: a looser tolerance, and one thread (a team's start-up and
   # barriers weigh on passes this short, the more so on a busy machine).
   sctrl <- if (sub) replace(ctrl, "tol", max(ctrl$tol, 1e-6)) else ctrl
-  sthreads <- if (sub) 1L else threads
+  sthreads <- if (sub) min(threads, 4L) else threads
   # Many starts: each takes a few steps, and only the best few go on to
   # convergence.
   if (length(starts) > 3L) {
