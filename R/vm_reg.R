@@ -464,8 +464,9 @@ reg_fit <- function(y, w, X, Z, start, ctrl, threads) {
   Zs <- if (sub) Z[idx, , drop = FALSE] else Z
   starts <- reg_starts(ys, ws, Xs, Zs, start, ctrl$starts)
   # On a subsample the starts only pick the basin that the whole data then
-  # refine: a looser tolerance, and one thread (a team's start-up and
-  # barriers weigh on passes this short, the more so on a busy machine).
+  # refine: a looser tolerance, and at most 4 threads (their passes are the
+  # serial share of a large fit, but past 4 a team's barriers weigh on
+  # passes this short, the more so on a busy machine).
   sctrl <- if (sub) replace(ctrl, "tol", max(ctrl$tol, 1e-6)) else ctrl
   sthreads <- if (sub) min(threads, 4L) else threads
   # Many starts: each takes a few steps, and only the best few go on to
