@@ -146,8 +146,8 @@ vm_reg <- function(formula, data, kappa = ~ 1, weights, units =
               call)
   }
   check_designs(X, Z, call)
-  storage.mode(X) <- "double"
-  storage.mode(Z) <- "double"
+  if (!is.double(X)) storage.mode(X) <- "double"
+  if (!is.double(Z)) storage.mode(Z) <- "double"
   n <- if (is.null(w)) length(y) else sum(w > 0)
   P <- 1L + ncol(X) + ncol(Z)
   if (n <= P) {
@@ -225,6 +225,16 @@ reg_control <- function(control, call) {
 # The mean model's design without its intercept (mu0 takes its place); with
 # factors, their contrasts are those of a model with an intercept.
 mean_design <- function(tt, mf) {
+  # With numeric covariates only, the design without an intercept has the
+  # same columns and is built directly: dropping the column afterwards
+  # copies the whole matrix.
+  vars <- all.vars(stats::delete.response(tt))
+  cls <- attr(stats::terms(mf), "dataClasses")[vars]
+  if (attr(tt, "intercept") == 1L && !anyNA(cls) &&
+      all(cls == "numeric" | startsWith(cls, "nmatrix"))) {
+    attr(tt, "intercept") <- 0L
+    return(stats::model.matrix(tt, mf))
+  }
   X <- stats::model.matrix(tt, mf)
   keep <- colnames(X) != "(Intercept)"
   ctr <- attr(X, "contrasts")
@@ -236,46 +246,60 @@ mean_design <- function(tt, mf) {
 # Constant and collinear columns are refused by name: the location mu0
 # plays the part of an intercept in the mean model.
 check_designs <- function(X, Z, call) {
+  # One cross-product and one column sum per design serve every check: the
+  # spread of each column for constants, the rank of the Gram matrix for
+  # collinearity, and its diagonal for values that are not finite.
+  grams <- lapply(list(X, Z), function(M) {
+    if (!ncol(M)) return(NULL)
+    list(G = crossprod(M), cs = colSums(M))
+  })
+  for (k in 1:2) {
+    M <- list(X, Z)[[k]]
+    g <- grams[[k]]
+    # A non-finite entry makes its column's sum of squares non-finite; so
+    # can an overflow, which min() and max() then tell apart.
+    if (!is.null(g) && nrow(M) && !all(is.finite(diag(g$G))) &&
+        (!is.finite(min(M)) || !is.finite(max(M)))) {
+      arg_error(sprintf("the %s model's covariates must be finite",
+                        c("mean", "kappa")[k]), call)
+    }
+  }
   # The rank from the Gram matrix of the columns scaled to unit length (a
   # p x p problem, not an n x p one): a column that the others reproduce to
   # about 1e-5 of its length counts as collinear.
-  bad_cols <- function(M, with_mu0) {
-    if (!ncol(M)) return(character(0))
-    G <- crossprod(M)
+  bad_cols <- function(M, g, with_mu0) {
+    if (is.null(g)) return(character(0))
+    G <- g$G
     if (with_mu0) {
-      cs <- colSums(M)
+      cs <- g$cs
       G <- rbind(c(nrow(M), cs), cbind(cs, G))
       dimnames(G) <- list(c("(Intercept)", colnames(M)), c("(Intercept)", colnames(M)))
     }
     s <- sqrt(diag(G))
-    s[!(s > 0)] <- 1
+    s[!(s > 0) | !is.finite(s)] <- 1
     G <- G / outer(s, s)
+    if (any(!is.finite(G))) return(character(0))
     q <- qr(G, tol = 1e-10)
     if (q$rank == ncol(G)) return(character(0))
     colnames(G)[q$pivot[seq.int(q$rank + 1L, ncol(G))]]
   }
   # Constant columns: only those whose spread from the Gram matrix is
   # negligible are read again (a column copy each).
-  constant <- function(M) {
-    if (!ncol(M) || !nrow(M)) return(character(0))
+  constant <- function(M, g) {
+    if (is.null(g) || !nrow(M)) return(character(0))
     n <- nrow(M)
-    ms <- colMeans(M)
-    ss <- diag(crossprod(M)) / n
-    maybe <- which(!(ss - ms^2 > 1e-8 * ss))
+    ms <- g$cs / n
+    ss <- diag(g$G) / n
+    # The intercept of 'kappa' is constant by design: not read again.
+    maybe <- which(!(ss - ms^2 > 1e-8 * ss) & colnames(M) != "(Intercept)")
     same <- vapply(maybe, function(j) {
       v <- M[, j]
       min(v) == max(v)
     }, TRUE)
     colnames(M)[maybe[same]]
   }
-  for (m in list(list(X, "mean"), list(Z, "kappa"))) {
-    # min() and max() make no copy of the matrix, as range() does.
-    if (length(m[[1L]]) && (!is.finite(min(m[[1L]])) || !is.finite(max(m[[1L]])))) {
-      arg_error(sprintf("the %s model's covariates must be finite", m[[2L]]), call)
-    }
-  }
-  kc <- setdiff(constant(Z), "(Intercept)")
-  mc <- constant(X)
+  kc <- constant(Z, grams[[2L]])
+  mc <- constant(X, grams[[1L]])
   if (length(mc) || length(kc)) {
     arg_error(sprintf(
       "constant covariates cannot be told from %s: %s",
@@ -283,8 +307,8 @@ check_designs <- function(X, Z, call) {
       paste(c(mc, if (length(kc)) paste0("kappa:", kc)), collapse = ", ")), call)
   }
   # The mean model with mu0's column, whose Gram matrix needs no copy of X.
-  mb <- bad_cols(X, TRUE)
-  kb <- bad_cols(Z, FALSE)
+  mb <- bad_cols(X, grams[[1L]], TRUE)
+  kb <- bad_cols(Z, grams[[2L]], FALSE)
   if (length(mb) || length(kb)) {
     arg_error(sprintf(
       "collinear covariates (drop them and refit): %s",
@@ -440,10 +464,11 @@ reg_fit <- function(y, w, X, Z, start, ctrl, threads) {
   Zs <- if (sub) Z[idx, , drop = FALSE] else Z
   starts <- reg_starts(ys, ws, Xs, Zs, start, ctrl$starts)
   # On a subsample the starts only pick the basin that the whole data then
-  # refine: a looser tolerance, and one thread (a team's start-up and
-  # barriers weigh on passes this short, the more so on a busy machine).
+  # refine: a looser tolerance, and at most 4 threads (their passes are the
+  # serial share of a large fit, but past 4 a team's barriers weigh on
+  # passes this short, the more so on a busy machine).
   sctrl <- if (sub) replace(ctrl, "tol", max(ctrl$tol, 1e-6)) else ctrl
-  sthreads <- if (sub) 1L else threads
+  sthreads <- if (sub) min(threads, 4L) else threads
   # Many starts: each takes a few steps, and only the best few go on to
   # convergence.
   if (length(starts) > 3L) {
@@ -469,8 +494,13 @@ reg_fit <- function(y, w, X, Z, start, ctrl, threads) {
   }
   res$optima <- data.frame(start = seq_along(fits), loglik = lls,
                            converged = conv, subsample = sub)
-  eta <- if (ncol(X)) drop(X %*% res$theta[1L + seq_len(ncol(X))]) else 0
-  res$degenerate <- ncol(X) > 0L && mean(abs(eta) > 20) > 0.5
+  # The degenerate solution from the subsample, confirmed on all the data
+  # only when the subsample comes anywhere near it.
+  far <- function(M) {
+    mean(abs(drop(M %*% res$theta[1L + seq_len(ncol(X))])) > 20)
+  }
+  res$degenerate <- ncol(X) > 0L && all(is.finite(res$theta)) &&
+    (!sub || far(Xs) > 0.3) && far(X) > 0.5
   res
 }
 

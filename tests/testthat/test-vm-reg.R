@@ -285,6 +285,13 @@ test_that("bad input gives clear errors", {
   expect_error(vm_reg(y ~ x1, transform(d, x1 = replace(x1, 2, Inf))),
                "mean model's covariates must be finite")
   expect_error(vm_reg(y ~ x1, d, kappa = ~ x1 + x3), "collinear.*kappa:x3")
+  expect_error(vm_reg(y ~ x1, transform(d, x2 = replace(x2, 5, -Inf)), kappa = ~ x2),
+               "kappa model's covariates must be finite")
+  # Numeric covariates with interactions and transforms: the columns of the
+  # design with an intercept, less the intercept.
+  mm <- colnames(model.matrix(~ x1 * x2 + I(x1^2), d))[-1]
+  expect_identical(names(coef(vm_reg(y ~ x1 * x2 + I(x1^2), d)))[-1],
+                   c(mm, "kappa:(Intercept)"))
   small <- d[1:4, ]
   expect_error(vm_reg(y ~ x1 + x2, small, kappa = ~ z),
                "5 parameters but only 4 angles")
@@ -326,6 +333,11 @@ test_that("a fit that runs off to |beta| -> Inf is flagged", {
   expect_true(fit$degenerate)
   expect_true(is.finite(as.numeric(logLik(fit))))
   expect_true(any(grepl("degenerate", capture.output(summary(fit)))))
+  # Also when the starts run on a subsample.
+  d <- data.frame(y = y, x = x)
+  expect_warning(fs <- vm_reg(y ~ x, rbind(d, d, d), control = list(subsample = 100)),
+                 "degenerate")
+  expect_true(fs$degenerate && fs$optima$subsample[1])
 })
 
 test_that("on circular::lm.circular's help example the log-likelihood is as high", {
