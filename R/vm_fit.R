@@ -197,7 +197,9 @@ vm_fit.default <- function(y, weights = NULL,
   }
   # A second pass for 1 - Rbar only when the first leaves it imprecise.
   disp <- NULL
-  first <- fit_from_stats(st$n, st$C, st$S, distinct = TRUE)
+  # The statistics are finite and n > 0 (checked above): the scalar fit
+  # directly, without fit_from_stats()'s checks for vectors of groups.
+  first <- fit_one(st$n, st$C, st$S, distinct = TRUE)
   if (!(first$one_minus_rbar >= second_pass_below)) {
     # Missing angles are left out of this sum too.
     disp <- vm_dispersion(y, first$mu, pass_weights, threads = threads)
