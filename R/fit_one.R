@@ -52,9 +52,15 @@ newton_kappa_one <- function(rho, maxit, b = 1 - rho) {
   from_one <- rho >= 0.5
   done <- FALSE
   for (it in seq_len(maxit)) {
-    resid <- if (from_one) b - bessel_one_minus_a1_one(k)
-             else bessel_a1_one(k) - rho
-    step <- resid / bessel_a1_deriv_one(k)
+    # bessel_one_minus_a1_one(), bessel_a1_one() and bessel_a1_deriv_one()
+    # written out: their calls cost more than their arithmetic.
+    resid <- if (k > large_kappa) {
+      if (from_one) b - poly_u_one(1 / k) else (1 - poly_u_one(1 / k)) - rho
+    } else {
+      a <- besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
+      if (from_one) b - (1 - a) else a - rho
+    }
+    step <- resid / (if (k == Inf) 0 else native_bessel_ratio_deriv(k, 2, NA_real_))
     knew <- k - step
     k <- if (is.na(knew)) NA_real_ else if (knew > 0) knew else k / 2
     if (isTRUE(abs(step) <= 1e-10 * k)) {
