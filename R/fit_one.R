@@ -52,9 +52,15 @@ newton_kappa_one <- function(rho, maxit, b = 1 - rho) {
   from_one <- rho >= 0.5
   done <- FALSE
   for (it in seq_len(maxit)) {
-    resid <- if (from_one) b - bessel_one_minus_a1_one(k)
-             else bessel_a1_one(k) - rho
-    step <- resid / bessel_a1_deriv_one(k)
+    # bessel_one_minus_a1_one(), bessel_a1_one() and bessel_a1_deriv_one()
+    # written out: their calls cost more than their arithmetic.
+    resid <- if (k > large_kappa) {
+      if (from_one) b - poly_u_one(1 / k) else (1 - poly_u_one(1 / k)) - rho
+    } else {
+      a <- besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
+      if (from_one) b - (1 - a) else a - rho
+    }
+    step <- resid / (if (k == Inf) 0 else native_bessel_ratio_deriv(k, 2, NA_real_))
     knew <- k - step
     k <- if (is.na(knew)) NA_real_ else if (knew > 0) knew else k / 2
     if (isTRUE(abs(step) <= 1e-10 * k)) {
@@ -99,9 +105,21 @@ fit_one <- function(n, C, S, disp = NULL, distinct = NULL) {
                 loglik = NA_real_, se_mu = NA_real_, se_kappa = NA_real_,
                 score_mu = NA_real_, score_kappa = NA_real_))
   }
+  # Each Bessel term once, with the same operations as bessel_a1_one(),
+  # bessel_one_minus_a1_one(), log_bessel_i0e_one() and se_mu_one() (so the
+  # same bits): at small n these calls are most of the fit's time.
+  i0 <- if (kappa > 1e5) NA_real_ else besselI(kappa, 0, TRUE)
+  if (kappa > large_kappa) {
+    om_a <- poly_u_one(1 / kappa)
+    a1 <- 1 - om_a
+  } else {
+    a1 <- besselI(kappa, 1, TRUE) / i0
+    om_a <- 1 - a1
+  }
+  log_i0e <- if (kappa > 1e5) log_bessel_i0e_one(kappa) else log(i0)
   list(mu = mu, kappa = kappa, rbar = rbar, one_minus_rbar = om,
-       loglik = -n * (kappa * om + log_2pi + log_bessel_i0e_one(kappa)),
-       se_mu = se_mu_one(kappa, n), se_kappa = se_kappa_one(kappa, n),
+       loglik = -n * (kappa * om + log_2pi + log_i0e),
+       se_mu = 1 / (sqrt(n) * sqrt(kappa * a1)), se_kappa = se_kappa_one(kappa, n),
        score_mu = kappa * (S * cos(mu) - C * sin(mu)),
-       score_kappa = n * (bessel_one_minus_a1_one(kappa) - om))
+       score_kappa = n * (om_a - om))
 }

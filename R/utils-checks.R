@@ -84,6 +84,12 @@ check_digits <- function(digits, call = sys.call(-1L)) {
 }
 
 check_threads <- function(threads, call = sys.call(-1L)) {
+  # The usual value (a plain integer, as the option's default) as it is:
+  # what check_whole() would return for it, at a fraction of its cost.
+  if (is.integer(threads) && length(threads) == 1L && !is.na(threads) &&
+      threads >= 1L && is.null(attributes(threads))) {
+    return(threads)
+  }
   check_whole(threads, "threads", 1L, call)
 }
 

@@ -125,6 +125,17 @@ vm_fit.default <- function(y, weights = NULL,
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
   call <- sys.call()
+  # A short plain sample fits on a path without the general one's
+  # bookkeeping (units, weights, missing values), which at small n costs far
+  # more than the pass; anything else, and any sample that would need that
+  # bookkeeping or an error, takes the general path below.
+  if (is.null(weights) && missing(units) && is.double(y) &&
+      is.null(attributes(y)) && length(y) < small_fit_below &&
+      isFALSE(bias) && identical(na.action, stats::na.omit)) {
+    threads <- check_threads(threads)
+    fit <- vm_fit_small(y, threads, cl, call)
+    if (!is.null(fit)) return(fit)
+  }
   check_numeric(y, "y")
   # The angles as they are (attributes and missing values included): the
   # native pass reads their values in place, drops and counts the missing
@@ -197,7 +208,9 @@ vm_fit.default <- function(y, weights = NULL,
   }
   # A second pass for 1 - Rbar only when the first leaves it imprecise.
   disp <- NULL
-  first <- fit_from_stats(st$n, st$C, st$S, distinct = TRUE)
+  # The statistics are finite and n > 0 (checked above): the scalar fit
+  # directly, without fit_from_stats()'s checks for vectors of groups.
+  first <- fit_one(st$n, st$C, st$S, distinct = TRUE)
   if (!(first$one_minus_rbar >= second_pass_below)) {
     # Missing angles are left out of this sum too.
     disp <- vm_dispersion(y, first$mu, pass_weights, threads = threads)
@@ -243,3 +256,46 @@ vm_fit.default <- function(y, weights = NULL,
 }
 
 vcov_template <- matrix(0, 2L, 2L, dimnames = list(c("mu", "kappa"), c("mu", "kappa")))
+
+# Below this length a plain sample takes vm_fit_small(); a fallback to the
+# general path repeats its pass, which is cheap at that length.
+small_fit_below <- 4096L
+
+# vm_fit() of a plain double vector in radians without attributes, weights or
+# missing values, with the general path's operations in the same order (so
+# the same object, to the bit); NULL when the sample needs more than that
+# (missing or infinite values, too few or equal angles, a second pass for
+# 1 - Rbar), for the general path to handle or report.
+vm_fit_small <- function(y, threads, cl, call) {
+  st <- native_resultant(y, NULL, NULL, 1L, threads)
+  n <- st$n
+  if (st$n_missing > 0 || !is.finite(st$C) || !is.finite(st$S) ||
+      !is.finite(n) || st$n_kept < 2 || !(n > 0) || !st$distinct) {
+    return(NULL)
+  }
+  # 1 - Rbar as fit_one() finds it, before the solve, so that a sample left
+  # to the general path is solved (and any warning given) only once.
+  C <- st$C
+  S <- st$S
+  m <- max(abs(C), abs(S))
+  len <- if (m > 0) m * sqrt((C / m)^2 + (S / m)^2) else 0
+  if (!(1 - min(len / n, 1) >= second_pass_below)) return(NULL)
+  fit <- fit_one(n, C, S, distinct = TRUE)
+  if (is.na(fit$kappa)) return(NULL)
+  if (range_looks_like_degrees(st$lo, st$hi)) degrees_warning("y", call)
+  vc <- vcov_template
+  vc[1L] <- fit$se_mu^2
+  vc[4L] <- fit$se_kappa^2
+  out <- list(coefficients = c(mu = reduce_signed(fit$mu, 2 * pi), kappa = fit$kappa),
+              vcov = vc, loglik = fit$loglik, nobs = as.integer(n),
+              mean_resultant_length = fit$rbar,
+              score = c(mu = fit$score_mu, kappa = fit$score_kappa),
+              y = y, weights = NULL,
+              stats = list(n = n, C = C, S = S, dispersion = NULL,
+                           one_minus_rbar = fit$one_minus_rbar),
+              na.action = NULL, call = cl, conventions = plain_radians)
+  class(out) <- "vm_fit"
+  out
+}
+
+plain_radians <- plain_conv("radians")

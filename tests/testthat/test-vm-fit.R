@@ -168,3 +168,28 @@ test_that("weights are scale-free: any positive multiple gives the same fit", {
     }
   }
 })
+
+test_that("short plain samples give the object of the general path", {
+  # Short plain vectors are fitted on a lean path; a names attribute or
+  # units given sends the same values through the general one. Samples:
+  # spread, concentrated (near the second pass's threshold), mu near pi
+  # (its reduction to (-pi, pi]), and one that looks like degrees.
+  set.seed(41)
+  samples <- list(rvm(10, 1, 2), rvm(3, -2, 0.1), c(-1, 1),
+                  pi + c(-1e-3, 1e-3, 2e-3), 2e-3 * (1:5), 0.5 + 1e-4 * (1:6),
+                  rvm(4095, 3, 50), c(10, 200, 300, 50))
+  strip <- function(f) f[setdiff(names(f), c("call", "y"))]
+  for (y in samples) {
+    label <- sprintf("%d angles from %g", length(y), y[1])
+    fast <- suppressWarnings(vm_fit(y, threads = 2))
+    expect_identical(fast$y, y, label = label)
+    named <- suppressWarnings(vm_fit(stats::setNames(y, seq_along(y)), threads = 2))
+    expect_identical(strip(unclass(fast)), strip(unclass(named)), label = label)
+    expect_identical(unname(unclass(named$y)), y, label = label)
+    expect_identical(strip(unclass(fast)),
+                     strip(unclass(vm_fit(y, units = "radians"))), label = label)
+  }
+  expect_warning(vm_fit(c(10, 200, 300, 50)), "look like degrees")
+  expect_identical(vm_fit(samples[[1]], threads = 2)$call,
+                   quote(vm_fit(y = samples[[1]], threads = 2)))
+})
