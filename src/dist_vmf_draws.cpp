@@ -128,6 +128,7 @@ constexpr int kTileRows = 64;
 struct Plan {
   int d;
   double kappa, a, b, x0, s, one_minus_x0_sq, dm1;
+  double em2k;      // expm1(-2 kappa), for d = 3
   bool degenerate;  // kappa so large (or Inf) that W = 1 to double precision
   const double *mu;
   double refl;      // 2 / u'u, 0 when mu = e_1
@@ -146,7 +147,7 @@ void draw_component(const Plan &p, LaneWords &g, Normals &nrm, double *t, double
     //   t = -log1p(-V (1 - e^(-2 kappa))) / kappa,  V uniform,
     // and 1 + W = 2 - t. (At kappa = 0 W is uniform: t = 2 V.)
     const double v = uniform_oo(g());
-    const double tt = p.kappa > 0 ? -std::log1p(v * std::expm1(-2 * p.kappa)) / p.kappa : 2 * v;
+    const double tt = p.kappa > 0 ? -std::log1p(v * p.em2k) / p.kappa : 2 * v;
     *t = tt;
     *q = 2 - tt;
     return;
@@ -189,6 +190,7 @@ bool vmf_draw(Index n, int d, const double *mu, double kappa, std::uint64_t seed
   p.dm1 = d - 1;
   p.a = 0.5 * (d - 1);
   p.mu = mu;
+  p.em2k = std::expm1(-2 * kappa);
   const double den = 2 * kappa + std::hypot(2 * kappa, p.dm1);
   p.b = p.dm1 / den;
   p.degenerate = !(p.b > 1e-300);
