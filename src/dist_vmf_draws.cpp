@@ -32,6 +32,12 @@
 #include "frame_team.h"
 #include "num_constants.h"
 
+#if defined(__GNUC__) || defined(__clang__)
+#define VANOMIR_NOINLINE __attribute__((noinline))
+#else
+#define VANOMIR_NOINLINE
+#endif
+
 namespace vanomir {
 
 namespace {
@@ -68,14 +74,16 @@ class LaneWords {
  public:
   LaneWords(std::uint64_t seed, std::uint64_t block) : lanes_(seed, block) {}
   std::uint64_t operator()() {
-    if (pos_ == 3 * kWords) {
-      lanes_.fill3<16>(buf_, buf_ + kWords, buf_ + 2 * kWords, kWords);
-      pos_ = 0;
-    }
+    if (pos_ == 3 * kWords) refill();
     return buf_[pos_++];
   }
 
  private:
+  // Out of line, so that the common path above inlines into the callers.
+  VANOMIR_NOINLINE void refill() {
+    lanes_.fill3<16>(buf_, buf_ + kWords, buf_ + 2 * kWords, kWords);
+    pos_ = 0;
+  }
   static constexpr int kWords = 256;
   LaneStreams lanes_;
   alignas(64) std::uint64_t buf_[3 * kWords];
@@ -85,12 +93,17 @@ class LaneWords {
 struct Normals {
   LaneWords &g;
   const Zig &z = zig_tables();
+  // The common case inline; the rest, out of line, goes on from the same
+  // result, so the results are used in the same order either way.
   double next() {
+    const std::uint64_t w = g();
+    const double u = uniform_sym(w);
+    const int i = static_cast<int>((w >> 3) & (Zig::N - 1));
+    if (std::fabs(u) < z.ratio[i]) return u * z.x[i];
+    return next_rest(u, i);
+  }
+  VANOMIR_NOINLINE double next_rest(double u, int i) {
     for (;;) {
-      const std::uint64_t w = g();
-      const double u = uniform_sym(w);
-      const int i = static_cast<int>((w >> 3) & (Zig::N - 1));
-      if (std::fabs(u) < z.ratio[i]) return u * z.x[i];
       if (i == 0) {
         // The tail beyond R, by Marsaglia's method.
         double xt, y;
@@ -104,6 +117,10 @@ struct Normals {
       const double f0 = std::exp(-0.5 * (z.x[i] * z.x[i] - xx * xx));
       const double f1 = std::exp(-0.5 * (z.x[i + 1] * z.x[i + 1] - xx * xx));
       if (f1 + uniform_co(g()) * (f0 - f1) < 1.0) return xx;
+      const std::uint64_t w = g();
+      u = uniform_sym(w);
+      i = static_cast<int>((w >> 3) & (Zig::N - 1));
+      if (std::fabs(u) < z.ratio[i]) return u * z.x[i];
     }
   }
 };
