@@ -146,9 +146,15 @@ vmf_fit_stats_one <- function(s, call) {
   se_kappa <- 1 / sqrt(n * bessel_ratio_deriv(kappa, d))
   mu_var <- 1 / (n * kappa * rbar)
   cf <- c(mu, kappa = kappa)
-  vc <- matrix(0, d + 1L, d + 1L, dimnames = list(names(cf), names(cf)))
-  vc[seq_len(d), seq_len(d)] <- (diag(d) - tcrossprod(mu)) * mu_var
+  # (I - mu mu') mu_var in one (d + 1)^2 allocation, without the BLAS outer
+  # product or a d x d identity (which dominate the fit at high d).
+  mu1 <- c(mu, 0)
+  vc <- outer(mu1, mu1)
+  vc <- (0 - vc) * mu_var
+  on_diag <- seq.int(1L, by = d + 2L, length.out = d)
+  vc[on_diag] <- (1 - mu^2) * mu_var
   vc[d + 1L, d + 1L] <- se_kappa^2
+  dimnames(vc) <- list(names(cf), names(cf))
   nobs <- if (!isTRUE(s$weighted) && n <= .Machine$integer.max) as.integer(n)
           else n
   out <- list(mu = mu, kappa = kappa, coefficients = cf, vcov = vc,

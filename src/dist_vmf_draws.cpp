@@ -32,6 +32,12 @@
 #include "frame_team.h"
 #include "num_constants.h"
 
+#if defined(__GNUC__) || defined(__clang__)
+#define VANOMIR_NOINLINE __attribute__((noinline))
+#else
+#define VANOMIR_NOINLINE
+#endif
+
 namespace vanomir {
 
 namespace {
@@ -68,14 +74,16 @@ class LaneWords {
  public:
   LaneWords(std::uint64_t seed, std::uint64_t block) : lanes_(seed, block) {}
   std::uint64_t operator()() {
-    if (pos_ == 3 * kWords) {
-      lanes_.fill3<16>(buf_, buf_ + kWords, buf_ + 2 * kWords, kWords);
-      pos_ = 0;
-    }
+    if (pos_ == 3 * kWords) refill();
     return buf_[pos_++];
   }
 
  private:
+  // Out of line, so that the common path above inlines into the callers.
+  VANOMIR_NOINLINE void refill() {
+    lanes_.fill3<16>(buf_, buf_ + kWords, buf_ + 2 * kWords, kWords);
+    pos_ = 0;
+  }
   static constexpr int kWords = 256;
   LaneStreams lanes_;
   alignas(64) std::uint64_t buf_[3 * kWords];
@@ -85,12 +93,17 @@ class LaneWords {
 struct Normals {
   LaneWords &g;
   const Zig &z = zig_tables();
+  // The common case inline; the rest, out of line, goes on from the same
+  // result, so the results are used in the same order either way.
   double next() {
+    const std::uint64_t w = g();
+    const double u = uniform_sym(w);
+    const int i = static_cast<int>((w >> 3) & (Zig::N - 1));
+    if (std::fabs(u) < z.ratio[i]) return u * z.x[i];
+    return next_rest(u, i);
+  }
+  VANOMIR_NOINLINE double next_rest(double u, int i) {
     for (;;) {
-      const std::uint64_t w = g();
-      const double u = uniform_sym(w);
-      const int i = static_cast<int>((w >> 3) & (Zig::N - 1));
-      if (std::fabs(u) < z.ratio[i]) return u * z.x[i];
       if (i == 0) {
         // The tail beyond R, by Marsaglia's method.
         double xt, y;
@@ -104,6 +117,10 @@ struct Normals {
       const double f0 = std::exp(-0.5 * (z.x[i] * z.x[i] - xx * xx));
       const double f1 = std::exp(-0.5 * (z.x[i + 1] * z.x[i + 1] - xx * xx));
       if (f1 + uniform_co(g()) * (f0 - f1) < 1.0) return xx;
+      const std::uint64_t w = g();
+      u = uniform_sym(w);
+      i = static_cast<int>((w >> 3) & (Zig::N - 1));
+      if (std::fabs(u) < z.ratio[i]) return u * z.x[i];
     }
   }
 };
@@ -128,6 +145,7 @@ constexpr int kTileRows = 64;
 struct Plan {
   int d;
   double kappa, a, b, x0, s, one_minus_x0_sq, dm1;
+  double em2k;      // expm1(-2 kappa), for d = 3
   bool degenerate;  // kappa so large (or Inf) that W = 1 to double precision
   const double *mu;
   double refl;      // 2 / u'u, 0 when mu = e_1
@@ -146,7 +164,7 @@ void draw_component(const Plan &p, LaneWords &g, Normals &nrm, double *t, double
     //   t = -log1p(-V (1 - e^(-2 kappa))) / kappa,  V uniform,
     // and 1 + W = 2 - t. (At kappa = 0 W is uniform: t = 2 V.)
     const double v = uniform_oo(g());
-    const double tt = p.kappa > 0 ? -std::log1p(v * std::expm1(-2 * p.kappa)) / p.kappa : 2 * v;
+    const double tt = p.kappa > 0 ? -std::log1p(v * p.em2k) / p.kappa : 2 * v;
     *t = tt;
     *q = 2 - tt;
     return;
@@ -189,6 +207,7 @@ bool vmf_draw(Index n, int d, const double *mu, double kappa, std::uint64_t seed
   p.dm1 = d - 1;
   p.a = 0.5 * (d - 1);
   p.mu = mu;
+  p.em2k = std::expm1(-2 * kappa);
   const double den = 2 * kappa + std::hypot(2 * kappa, p.dm1);
   p.b = p.dm1 / den;
   p.degenerate = !(p.b > 1e-300);
