@@ -22,9 +22,9 @@ second_pass_below <- 1e-6
 # 1..ngroups as long as y (a factor is taken by its codes; any other code is
 # an error).
 #
-# Ungrouped, the list also holds lo and hi (the least and greatest kept
-# angle; Inf and -Inf if none) and first_missing (the position of the first
-# missing angle, 0 if none). `warn`: NULL or a function of that list, called
+# The list also holds lo and hi (the least and greatest non-missing angle of
+# the whole vector; Inf and -Inf if none) and, ungrouped, first_missing (the
+# position of the first missing angle, 0 if none). `warn`: NULL or a function of that list, called
 # before any error about the weights (the degrees warning comes first).
 # Attributes of y and weights are ignored: the pass reads their values in
 # place.
@@ -51,7 +51,7 @@ vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
                       ngroups), call)
   }
   if (is.null(group)) st[c("n", "C", "S", "n_missing", "distinct", "n_kept", "lo", "hi", "first_missing")]
-  else st[c("n", "C", "S", "n_missing", "distinct", "n_kept")]
+  else st[c("n", "C", "S", "n_missing", "distinct", "n_kept", "lo", "hi")]
 }
 
 # The angles a fit keeps, plain: y itself when it has neither missing values
