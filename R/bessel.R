@@ -183,6 +183,28 @@ bessel_a1_deriv <- function(k) {
   out
 }
 
+# bessel_a1(k), bessel_one_minus_a1(k) and log_bessel_i0e(k) together, with
+# the same bits, from one evaluation of each scaled Bessel function (the
+# vectorised fits need all three).
+bessel_a1_parts <- function(k) {
+  a1 <- om1 <- li0 <- numeric(length(k))
+  mid <- !(k > 1e5)
+  i0 <- besselI(k[mid], 0, TRUE)
+  li0[mid] <- log(i0)
+  u <- 1 / k[!mid]
+  li0[!mid] <- -0.5 * (log_2pi + log(k[!mid])) +
+    log1p(u * (1 / 8 + u * (9 / 128 + u * (225 / 3072))))
+  big <- k > large_kappa
+  small <- !big
+  r <- besselI(k[small], 1, TRUE) / i0[small[mid]]
+  a1[small] <- r
+  om1[small] <- 1 - r
+  tail <- poly_u(1 / k[big], one_minus_a_coef, 1)
+  a1[big] <- 1 - tail
+  om1[big] <- tail
+  list(a1 = a1, one_minus_a1 = om1, log_i0e = li0)
+}
+
 # log(I0(k) e^-k): R's scaled Bessel function up to 1e5, where it stops;
 # above, the asymptotic series (the next term is below 1e-21 relative).
 log_bessel_i0e <- function(k) {

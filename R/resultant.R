@@ -22,9 +22,9 @@ second_pass_below <- 1e-6
 # 1..ngroups as long as y (a factor is taken by its codes; any other code is
 # an error).
 #
-# Ungrouped, the list also holds lo and hi (the least and greatest kept
-# angle; Inf and -Inf if none) and first_missing (the position of the first
-# missing angle, 0 if none). `warn`: NULL or a function of that list, called
+# The list also holds lo and hi (the least and greatest non-missing angle of
+# the whole vector; Inf and -Inf if none) and, ungrouped, first_missing (the
+# position of the first missing angle, 0 if none). `warn`: NULL or a function of that list, called
 # before any error about the weights (the degrees warning comes first).
 # Attributes of y and weights are ignored: the pass reads their values in
 # place.
@@ -51,7 +51,7 @@ vm_resultant <- function(y, weights = NULL, group = NULL, ngroups = 1L,
                       ngroups), call)
   }
   if (is.null(group)) st[c("n", "C", "S", "n_missing", "distinct", "n_kept", "lo", "hi", "first_missing")]
-  else st[c("n", "C", "S", "n_missing", "distinct", "n_kept")]
+  else st[c("n", "C", "S", "n_missing", "distinct", "n_kept", "lo", "hi")]
 }
 
 # The angles a fit keeps, plain: y itself when it has neither missing values
@@ -128,12 +128,13 @@ fit_from_stats <- function(n, C, S, disp = NULL, distinct = NULL) {
   nn <- n[ok]
   loglik <- se_mu <- se_kappa <- score_mu <- score_kappa <- na
   # n (kappa Rbar - log(2 pi I0(kappa))), with I0 e^-kappa scaled.
-  loglik[ok] <- loglik_from_stats(k, nn, om[ok])
-  se_mu[ok] <- se_mu_from_stats(k, nn)
+  bp <- bessel_a1_parts(k)
+  loglik[ok] <- loglik_from_stats(k, nn, om[ok], bp$log_i0e)
+  se_mu[ok] <- se_mu_from_stats(k, nn, bp$a1)
   se_kappa[ok] <- se_kappa_from_stats(k, nn)
   mu_ok <- mu[ok]
   score_mu[ok] <- k * (S[ok] * cos(mu_ok) - C[ok] * sin(mu_ok))
-  score_kappa[ok] <- score_kappa_from_stats(k, nn, om[ok])
+  score_kappa[ok] <- score_kappa_from_stats(k, nn, om[ok], bp$one_minus_a1)
   mu[!is.finite(n) | !(n > 0) | !is.finite(C) | !is.finite(S)] <- NA_real_
   list(mu = mu, kappa = kappa, rbar = rbar, one_minus_rbar = om,
        loglik = loglik, se_mu = se_mu, se_kappa = se_kappa,
@@ -144,9 +145,11 @@ fit_from_stats <- function(n, C, S, disp = NULL, distinct = NULL) {
 # concentration k, maximised over mu: n (k Rbar - log(2 pi I0(k))), with
 # I0 e^-k scaled and k om (near 1/2 at large k) formed first, so that nothing
 # overflows.
-loglik_from_stats <- function(k, n, om) {
-  -n * (k * om + log_2pi + log_bessel_i0e(k))
+loglik_from_stats <- function(k, n, om, log_i0e = log_bessel_i0e(k)) {
+  -n * (k * om + log_2pi + log_i0e)
 }
 
 # Its derivative in k: n (A(k) - Rbar), from 1 - A(k) without cancellation.
-score_kappa_from_stats <- function(k, n, om) n * (bessel_one_minus_a1(k) - om)
+score_kappa_from_stats <- function(k, n, om, one_minus_a1 = bessel_one_minus_a1(k)) {
+  n * (one_minus_a1 - om)
+}

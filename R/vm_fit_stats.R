@@ -158,7 +158,7 @@ fitted.vm_fit_stats <- function(object, ...) {
 # expansion of 1 - A(k) (the next term is below 2e-18 relative there).
 large_se_kappa <- 1e6
 
-se_mu_from_stats <- function(k, n) 1 / (sqrt(n) * sqrt(k * bessel_a1(k)))
+se_mu_from_stats <- function(k, n, a1 = bessel_a1(k)) 1 / (sqrt(n) * sqrt(k * a1))
 
 se_kappa_from_stats <- function(k, n) {
   n <- rep_len(as.double(n), length(k))

@@ -112,15 +112,20 @@ stats_of_numeric <- function(x, weights, group, threads, units, missing_units,
                              name, call, moments = FALSE) {
   check_numeric(x, name, call)
   threads <- check_threads(threads, call)
-  # Ungrouped, the native pass reads the angles as they are and finds their
-  # range for the degrees warning.
+  # The resultant pass by integer codes (or ungrouped) reads the angles as
+  # they are and finds their range for the degrees warning; the passes by
+  # group values and with moments leave that to R.
   one <- is.null(group)
   ang <- angles_in(x, units, missing_units, warn = TRUE, name = name,
-                   call = call, defer_degrees = one, keep = one)
+                   call = call, defer_degrees = TRUE, keep = one)
   weights <- check_stats_weights(weights, length(ang$x), call)
   grp <- group_index(group, length(ang$x), call)
+  native_range <- !moments && is.null(grp$values)
+  if (!native_range && isTRUE(ang$check_degrees) && looks_like_degrees(x)) {
+    degrees_warning(name, call)
+  }
   s <- stats_of_vector(ang$x, weights, grp, threads, name, call,
-                       warn = if (one) function(st) warn_if_degrees(ang, st, name, call),
+                       warn = if (native_range) function(st) warn_if_degrees(ang, st, name, call),
                        moments = moments)
   s$conventions <- ang$conv
   s
@@ -274,7 +279,7 @@ stats_of_vector <- function(y, weights, grp, threads, name, call, warn = NULL,
   code <- grp$code
   ng <- if (is.null(grp)) 1L else grp$ngroups
   keyed <- !is.null(grp$values)
-  # Only ungrouped statistics carry a warn (the range is found ungrouped).
+  # A warn comes only with the resultant pass by codes (which finds the range).
   r <- if (moments) {
     # The resultant pass that also sums cos 2y and sin 2y, by codes.
     mc <- if (keyed) match(code, grp$values) else code

@@ -107,6 +107,11 @@ lines <- c(
           if (have_dt) sprintf(", data.table %s (1 thread)",
                                packageVersion("data.table")) else ""),
   "",
+  # Other work on the machine inflates every row; the ratios stand better.
+  sprintf("Load average at the end of the run (1, 5, 15 min): %s.",
+          paste(strsplit(readLines("/proc/loadavg"), " ")[[1L]][1:3],
+                collapse = ", ")),
+  "",
   "| | time | peer / vanomir |",
   "|---|---:|---:|",
   sprintf("| vanomir `vm_fit(y, group = g, threads = 1)` (integer `g`, units not given) | %s | 1 |",

@@ -33,8 +33,8 @@ extern "C" SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
                                         R_alloc(static_cast<std::size_t>(G), sizeof(ResultantSums)))
                                   : stack_slots + kResultantMaxBlocks;
 
-  // lo, hi and first_missing (1-based, 0 if none) describe the whole vector
-  // and are NA for grouped calls.
+  // lo, hi and first_missing (1-based, 0 if none) describe the whole vector;
+  // grouped calls give the range and an NA first_missing.
   SEXP out = PROTECT(resultant_list_alloc(G, true));
 
   Index bad_group = 0;
@@ -47,8 +47,8 @@ extern "C" SEXP circ_resultant(SEXP y, SEXP w, SEXP group, SEXP ngroups,
   }
 
   resultant_list_fill(out, totals, G, !Rf_isNull(w), bad_group);
-  REAL(VECTOR_ELT(out, 8))[0] = grouped ? NA_REAL : totals[0].lo;
-  REAL(VECTOR_ELT(out, 9))[0] = grouped ? NA_REAL : totals[0].hi;
+  REAL(VECTOR_ELT(out, 8))[0] = grouped && G == 0 ? NA_REAL : totals[0].lo;
+  REAL(VECTOR_ELT(out, 9))[0] = grouped && G == 0 ? NA_REAL : totals[0].hi;
   REAL(VECTOR_ELT(out, 10))[0] = grouped ? NA_REAL : static_cast<double>(totals[0].first_missing + 1);
   UNPROTECT(1);
   return out;

@@ -1,5 +1,6 @@
 #include "kern_resultant.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cstdint>
 #include <new>
@@ -32,13 +33,43 @@ struct KeyedCodes {
   int operator()(Index i) const { return table->find(value[i]); }
 };
 
+// The least and greatest non-NaN angle of the grouped pass, for the caller's
+// units check: each block call folds its own extremes in once. Minimum and
+// maximum are exact and order-free, so the result does not depend on which
+// thread gets there first.
+struct SharedRange {
+  std::atomic<double> lo{HUGE_VAL};
+  std::atomic<double> hi{-HUGE_VAL};
+
+  void fold(double l, double h) {
+    double cur = lo.load(std::memory_order_relaxed);
+    while (l < cur && !lo.compare_exchange_weak(cur, l, std::memory_order_relaxed)) {
+    }
+    cur = hi.load(std::memory_order_relaxed);
+    while (h > cur && !hi.compare_exchange_weak(cur, h, std::memory_order_relaxed)) {
+    }
+  }
+};
+
+// The extremes of y[0, m) into lo and hi (NaN compares false and is skipped).
+inline void chunk_range(const double *y, int m, double &lo, double &hi) {
+  double l = lo, h = hi;
+  for (int j = 0; j < m; ++j) {
+    l = y[j] < l ? y[j] : l;
+    h = y[j] > h ? y[j] : h;
+  }
+  lo = l;
+  hi = h;
+}
+
 // The grouped pass: each block scatters its angles into its own slots (one
 // per group, and one for invalid codes), which the totals combine in block
 // order. The cosines and sines of a chunk go through the vector routines
 // together first.
 template <bool Weighted, class Codes>
 bool grouped_resultant_as(const double *y, const double *w, Codes code, Index n, int ngroups,
-                          Index block, int threads, ResultantSums *slots, Poll poll) {
+                          Index block, int threads, ResultantSums *slots, SharedRange &range,
+                          Poll poll) {
   const VecKernels &k = vec_kernels();
   const Index width = static_cast<Index>(ngroups) + 1;
   return parallel_block_for(
@@ -48,9 +79,11 @@ bool grouped_resultant_as(const double *y, const double *w, Codes code, Index n,
         if (begin == b * block)
           for (Index g = 0; g < width; ++g) new (acc + g) ResultantSums();
         alignas(64) double c[kGroupChunk], s[kGroupChunk];
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
         for (Index i = begin; i < end; i += kGroupChunk) {
           const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
           k.cos_sin_each(y + i, m, c, s);
+          chunk_range(y + i, m, lo, hi);
           for (int j = 0; j < m; ++j) {
             const int g = code(i + j);
             if (g < 1 || g > ngroups) {
@@ -84,6 +117,7 @@ bool grouped_resultant_as(const double *y, const double *w, Codes code, Index n,
             }
           }
         }
+        range.fold(lo, hi);
       },
       poll);
 }
@@ -137,7 +171,7 @@ UnweightedSlot *unweighted_slots(ResultantSums *buffer, Index count) {
 
 template <class Codes>
 bool grouped_unweighted(const double *y, Codes code, Index n, int ngroups, Index block,
-                        int threads, UnweightedSlot *slots, Poll poll) {
+                        int threads, UnweightedSlot *slots, SharedRange &range, Poll poll) {
   const VecKernels &k = vec_kernels();
   const Index width = static_cast<Index>(ngroups) + 1;
   return parallel_block_for(
@@ -147,9 +181,11 @@ bool grouped_unweighted(const double *y, Codes code, Index n, int ngroups, Index
         if (begin == b * block)
           for (Index g = 0; g < width; ++g) acc[g].reset();
         alignas(64) double c[kGroupChunk], s[kGroupChunk];
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
         for (Index i = begin; i < end; i += kGroupChunk) {
           const int m = end - i < kGroupChunk ? static_cast<int>(end - i) : kGroupChunk;
           k.cos_sin_each(y + i, m, c, s);
+          chunk_range(y + i, m, lo, hi);
           for (int j = 0; j < m; ++j) {
             const int g = code(i + j);
             if (g < 1 || g > ngroups) {
@@ -175,6 +211,7 @@ bool grouped_unweighted(const double *y, Codes code, Index n, int ngroups, Index
             a.s.add(s[j]);
           }
         }
+        range.fold(lo, hi);
       },
       poll);
 }
@@ -189,22 +226,27 @@ bool grouped_resultant(const double *y, const double *w, Codes code, Index n, in
   const Index blocks = block_count(n, block);
   *bad_group = 0;
   for (Index g = 0; g < ngroups; ++g) new (totals + g) ResultantSums();
+  SharedRange range;
   if (w) {
-    if (grouped_resultant_as<true>(y, w, code, n, ngroups, block, threads, slots, poll))
+    if (grouped_resultant_as<true>(y, w, code, n, ngroups, block, threads, slots, range, poll))
       return true;
     for (Index b = 0; b < blocks; ++b) {
       const ResultantSums *acc = slots + b * width;
       for (Index g = 0; g < ngroups; ++g) totals[g].combine(acc[g]);
       *bad_group += acc[ngroups].count;
     }
-    return false;
+  } else {
+    UnweightedSlot *us = unweighted_slots(slots, blocks * width);
+    if (grouped_unweighted(y, code, n, ngroups, block, threads, us, range, poll)) return true;
+    for (Index b = 0; b < blocks; ++b) {
+      const UnweightedSlot *acc = us + b * width;
+      for (Index g = 0; g < ngroups; ++g) totals[g].combine(acc[g].sums());
+      *bad_group += acc[ngroups].count;
+    }
   }
-  UnweightedSlot *us = unweighted_slots(slots, blocks * width);
-  if (grouped_unweighted(y, code, n, ngroups, block, threads, us, poll)) return true;
-  for (Index b = 0; b < blocks; ++b) {
-    const UnweightedSlot *acc = us + b * width;
-    for (Index g = 0; g < ngroups; ++g) totals[g].combine(acc[g].sums());
-    *bad_group += acc[ngroups].count;
+  if (ngroups > 0) {
+    totals[0].lo = range.lo.load();
+    totals[0].hi = range.hi.load();
   }
   return false;
 }

@@ -35,6 +35,8 @@ Index dispersion_slots(Index n, int ngroups, bool grouped);
 // else codes 1..ngroups, any other code counted in *bad_group and its angle
 // left out) into totals[0, ngroups). slots and totals are the caller's,
 // uninitialised. Returns true if poll stopped the work (totals then unset).
+// Grouped, totals[0].lo and .hi are the least and greatest non-NaN angle of
+// the whole vector (whatever its codes), for the caller's units check.
 bool vm_resultant_sums(const double *y, const double *w, const int *group, Index n,
                        int ngroups, int threads, ResultantSums *slots,
                        ResultantSums *totals, Index *bad_group, Poll poll);

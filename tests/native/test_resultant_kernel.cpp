@@ -135,3 +135,30 @@ TEST(ResultantKernel, APollStopsIt) {
   EXPECT_TRUE(run(y, nullptr, nullptr, 1, 2, stop).stopped);
   EXPECT_EQ(polls, 1);
 }
+
+TEST(ResultantKernel, GroupedRangeIsTheWholeVectorsForEveryThreadCount) {
+  // The extremes sit in different groups and far apart (different blocks),
+  // and a NaN never becomes one.
+  std::mt19937_64 gen(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const Index n = 400001;
+  std::vector<double> y(n);
+  std::vector<int> g(n);
+  for (Index i = 0; i < n; ++i) {
+    y[i] = u(gen);
+    g[i] = 1 + static_cast<int>(gen() % 300);
+  }
+  y[3] = -7.5;
+  g[3] = 2;
+  y[n - 2] = 9.25;
+  g[n - 2] = 299;
+  y[n / 2] = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> w(n, 1.0);
+  for (bool weighted : {false, true})
+    for (int th : {1, 2, 3, 7}) {
+      const Result r = run(y, weighted ? &w : nullptr, &g, 300, th);
+      ASSERT_FALSE(r.stopped);
+      EXPECT_EQ(r.totals[0].lo, -7.5) << "weighted " << weighted << ", threads " << th;
+      EXPECT_EQ(r.totals[0].hi, 9.25) << "weighted " << weighted << ", threads " << th;
+    }
+}

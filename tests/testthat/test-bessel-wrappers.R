@@ -101,3 +101,17 @@ test_that("Bessel wrapper argument errors", {
     kappa_bounds(list(0.5))
   })
 })
+
+test_that("the Bessel parts of a vectorised fit match each function alone, on both sides of every switch", {
+  k <- c(exp(seq(log(1e-8), log(1e9), length.out = 400)), 100, 100 * (1 + 1e-15),
+         1e5, 1e5 * (1 + 1e-15))
+  k <- sample(k)
+  bp <- vanomir:::bessel_a1_parts(k)
+  expect_identical(bp$a1, vanomir:::bessel_a1(k))
+  expect_identical(bp$one_minus_a1, vanomir:::bessel_one_minus_a1(k))
+  expect_identical(bp$log_i0e, vanomir:::log_bessel_i0e(k))
+  # And against R's Bessel functions directly, where they are defined.
+  s <- k[k <= 100]
+  expect_equal(vanomir:::bessel_a1_parts(s)$a1,
+               besselI(s, 1, TRUE) / besselI(s, 0, TRUE), tolerance = 1e-15)
+})

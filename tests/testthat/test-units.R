@@ -144,6 +144,38 @@ test_that("angles that look like degrees draw a warning in fits only", {
   expect_silent(vm_fit(c(-400, 100, 5)))         # beyond a turn of degrees
 })
 
+test_that("grouped fits warn from the range of all the angles, by any grouping", {
+  # The span above 2 pi comes from two groups' extremes together, and from
+  # angles far apart in the vector (in different blocks of the pass); a
+  # missing angle does not count.
+  set.seed(11)
+  n <- 3e5
+  g <- rep_len(1:4, n)
+  base <- runif(n, 0, 3)
+  spans <- list(wide = replace(base, c(2, n - 1), c(-1, 6)),
+                narrow = replace(base, c(2, n - 1), c(-1, NA)),
+                beyond = replace(base, c(2, n - 1), c(-1, 400)))
+  groupings <- list(int = g, dbl = as.double(g), chr = letters[g],
+                    fct = factor(g))
+  for (sp in names(spans)) {
+    want <- sp == "wide"
+    for (gr in names(groupings)) {
+      for (th in 1:2) {
+        w <- NULL
+        withCallingHandlers(
+          vm_stats(spans[[sp]], group = groupings[[gr]], threads = th),
+          warning = function(cnd) {
+            w <<- conditionMessage(cnd)
+            invokeRestart("muffleWarning")
+          })
+        expect_identical(!is.null(w) && grepl("look like degrees", w), want,
+                         info = paste(sp, gr, th))
+      }
+    }
+  }
+  expect_silent(vm_stats(spans$wide, group = g, units = "radians"))
+})
+
 test_that("units argument and circular attribute errors", {
   expect_snapshot(error = TRUE, {
     dvm(1, units = "grads")
