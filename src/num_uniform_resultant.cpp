@@ -75,15 +75,23 @@ const cplx kI(0, 1);
 
 // (1 / M) sum over M equispaced angles of w(theta) exp(z (cos theta - 1)),
 // w = 1 (I0) or cos theta (I1): exact up to the terms I_M(z), I_2M(z), ...
+// The angles j and M - j share their cosine, so each pair costs one term;
+// the complex exponential is split into its real exponential and one
+// sincos, which is most of this routine's time.
 cplx circle_trapezoid(cplx z, bool first_order) {
   const int m = static_cast<int>(std::ceil(2 * std::abs(z) + 40));
-  cplx sum = 0;
-  for (int j = 0; j < m; ++j) {
+  const double x = z.real(), y = z.imag();
+  auto node = [&](int j) {
     const double half = std::sin(kPi * j / m);
     const double cm1 = -2 * half * half;  // cos(theta) - 1 without cancelling
-    const cplx e = std::exp(z * cm1);
-    sum += first_order ? e * (1 + cm1) : e;
-  }
+    const double w = first_order ? 1 + cm1 : 1.0;
+    const double mag = w * std::exp(x * cm1);
+    return cplx(mag * std::cos(y * cm1), mag * std::sin(y * cm1));
+  };
+  cplx pairs = 0;
+  for (int j = 1; 2 * j < m; ++j) pairs += node(j);
+  cplx sum = cplx(1, 0) + 2.0 * pairs;  // theta = 0: w = 1, exp(0) = 1
+  if (m % 2 == 0) sum += node(m / 2);
   return sum / static_cast<double>(m);
 }
 
@@ -98,11 +106,12 @@ cplx hankel_series(cplx z, double four_nu2, bool alternate) {
     const double odd = 2.0 * k - 1;
     term *= inv * ((four_nu2 - odd * odd) / (8.0 * k));
     if (alternate) term = -term;
-    const double size = std::abs(term);
+    // Squared moduli: the same comparisons without a hypot per term.
+    const double size = std::norm(term);
     if (size >= last) break;
     sum += term;
     last = size;
-    if (size <= 1e-18 * std::abs(sum)) break;
+    if (size <= 1e-36 * std::norm(sum)) break;
   }
   return sum;
 }
