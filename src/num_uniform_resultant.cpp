@@ -78,12 +78,33 @@ const cplx kI(0, 1);
 // The angles j and M - j share their cosine, so each pair costs one term;
 // the complex exponential is split into its real exponential and one
 // sincos, which is most of this routine's time.
+// cos(theta_j) - 1 = -2 sin^2(pi j / M) for every M the rule uses below
+// |z| = 30 (M from 40 to 100) and j <= M / 2, computed once: the sines were a
+// third of the rule's time. Built on first use (thread-safe static).
+constexpr int kNodesMin = 40, kNodesMax = 100;
+struct CircleNodes {
+  int start[kNodesMax + 2] = {};
+  double cm1[(kNodesMax / 2 + 1) * (kNodesMax - kNodesMin + 1)] = {};
+  CircleNodes() {
+    int at = 0;
+    for (int m = kNodesMin; m <= kNodesMax; ++m) {
+      start[m] = at;
+      for (int j = 0; 2 * j <= m; ++j) {
+        const double half = std::sin(kPi * j / m);
+        cm1[at++] = -2 * half * half;  // without the cancelling of cos - 1
+      }
+    }
+  }
+};
+
 cplx circle_trapezoid(cplx z, bool first_order) {
-  const int m = static_cast<int>(std::ceil(2 * std::abs(z) + 40));
+  static const CircleNodes nodes;
+  const int m = std::min(std::max(static_cast<int>(std::ceil(2 * std::abs(z) + 40)), kNodesMin),
+                         kNodesMax);
+  const double *table = nodes.cm1 + nodes.start[m];
   const double x = z.real(), y = z.imag();
   auto node = [&](int j) {
-    const double half = std::sin(kPi * j / m);
-    const double cm1 = -2 * half * half;  // cos(theta) - 1 without cancelling
+    const double cm1 = table[j];
     const double w = first_order ? 1 + cm1 : 1.0;
     const double mag = w * std::exp(x * cm1);
     return cplx(mag * std::cos(y * cm1), mag * std::sin(y * cm1));
