@@ -99,7 +99,7 @@ struct CircleNodes {
 
 cplx circle_trapezoid(cplx z, bool first_order) {
   static const CircleNodes nodes;
-  const int m = std::min(std::max(static_cast<int>(std::ceil(2 * std::abs(z) + 40)), kNodesMin),
+  const int m = std::min(std::max(static_cast<int>(std::ceil(2 * std::sqrt(std::norm(z)) + 40)), kNodesMin),
                          kNodesMax);
   const double *table = nodes.cm1 + nodes.start[m];
   const double x = z.real(), y = z.imag();
@@ -120,7 +120,7 @@ cplx circle_trapezoid(cplx z, bool first_order) {
 // (-1)^k c_k if alternate, to its smallest term (|z| >= 30: error below
 // exp(-2 |z|)).
 cplx hankel_series(cplx z, double four_nu2, bool alternate) {
-  const cplx inv = 1.0 / z;
+  const cplx inv = std::conj(z) / std::norm(z);  // |z| >= 30: no scaling needed
   cplx term = 1, sum = 1;
   double last = 1;
   for (int k = 1; k < 200; ++k) {
@@ -140,9 +140,31 @@ cplx hankel_series(cplx z, double four_nu2, bool alternate) {
 // The two halves of exp(-z) I0(z) for |z| >= 30, Im z >= 0, arg z < 3 pi / 2:
 // exp(-z) I0(z) = p + i exp(-2 z) q.
 void i0_hankel_parts(cplx z, cplx *p, cplx *q) {
+  // hankel_series(z, 0, true) and (z, 0, false) in one loop: their terms
+  // differ only in sign, (-1)^k, so they share each product and the size
+  // that ends both; each sum stops on its own relative test.
+  const cplx inv = std::conj(z) / std::norm(z);
+  cplx term = 1, alt_sum = 1, sum = 1;
+  bool alt_open = true, open = true;
+  double last = 1;
+  for (int k = 1; k < 200 && (alt_open || open); ++k) {
+    const double odd = 2.0 * k - 1;
+    term *= inv * ((-odd * odd) / (8.0 * k));
+    const double size = std::norm(term);
+    if (size >= last) break;
+    last = size;
+    if (alt_open) {
+      alt_sum += k % 2 ? -term : term;
+      alt_open = size > 1e-36 * std::norm(alt_sum);
+    }
+    if (open) {
+      sum += term;
+      open = size > 1e-36 * std::norm(sum);
+    }
+  }
   const cplx root = std::sqrt(2 * kPi * z);
-  *p = hankel_series(z, 0, true) / root;
-  *q = hankel_series(z, 0, false) / root;
+  *p = alt_sum / root;
+  *q = sum / root;
 }
 
 cplx k1_series(cplx w) {
@@ -192,7 +214,7 @@ cplx k1_rotated(cplx w) {
 }  // namespace
 
 cplx scaled_bessel_i0(cplx z) {
-  if (std::abs(z) < kHankelFrom) return circle_trapezoid(z, false);
+  if (std::norm(z) < kHankelFrom * kHankelFrom) return circle_trapezoid(z, false);
   if (z.imag() < 0) return std::conj(scaled_bessel_i0(std::conj(z)));
   cplx p, q;
   i0_hankel_parts(z, &p, &q);
@@ -201,7 +223,7 @@ cplx scaled_bessel_i0(cplx z) {
 }
 
 cplx scaled_bessel_i1(cplx z) {
-  if (std::abs(z) < kHankelFrom) return circle_trapezoid(z, true);
+  if (std::norm(z) < kHankelFrom * kHankelFrom) return circle_trapezoid(z, true);
   if (z.imag() < 0) return std::conj(scaled_bessel_i1(std::conj(z)));
   const cplx root = std::sqrt(2 * kPi * z);
   const cplx p = hankel_series(z, 4, true) / root;
