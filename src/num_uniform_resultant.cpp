@@ -75,15 +75,44 @@ const cplx kI(0, 1);
 
 // (1 / M) sum over M equispaced angles of w(theta) exp(z (cos theta - 1)),
 // w = 1 (I0) or cos theta (I1): exact up to the terms I_M(z), I_2M(z), ...
-cplx circle_trapezoid(cplx z, bool first_order) {
-  const int m = static_cast<int>(std::ceil(2 * std::abs(z) + 40));
-  cplx sum = 0;
-  for (int j = 0; j < m; ++j) {
-    const double half = std::sin(kPi * j / m);
-    const double cm1 = -2 * half * half;  // cos(theta) - 1 without cancelling
-    const cplx e = std::exp(z * cm1);
-    sum += first_order ? e * (1 + cm1) : e;
+// The angles j and M - j share their cosine, so each pair costs one term;
+// the complex exponential is split into its real exponential and one
+// sincos, which is most of this routine's time.
+// cos(theta_j) - 1 = -2 sin^2(pi j / M) for every M the rule uses below
+// |z| = 30 (M from 40 to 100) and j <= M / 2, computed once: the sines were a
+// third of the rule's time. Built on first use (thread-safe static).
+constexpr int kNodesMin = 40, kNodesMax = 100;
+struct CircleNodes {
+  int start[kNodesMax + 2] = {};
+  double cm1[(kNodesMax / 2 + 1) * (kNodesMax - kNodesMin + 1)] = {};
+  CircleNodes() {
+    int at = 0;
+    for (int m = kNodesMin; m <= kNodesMax; ++m) {
+      start[m] = at;
+      for (int j = 0; 2 * j <= m; ++j) {
+        const double half = std::sin(kPi * j / m);
+        cm1[at++] = -2 * half * half;  // without the cancelling of cos - 1
+      }
+    }
   }
+};
+
+cplx circle_trapezoid(cplx z, bool first_order) {
+  static const CircleNodes nodes;
+  const int m = std::min(std::max(static_cast<int>(std::ceil(2 * std::sqrt(std::norm(z)) + 40)), kNodesMin),
+                         kNodesMax);
+  const double *table = nodes.cm1 + nodes.start[m];
+  const double x = z.real(), y = z.imag();
+  auto node = [&](int j) {
+    const double cm1 = table[j];
+    const double w = first_order ? 1 + cm1 : 1.0;
+    const double mag = w * std::exp(x * cm1);
+    return cplx(mag * std::cos(y * cm1), mag * std::sin(y * cm1));
+  };
+  cplx pairs = 0;
+  for (int j = 1; 2 * j < m; ++j) pairs += node(j);
+  cplx sum = cplx(1, 0) + 2.0 * pairs;  // theta = 0: w = 1, exp(0) = 1
+  if (m % 2 == 0) sum += node(m / 2);
   return sum / static_cast<double>(m);
 }
 
@@ -91,18 +120,19 @@ cplx circle_trapezoid(cplx z, bool first_order) {
 // (-1)^k c_k if alternate, to its smallest term (|z| >= 30: error below
 // exp(-2 |z|)).
 cplx hankel_series(cplx z, double four_nu2, bool alternate) {
-  const cplx inv = 1.0 / z;
+  const cplx inv = std::conj(z) / std::norm(z);  // |z| >= 30: no scaling needed
   cplx term = 1, sum = 1;
   double last = 1;
   for (int k = 1; k < 200; ++k) {
     const double odd = 2.0 * k - 1;
     term *= inv * ((four_nu2 - odd * odd) / (8.0 * k));
     if (alternate) term = -term;
-    const double size = std::abs(term);
+    // Squared moduli: the same comparisons without a hypot per term.
+    const double size = std::norm(term);
     if (size >= last) break;
     sum += term;
     last = size;
-    if (size <= 1e-18 * std::abs(sum)) break;
+    if (size <= 1e-36 * std::norm(sum)) break;
   }
   return sum;
 }
@@ -110,9 +140,31 @@ cplx hankel_series(cplx z, double four_nu2, bool alternate) {
 // The two halves of exp(-z) I0(z) for |z| >= 30, Im z >= 0, arg z < 3 pi / 2:
 // exp(-z) I0(z) = p + i exp(-2 z) q.
 void i0_hankel_parts(cplx z, cplx *p, cplx *q) {
+  // hankel_series(z, 0, true) and (z, 0, false) in one loop: their terms
+  // differ only in sign, (-1)^k, so they share each product and the size
+  // that ends both; each sum stops on its own relative test.
+  const cplx inv = std::conj(z) / std::norm(z);
+  cplx term = 1, alt_sum = 1, sum = 1;
+  bool alt_open = true, open = true;
+  double last = 1;
+  for (int k = 1; k < 200 && (alt_open || open); ++k) {
+    const double odd = 2.0 * k - 1;
+    term *= inv * ((-odd * odd) / (8.0 * k));
+    const double size = std::norm(term);
+    if (size >= last) break;
+    last = size;
+    if (alt_open) {
+      alt_sum += k % 2 ? -term : term;
+      alt_open = size > 1e-36 * std::norm(alt_sum);
+    }
+    if (open) {
+      sum += term;
+      open = size > 1e-36 * std::norm(sum);
+    }
+  }
   const cplx root = std::sqrt(2 * kPi * z);
-  *p = hankel_series(z, 0, true) / root;
-  *q = hankel_series(z, 0, false) / root;
+  *p = alt_sum / root;
+  *q = sum / root;
 }
 
 cplx k1_series(cplx w) {
@@ -162,7 +214,7 @@ cplx k1_rotated(cplx w) {
 }  // namespace
 
 cplx scaled_bessel_i0(cplx z) {
-  if (std::abs(z) < kHankelFrom) return circle_trapezoid(z, false);
+  if (std::norm(z) < kHankelFrom * kHankelFrom) return circle_trapezoid(z, false);
   if (z.imag() < 0) return std::conj(scaled_bessel_i0(std::conj(z)));
   cplx p, q;
   i0_hankel_parts(z, &p, &q);
@@ -171,7 +223,7 @@ cplx scaled_bessel_i0(cplx z) {
 }
 
 cplx scaled_bessel_i1(cplx z) {
-  if (std::abs(z) < kHankelFrom) return circle_trapezoid(z, true);
+  if (std::norm(z) < kHankelFrom * kHankelFrom) return circle_trapezoid(z, true);
   if (z.imag() < 0) return std::conj(scaled_bessel_i1(std::conj(z)));
   const cplx root = std::sqrt(2 * kPi * z);
   const cplx p = hankel_series(z, 4, true) / root;
