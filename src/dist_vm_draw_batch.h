@@ -133,6 +133,7 @@ struct DrawBatch {
                           CandidateStream &g, double *out, std::ptrdiff_t m) {
     alignas(64) double R[S + W], rm1[S + W], srm[S + W], srp[S + W], mr[S], x[S], y[S], inv_D[S];
     alignas(64) unsigned char kind[S];
+    short run[S + 1];
     // The vector loop below may read a few draws past the sub-batch's end.
     std::fill(R, R + S + W, 0.0);
     std::fill(rm1, rm1 + S + W, 0.0);
@@ -191,6 +192,9 @@ struct DrawBatch {
       // accepted ones are kept; at the first rejection that draw goes on
       // from the next candidate. Each draw thus meets the candidates it
       // meets one at a time, with the same arithmetic.
+      // run[j]: the rejection draws from j on before another kind or the end.
+      run[len] = 0;
+      for (int i = len - 1; i >= 0; --i) run[i] = kind[i] == 0 ? run[i + 1] + 1 : 0;
       int j = 0;
       while (j < len) {
         if (kind[j] == 2) {
@@ -212,11 +216,7 @@ struct DrawBatch {
           continue;
         }
         int v = avail < W ? avail : W;
-        for (int i = 1; i < v; ++i)
-          if (j + i >= len || kind[j + i] != 0) {
-            v = i;
-            break;
-          }
+        if (v > run[j]) v = run[j];
         // bf_candidate_xyu's arithmetic, written out so that it vectorises.
         alignas(64) double cD[W];
         // Outcomes as wide as the doubles, so that the few lanes vectorise.
