@@ -17,6 +17,7 @@
 #define VANOMIR_DIST_VM_DRAW_BATCH_H
 
 
+#include <algorithm>
 #include <limits>
 
 #include "dist_vm_draws.h"
@@ -91,10 +92,17 @@ struct DrawBatch {
   // draws are those of the single-pair loops wherever the parameters repeat.
   static constexpr int S = 256;
 
+  // The pool keeps, beside the candidates in stream order, the ones inside
+  // the disc packed to the front (their uniforms and positions) and, for each
+  // position, how many inside candidates precede it: the rejection loop
+  // below walks the packed list, the uniform draws the stream itself.
+  static constexpr int W = 8;  // candidates tried at once, one per draw
   struct Pool {
     alignas(64) std::uint64_t w0[K], w1[K], w2[K];
+    alignas(64) double p0[K + W], p1[K + W], p2[K + W];  // x, y, u
     alignas(64) unsigned char inside[K];
-    int pos = K;
+    short at[K], rank[K + 1];
+    int pos = K, packed = 0;
     void refill(CandidateStream &g) {
       g.template take<Lanes::kBytes>(w0, w1, w2, K);
 #ifdef _OPENMP
@@ -104,14 +112,33 @@ struct DrawBatch {
         const double x = uniform_sym(w0[j]), y = uniform_sym(w1[j]);
         inside[j] = static_cast<unsigned char>(x * x + y * y < 1.0);
       }
+      int a = 0;
+      for (int j = 0; j < K; ++j) {
+        rank[j] = short(a);
+        p0[a] = uniform_sym(w0[j]);
+        p1[a] = uniform_sym(w1[j]);
+        p2[a] = uniform_oo(w2[j]);
+        at[a] = short(j);
+        a += inside[j];
+      }
+      rank[K] = short(a);
+      // Padding that the fixed-width loop may read past the last one.
+      for (int j = a; j < a + W; ++j) p0[j] = p1[j] = p2[j] = 0.5;
+      packed = a;
       pos = 0;
     }
   };
 
   static void param_block(const DrawParams &p, std::ptrdiff_t b0,
                           CandidateStream &g, double *out, std::ptrdiff_t m) {
-    alignas(64) double R[S], rm1[S], srm[S], srp[S], mr[S], x[S], y[S], inv_D[S];
+    alignas(64) double R[S + W], rm1[S + W], srm[S + W], srp[S + W], mr[S], x[S], y[S], inv_D[S];
     alignas(64) unsigned char kind[S];
+    short run[S + 1];
+    // The vector loop below may read a few draws past the sub-batch's end.
+    std::fill(R, R + S + W, 0.0);
+    std::fill(rm1, rm1 + S + W, 0.0);
+    std::fill(srm, srm + S + W, 0.0);
+    std::fill(srp, srp + S + W, 0.0);
     Pool pool;
     std::ptrdiff_t im = b0 % p.n_mu, ik = b0 % p.n_kappa;
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -159,29 +186,72 @@ struct DrawBatch {
           mr[j] = mr_last;
         }
       }
-      for (int j = 0; j < len; ++j) {
-        if (kind[j] == 2) continue;
+      // Candidates to draws, in stream order. A run of rejection draws is
+      // taken W at a time on the guess that each accepts the next inside
+      // candidate: the W tests run as one vector loop, and the leading
+      // accepted ones are kept; at the first rejection that draw goes on
+      // from the next candidate. Each draw thus meets the candidates it
+      // meets one at a time, with the same arithmetic.
+      // run[j]: the rejection draws from j on before another kind or the end.
+      run[len] = 0;
+      for (int i = len - 1; i >= 0; --i) run[i] = kind[i] == 0 ? run[i + 1] + 1 : 0;
+      int j = 0;
+      while (j < len) {
+        if (kind[j] == 2) {
+          ++j;
+          continue;
+        }
         if (pool.pos == K) pool.refill(g);
         if (kind[j] == 1) {
           // A uniform angle takes a candidate's place, inside or not.
           const int q = pool.pos++;
           o[j] = wrap_near(0.0, (2.0 * uniform_co(pool.w0[q]) - 1.0) * M_PI);
+          ++j;
           continue;
         }
-        const BestFisher c{BestFisher::Kind::Reject, R[j], rm1[j], srm[j], srp[j]};
-        for (;;) {
-          if (pool.pos == K) pool.refill(g);
-          const int q = pool.pos++;
-          if (!pool.inside[q]) continue;
-          const Candidate cd = bf_candidate(c, pool.w0[q], pool.w1[q], pool.w2[q]);
-          const int t = bf_squeeze(cd.c, cd.u);
-          if (t == 3 || (t == 2 && bf_exact(cd.c, cd.u))) {
-            x[j] = cd.x;
-            y[j] = cd.y;
-            inv_D[j] = cd.inv_D;
-            break;
-          }
+        const int pp = pool.rank[pool.pos];
+        const int avail = pool.packed - pp;
+        if (avail == 0) {
+          pool.pos = K;
+          continue;
         }
+        int v = avail < W ? avail : W;
+        if (v > run[j]) v = run[j];
+        // bf_candidate_xyu's arithmetic, written out so that it vectorises.
+        alignas(64) double cD[W];
+        // Outcomes as wide as the doubles, so that the few lanes vectorise.
+        alignas(64) std::int64_t t[W];
+        const double *px = pool.p0 + pp, *py = pool.p1 + pp, *pu = pool.p2 + pp;
+        const double *pR = R + j, *pm = rm1 + j;
+#ifdef _OPENMP
+#pragma omp simd
+#endif
+        for (int i = 0; i < v; ++i) {
+          const double xi = px[i], yi = py[i];
+          const double si = xi * xi + yi * yi;
+          const double di = 1.0 / (pm[i] * si + 2.0 * (xi * xi));
+          const double ci = pR[i] + 2.0 * pR[i] * (yi * yi) * di;
+          cD[i] = di;
+          t[i] = bf_squeeze(ci, pu[i]);
+        }
+        int i = 0;
+        for (; i < v; ++i) {
+          bool ok = t[i] == 3;
+          if (t[i] == 2) {
+            const Candidate cd =
+                bf_candidate_xyu(R[j + i], rm1[j + i], pool.p0[pp + i], pool.p1[pp + i],
+                                 pool.p2[pp + i]);
+            ok = bf_exact(cd.c, cd.u);
+          }
+          if (!ok) break;
+          x[j + i] = px[i];
+          y[j + i] = py[i];
+          inv_D[j + i] = cD[i];
+        }
+        // Draws j .. j+i-1 are done; a rejection also uses up its candidate.
+        const int used = i < v ? i + 1 : i;
+        pool.pos = pool.at[pp + used - 1] + 1;
+        j += i;
       }
       Lanes::sqrt(inv_D, len);
 #ifdef _OPENMP

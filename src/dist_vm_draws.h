@@ -106,17 +106,25 @@ struct Candidate {
   bool inside;
 };
 
-inline Candidate bf_candidate(const BestFisher &k, std::uint64_t w0,
-                              std::uint64_t w1, std::uint64_t w2) {
+// The same from the two constants it reads (R and r - 1) and the three
+// uniforms of the words, for loops whose draws each have their own.
+inline Candidate bf_candidate_xyu(double R, double rm1, double x, double y,
+                                  double u) {
   Candidate c;
-  c.x = uniform_sym(w0);
-  c.y = uniform_sym(w1);
-  c.u = uniform_oo(w2);
+  c.x = x;
+  c.y = y;
+  c.u = u;
   const double s = c.x * c.x + c.y * c.y;
-  c.inv_D = 1.0 / (k.rm1 * s + 2.0 * (c.x * c.x));
-  c.c = k.R + 2.0 * k.R * (c.y * c.y) * c.inv_D;
+  c.inv_D = 1.0 / (rm1 * s + 2.0 * (c.x * c.x));
+  c.c = R + 2.0 * R * (c.y * c.y) * c.inv_D;
   c.inside = s < 1.0;
   return c;
+}
+
+inline Candidate bf_candidate(const BestFisher &k, std::uint64_t w0,
+                              std::uint64_t w1, std::uint64_t w2) {
+  return bf_candidate_xyu(k.R, k.rm1, uniform_sym(w0), uniform_sym(w1),
+                          uniform_oo(w2));
 }
 
 // c e^(1 - c) for c >= 0 within a relative 2e-7, and 0 (below 1e-300)

@@ -263,4 +263,51 @@ TEST(VmDraw, InstructionSetsGiveTheSameDraws) {
   }
 }
 
+// With a concentration per draw, the batch loops of every instruction set
+// give the draws of Best and Fisher's method taken one candidate at a time
+// from each block's stream, bit for bit, across the kinds of concentration.
+TEST(VmDraw, ParameterVectorsDrawCandidateByCandidate) {
+  std::vector<vanomir::ParamBlockFn> sets = {vanomir::param_block_baseline()};
+#ifdef VANOMIR_SIMD_X86
+  if (vanomir::cpu_features().avx2) sets.push_back(vanomir::param_block_avx2());
+#endif
+  const std::ptrdiff_t n = 2 * vanomir::kBlockDraws + 37;
+  const std::uint64_t seed = 123;
+  std::vector<double> mu(997), kappa(1009);
+  for (std::size_t i = 0; i < mu.size(); ++i) mu[i] = std::sin(3.0 * double(i)) * 3.0;
+  for (std::size_t i = 0; i < kappa.size(); ++i)
+    kappa[i] = std::pow(10.0, 6.0 * std::fabs(std::sin(7.0 * double(i))) - 3.0);
+  kappa[5] = 0.0;
+  kappa[6] = kappa[7] = kappa[8] = 0.0;
+  kappa[20] = INFINITY;
+  kappa[21] = -1.0;
+  kappa[40] = 1e-300;
+  std::vector<double> ref(n), got(n);
+  for (std::ptrdiff_t b0 = 0; b0 < n; b0 += vanomir::kBlockDraws) {
+    vanomir::CandidateStream g(seed, std::uint64_t(b0 / vanomir::kBlockDraws));
+    for (std::ptrdiff_t i = b0; i < std::min(n, b0 + vanomir::kBlockDraws); ++i) {
+      const double m = vanomir::reduce_direction(mu[i % mu.size()]);
+      const vanomir::BestFisher c = vanomir::best_fisher(kappa[i % kappa.size()]);
+      using K = vanomir::BestFisher::Kind;
+      if (c.kind == K::Reject) {
+        ref[i] = vanomir::wrap_near(m, vanomir::bf_deviate(c, g));
+      } else if (c.kind == K::Uniform) {
+        std::uint64_t w0, w1, w2;
+        g.next(w0, w1, w2);
+        ref[i] = vanomir::wrap_near(0.0, (2.0 * vanomir::uniform_co(w0) - 1.0) * M_PI);
+      } else if (c.kind == K::PointMass) {
+        ref[i] = vanomir::wrap_near(m, 0.0);
+      } else {
+        ref[i] = std::numeric_limits<double>::quiet_NaN();
+      }
+    }
+  }
+  const vanomir::DrawParams p{mu.data(), std::ptrdiff_t(mu.size()), kappa.data(),
+                              std::ptrdiff_t(kappa.size()), nullptr};
+  for (auto fn : sets) {
+    vanomir::vm_draw_blocks(0, n, p, seed, got.data(), fn);
+    EXPECT_EQ(0, std::memcmp(ref.data(), got.data(), n * sizeof(double)));
+  }
+}
+
 }  // namespace
