@@ -1,8 +1,8 @@
 # autoplot() methods for the kernel density estimate, the regression and the
 # sphere's fits: the pictures of their plot() methods as ggplot objects.
 
-utils::globalVariables(c("px", "py", "what", "component", "cov", "resp",
-                         "piece"))
+utils::globalVariables(c("x", "y", "px", "py", "what", "component", "cov",
+                         "resp", "piece"))
 
 #' ggplot2 pictures of density estimates, regressions and sphere fits
 #'
