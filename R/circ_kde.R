@@ -175,7 +175,7 @@ circ_kde <- function(x, bw = "taylor", n = 512L, weights = NULL,
   }
   binned_cv <- bw_method %in% c("ml-cv", "ls-cv") &&
     st$n_kept > kde_cv_exact_max
-  spec <- NULL
+  binned <- NULL
   nu <- switch(bw_method,
     given = as.double(bw),
     taylor = nu_taylor,
@@ -185,14 +185,14 @@ circ_kde <- function(x, bw = "taylor", n = 512L, weights = NULL,
         # The criteria need less than the estimate's tolerance.
         m <- min(kde_fine_grid(hi, 1e-5), kde_fine_max)
         cb <- kde_bin(y, weights, m, threads)
-        spec <- list(ck = stats::fft(cb)[seq_len(kde_kmax(hi) + 1L)] / W,
+        binned <- list(ck = stats::fft(cb)[seq_len(kde_kmax(hi) + 1L)] / W,
                      cb = cb)
       }
       if (is.null(weights)) {
-        kde_bw_cv(bw_method, y, NULL, W, hi, spec, call)
+        kde_bw_cv(bw_method, y, NULL, W, hi, binned, call)
       } else {
         pos <- weights > 0
-        kde_bw_cv(bw_method, y[pos], weights[pos], W, hi, spec, call)
+        kde_bw_cv(bw_method, y[pos], weights[pos], W, hi, binned, call)
       }
     })
   if (!is.finite(nu)) {
@@ -225,7 +225,7 @@ circ_kde <- function(x, bw = "taylor", n = 512L, weights = NULL,
         format(nu, digits = 4L), kde_tolerance), call = call))
       m <- kde_fine_max
     }
-    cb <- if (!is.null(spec) && length(spec$cb) == m) spec$cb
+    cb <- if (!is.null(binned) && length(binned$cb) == m) binned$cb
           else kde_bin(y, weights, m, threads)
     r <- kde_rho(nu)
     ck <- stats::fft(cb)[seq_along(r)] / W

@@ -119,10 +119,10 @@ kde_mlcv_exact <- function(nu, cosd, w, W) {
 kde_mlcv_binned <- function(nu, ck, m, cell, frac, w, W) {
   r <- kde_rho(nu, length(ck) - 1L)
   K <- length(r) - 1L
-  spec <- complex(m)
-  spec[seq_len(K + 1L)] <- r * ck[seq_len(K + 1L)]
-  if (K > 0) spec[m - seq_len(K) + 1L] <- Conj(spec[seq_len(K) + 1L])
-  fg <- Re(stats::fft(spec, inverse = TRUE)) / (2 * pi)
+  coefs <- complex(m)
+  coefs[seq_len(K + 1L)] <- r * ck[seq_len(K + 1L)]
+  if (K > 0) coefs[m - seq_len(K) + 1L] <- Conj(coefs[seq_len(K) + 1L])
+  fg <- Re(stats::fft(coefs, inverse = TRUE)) / (2 * pi)
   fg <- c(fg, fg[1L])
   f <- (1 - frac) * fg[cell] + frac * fg[cell + 1L]
   v <- (W * f - kde_peak(nu)) / (W - 1)
@@ -166,31 +166,31 @@ kde_moments <- function(y, w, W, kmax) {
 }
 
 # The cross-validated concentration, for angles y (radians, no NA) with
-# weights w (or NULL) of total W; `spec` holds the binned sample when there
+# weights w (or NULL) of total W; `binned` holds the binned sample when there
 # are more than kde_cv_exact_max angles (list(ck = c_k, cb = bins)).
 # With weights, zero weights are left out before (their angles count in no
 # criterion).
-kde_bw_cv <- function(type, y, w, W, hi, spec, call) {
+kde_bw_cv <- function(type, y, w, W, hi, binned, call) {
   if (!(W > 1)) {
     arg_error(sprintf(paste0(
       "'bw = \"%s\"' needs a total weight above 1 (it leaves out one angle ",
       "at a time), not %s"), type, format(W)), call)
   }
   lo <- kde_cv_nu_min
-  if (is.null(spec)) {
+  if (is.null(binned)) {
     ck <- kde_moments(y, w, W, kde_kmax(hi))
   } else {
-    ck <- spec$ck
+    ck <- binned$ck
   }
   c2 <- Mod(ck)^2
   crit <- switch(type,
     "ls-cv" = function(t) -kde_lscv(exp(t), c2, W),
-    "ml-cv" = if (is.null(spec)) {
+    "ml-cv" = if (is.null(binned)) {
       d <- outer(y, y, "-")
       cosd <- -2 * sin(d / 2)^2
       function(t) kde_mlcv_exact(exp(t), cosd, w, W)
     } else {
-      m <- length(spec$cb)
+      m <- length(binned$cb)
       u <- (y * (m / (2 * pi))) %% m
       cell <- pmin(floor(u), m - 1) + 1
       frac <- u - (cell - 1)
