@@ -286,6 +286,17 @@ kappa_of_rbar <- function(rbar) {
   solve_kappa(pmin(pmax(rbar, 0), 1))
 }
 
+# The data name of a k-sample test: the angles' expression, "by" the
+# grouping's when one is given; none for a formula (k_sums() names it).
+k_data_name <- function(x, x_expr, group_expr) {
+  if (inherits(x, "formula")) return(NULL)
+  d <- paste(deparse(x_expr), collapse = " ")
+  if (!is.null(group_expr)) {
+    d <- paste(d, "by", paste(deparse(group_expr), collapse = " "))
+  }
+  d
+}
+
 # log I0(kappa), without overflow.
 log_i0 <- function(kappa) {
   log(besselI(kappa, 0, expon.scaled = TRUE)) + kappa
@@ -297,12 +308,8 @@ watson_williams_test <- function(x, group = NULL, data = NULL,
                                  units = c("radians", "degrees", "hours"),
                                  threads = getOption("vanomir.threads", 1L)) {
   call <- sys.call()
-  dname <- if (!inherits(x, "formula")) {
-    paste(deparse(substitute(x)), collapse = " ")
-  }
-  if (!is.null(dname) && !missing(group)) {
-    dname <- paste(dname, "by", paste(deparse(substitute(group)), collapse = " "))
-  }
+  dname <- k_data_name(x, substitute(x),
+                       if (!missing(group)) substitute(group))
   threads <- check_threads(threads, call)
   s <- k_sums(x, group, data, units, missing(units), call, 2L, dname, threads)
   k <- length(s$n)
@@ -356,12 +363,8 @@ kappa_test <- function(x, group = NULL, data = NULL,
                        units = c("radians", "degrees", "hours"),
                        threads = getOption("vanomir.threads", 1L)) {
   call <- sys.call()
-  dname <- if (!inherits(x, "formula")) {
-    paste(deparse(substitute(x)), collapse = " ")
-  }
-  if (!is.null(dname) && !missing(group)) {
-    dname <- paste(dname, "by", paste(deparse(substitute(group)), collapse = " "))
-  }
+  dname <- k_data_name(x, substitute(x),
+                       if (!missing(group)) substitute(group))
   threads <- check_threads(threads, call)
   s <- k_sums(x, group, data, units, missing(units), call, 2L, dname, threads)
   k <- length(s$n)
@@ -542,12 +545,8 @@ uniform_scores_test <- function(x, group = NULL, data = NULL, B = NULL,
                                 units = c("radians", "degrees", "hours"),
                                 threads = getOption("vanomir.threads", 1L)) {
   call <- sys.call()
-  dname <- if (!inherits(x, "formula")) {
-    paste(deparse(substitute(x)), collapse = " ")
-  }
-  if (!is.null(dname) && !missing(group)) {
-    dname <- paste(dname, "by", paste(deparse(substitute(group)), collapse = " "))
-  }
+  dname <- k_data_name(x, substitute(x),
+                       if (!missing(group)) substitute(group))
   threads <- check_threads(threads, call)
   B <- check_permutations(B, call)
   ks <- k_samples(x, group, data, units, missing(units), call, 1L, dname)

@@ -138,14 +138,12 @@ circle_xy <- function(mu, alpha, basis, component, what) {
   data.frame(px = xy[, 1L], py = xy[, 2L], component = component, what = what)
 }
 
-check_sphere_fit <- function(object, level, call) {
+check_sphere_fit <- function(object, call) {
   if (object$d != 3L) {
     arg_error(sprintf(
       "'object' must be a fit in 3 dimensions to be drawn on the sphere, not %d",
       object$d), call)
   }
-  check_number(level, "level", call = call)
-  if (!(level > 0 && level < 1)) arg_error("'level' must be between 0 and 1", call)
 }
 
 #' @rdname autoplot.circ_kde
@@ -153,22 +151,13 @@ check_sphere_fit <- function(object, level, call) {
 autoplot.vmf_fit <- function(object, data = NULL, level = 0.95, ...) {
   need_ggplot2()
   call <- sys.call()
-  check_sphere_fit(object, level, call)
-  mu <- as.double(object$mu)
-  rows <- matrix(numeric(0), 0L, 3L)
-  if (!is.null(data)) {
-    if (!((is.matrix(data) && is_numberish(data)) || is_sparse_rows(data)) ||
-        ncol(data) != 3L) {
-      arg_error("'data' must be a matrix of unit vectors with 3 columns", call)
-    }
-    rows <- as.matrix(vmf_input(data, NULL, "data", 1L, call)$x)
-  }
-  basis <- lambert_basis(mu)
-  cone <- asin(min(1, sqrt(stats::qchisq(level, 2) * object$mu_var)))
-  spread <- vmf3_cap_angle(object$kappa, level)
-  far <- c(if (nrow(rows)) acos(pmin(1, pmax(-1, rows %*% mu))), spread) * 180 / pi
-  extent <- lambert_extent(NULL, far, call)
-  basis$zoom <- 1 / sin(extent * pi / 360)
+  check_sphere_fit(object, call)
+  view <- vmf_fit_view(object, data, level, object$mu, NULL, call)
+  mu <- view$mu
+  rows <- view$rows
+  basis <- view$basis
+  cone <- view$cone
+  spread <- view$spread
   xy <- lambert_xy(rows, basis)
   pts <- data.frame(px = xy[, 1L], py = xy[, 2L], component = "fit")
   pct <- sprintf("%g%%", 100 * level)
@@ -185,16 +174,11 @@ autoplot.vmf_fit <- function(object, data = NULL, level = 0.95, ...) {
 autoplot.vmf_mix <- function(object, level = 0.95, ...) {
   need_ggplot2()
   call <- sys.call()
-  check_sphere_fit(object, level, call)
-  rows <- as.matrix(object$x)
-  w <- if (is.null(object$weights)) rep(1, nrow(rows)) else object$weights
-  centre <- lambert_centre(NULL, colSums(rows * w), call)
-  basis <- lambert_basis(centre)
-  alpha <- vmf3_cap_angle(object$kappa, level)
-  far <- c(acos(pmin(1, pmax(-1, rows %*% centre))),
-           acos(pmin(1, pmax(-1, object$mu %*% centre))) + alpha) * 180 / pi
-  extent <- lambert_extent(NULL, far, call)
-  basis$zoom <- 1 / sin(extent * pi / 360)
+  check_sphere_fit(object, call)
+  view <- vmf_mix_view(object, NULL, NULL, level, call)
+  rows <- view$rows
+  basis <- view$basis
+  alpha <- view$alpha
   comp <- factor(stats::predict(object, type = "class"), levels = seq_len(object$k))
   xy <- lambert_xy(rows, basis)
   pts <- data.frame(px = xy[, 1L], py = xy[, 2L], component = comp)

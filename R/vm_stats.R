@@ -367,6 +367,30 @@ shift_disp <- function(disp, from, to, C, S) {
   pmax(out, 0)
 }
 
+# The groups of two sets of statistics as one: the union of their keys in
+# order, and where each set's rows go in it (ungrouped: one row for both).
+align_keys <- function(ka_df, kb_df) {
+  if (is.null(ka_df) != is.null(kb_df)) {
+    stop("cannot combine grouped and ungrouped statistics", call. = FALSE)
+  }
+  if (is.null(ka_df)) return(list(keys = NULL, ia = 1L, ib = 1L, ng = 1L))
+  if (!identical(names(ka_df), names(kb_df))) {
+    stop("cannot combine statistics grouped by different columns",
+         call. = FALSE)
+  }
+  ka <- row_keys(ka_df)
+  kb <- row_keys(kb_df)
+  new <- which(!kb %in% ka)
+  keys <- rbind(ka_df, kb_df[new, , drop = FALSE])
+  all_k <- c(ka, kb[new])
+  ord <- do.call(order, unname(as.list(keys)))
+  keys <- keys[ord, , drop = FALSE]
+  rownames(keys) <- NULL
+  all_k <- all_k[ord]
+  list(keys = keys, ia = match(ka, all_k), ib = match(kb, all_k),
+       ng = length(all_k))
+}
+
 combine_stats <- function(a, b) {
   ca <- conventions_of(a)
   cb <- conventions_of(b)
@@ -375,32 +399,11 @@ combine_stats <- function(a, b) {
     stop(sprintf("cannot combine statistics of angles in %s with ones in %s",
                  ca$units, cb$units), call. = FALSE)
   }
-  if (is.null(a$keys) != is.null(b$keys)) {
-    stop("cannot combine grouped and ungrouped statistics", call. = FALSE)
-  }
-  if (is.null(a$keys)) {
-    ia <- 1L
-    ib <- 1L
-    keys <- NULL
-    ng <- 1L
-  } else {
-    if (!identical(names(a$keys), names(b$keys))) {
-      stop("cannot combine statistics grouped by different columns",
-           call. = FALSE)
-    }
-    ka <- row_keys(a$keys)
-    kb <- row_keys(b$keys)
-    new <- which(!kb %in% ka)
-    keys <- rbind(a$keys, b$keys[new, , drop = FALSE])
-    all_k <- c(ka, kb[new])
-    ord <- do.call(order, unname(as.list(keys)))
-    keys <- keys[ord, , drop = FALSE]
-    rownames(keys) <- NULL
-    all_k <- all_k[ord]
-    ia <- match(ka, all_k)
-    ib <- match(kb, all_k)
-    ng <- length(all_k)
-  }
+  al <- align_keys(a$keys, b$keys)
+  ia <- al$ia
+  ib <- al$ib
+  ng <- al$ng
+  keys <- al$keys
   add <- function(f) {
     out <- numeric(ng)
     out[ia] <- a[[f]]

@@ -41,14 +41,8 @@ vm_stats.character <- function(x, col = NULL, weights = NULL, group = NULL,
                                units = c("radians", "degrees", "hours"),
                                format = c("auto", "parquet", "csv"), ...) {
   if (!names_files(x)) return(NextMethod())
-  call <- sys.call()
-  src <- files_source(x, format, "x", call)
-  on.exit(DBI::dbDisconnect(src$con, shutdown = TRUE))
-  col <- column_name(substitute(col), src$types$name, parent.frame(), "col",
-                     call)
-  weights <- column_name(substitute(weights), src$types$name, parent.frame(),
-                         "weights", call)
-  files_stats(src, col, weights, group, check_units(units, call), call)
+  files_stats(x, "x", substitute(col), substitute(weights), parent.frame(),
+              group, units, format, sys.call())
 }
 
 #' @rdname vm_stats_files
@@ -60,15 +54,8 @@ vm_fit.character <- function(y, col = NULL, group = NULL, weights = NULL,
   cl <- match.call()
   cl[[1L]] <- as.name("vm_fit")
   if (!names_files(y)) return(NextMethod())
-  call <- sys.call()
-  src <- files_source(y, format, "y", call)
-  on.exit(DBI::dbDisconnect(src$con, shutdown = TRUE))
-  col <- column_name(substitute(col), src$types$name, parent.frame(), "col",
-                     call)
-  weights <- column_name(substitute(weights), src$types$name, parent.frame(),
-                         "weights", call)
-  out <- vm_fit(files_stats(src, col, weights, group,
-                            check_units(units, call), call))
+  out <- vm_fit(files_stats(y, "y", substitute(col), substitute(weights),
+                            parent.frame(), group, units, format, sys.call()))
   if (inherits(out, "vm_fit")) out$call <- cl
   out
 }
@@ -82,7 +69,17 @@ names_files <- function(x) {
         grepl("[/\\\\*?]|\\.(parquet|csv)$", x, ignore.case = TRUE))
 }
 
-files_stats <- function(src, col, weights, group, units, call) {
+# The statistics of the files behind `paths` (the argument `name`), with
+# the columns named by the expressions given for `col` and `weights`, read
+# in `env` as the other methods read them. The engine is closed on return:
+# the statistics hold nothing of it.
+files_stats <- function(paths, name, col_expr, weights_expr, env, group,
+                        units, format, call) {
+  src <- files_source(paths, format, name, call)
+  on.exit(DBI::dbDisconnect(src$con, shutdown = TRUE))
+  col <- column_name(col_expr, src$types$name, env, "col", call)
+  weights <- column_name(weights_expr, src$types$name, env, "weights", call)
+  units <- check_units(units, call)
   if (is.null(col)) arg_error("'col' must name the column of angles", call)
   check_columns(col, group, src$types$name, call)
   for (v in c(col, weights)) {

@@ -128,15 +128,7 @@ print.summary.vmf_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
               x$iterations, if (x$converged) "converged" else "not converged",
               nrow(x$starts), if (nrow(x$starts) == 1L) "" else "s",
               format(spread, digits = 3L)))
-  if (x$dropped > 0L) cat(x$dropped, "empty component(s) dropped\n")
-  if (length(x$capped)) cat("At the concentration cap: component(s)",
-                            paste(x$capped, collapse = ", "), "\n")
-  if (!is.null(x$selection)) {
-    cat("\nChoice of k by BIC:\n")
-    print.data.frame(x$selection, digits = digits + 2L, row.names = FALSE)
-  }
-  cat("\n")
-  invisible(x)
+  print_mix_notes(x, digits)
 }
 
 #' Posterior probabilities and classes from a von Mises-Fisher mixture

@@ -133,17 +133,11 @@ plot.vmf_mix <- function(x, centre = NULL, extent = NULL, level = 0.95,
       "'x' must be a fit in 3 dimensions to be drawn on the sphere, not %d", x$d),
       call)
   }
-  check_number(level, "level", call = call)
-  if (!(level > 0 && level < 1)) arg_error("'level' must be between 0 and 1", call)
-  rows <- as.matrix(x$x)
-  w <- if (is.null(x$weights)) rep(1, nrow(rows)) else x$weights
-  centre <- lambert_centre(centre, colSums(rows * w), call)
-  basis <- lambert_basis(centre)
-  alpha <- vmf3_cap_angle(x$kappa, level)
-  far <- c(acos(pmin(1, pmax(-1, rows %*% centre))),
-           acos(pmin(1, pmax(-1, x$mu %*% centre))) + alpha) * 180 / pi
-  extent <- lambert_extent(extent, far, call)
-  basis$zoom <- 1 / sin(extent * pi / 360)
+  view <- vmf_mix_view(x, centre, extent, level, call)
+  rows <- view$rows
+  basis <- view$basis
+  alpha <- view$alpha
+  extent <- view$extent
   col <- rep_len(col, x$k)
   cls <- predict(x, type = "class")
   # Translucent points, so that dense clusters show their density.
@@ -222,6 +216,34 @@ plot.vmf_fit <- function(x, data = NULL, level = 0.95, centre = NULL,
       "'x' must be a fit in 3 dimensions to be drawn on the sphere, not %d", x$d),
       call)
   }
+  view <- vmf_fit_view(x, data, level, centre, extent, call)
+  mu <- view$mu
+  rows <- view$rows
+  basis <- view$basis
+  cone <- view$cone
+  spread <- view$spread
+  extent <- view$extent
+  key <- list(legend = c(if (nrow(rows)) "data", "mean direction",
+                         sprintf("%g%% confidence cone", 100 * level),
+                         sprintf("%g%% of the distribution", 100 * level)),
+              col = c(if (nrow(rows)) grDevices::adjustcolor(col, 0.45), "black",
+                      col, "grey30"),
+              pch = c(if (nrow(rows)) pch, 21, NA, NA),
+              pt.bg = c(if (nrow(rows)) NA, col, NA, NA),
+              lty = c(if (nrow(rows)) NA, NA, 1, 2),
+              lwd = c(if (nrow(rows)) NA, NA, 2, 1.5))
+  lambert_frame(rows, basis, extent, main, pch, cex,
+                grDevices::adjustcolor(col, alpha.f = 0.45), key)
+  lambert_lines(small_circle(mu, spread), basis, col = "grey30", lwd = 1.5, lty = 2)
+  lambert_lines(small_circle(mu, cone), basis, col = col, lwd = 2)
+  graphics::points(lambert_xy(mu, basis), pch = 21, bg = col, col = "black", cex = 1.2)
+  invisible(x)
+}
+
+# What the pictures of a fit in three dimensions (plot() and autoplot())
+# need: the rows to draw, the projection (its centre and zoom), the cone of
+# the mean direction and the circle holding `level` of the distribution.
+vmf_fit_view <- function(x, data, level, centre, extent, call) {
   check_number(level, "level", call = call)
   if (!(level > 0 && level < 1)) arg_error("'level' must be between 0 and 1", call)
   mu <- as.double(x$mu)
@@ -241,19 +263,23 @@ plot.vmf_fit <- function(x, data = NULL, level = 0.95, centre = NULL,
            acos(min(1, max(-1, sum(mu * centre)))) + spread) * 180 / pi
   extent <- lambert_extent(extent, far, call)
   basis$zoom <- 1 / sin(extent * pi / 360)
-  key <- list(legend = c(if (nrow(rows)) "data", "mean direction",
-                         sprintf("%g%% confidence cone", 100 * level),
-                         sprintf("%g%% of the distribution", 100 * level)),
-              col = c(if (nrow(rows)) grDevices::adjustcolor(col, 0.45), "black",
-                      col, "grey30"),
-              pch = c(if (nrow(rows)) pch, 21, NA, NA),
-              pt.bg = c(if (nrow(rows)) NA, col, NA, NA),
-              lty = c(if (nrow(rows)) NA, NA, 1, 2),
-              lwd = c(if (nrow(rows)) NA, NA, 2, 1.5))
-  lambert_frame(rows, basis, extent, main, pch, cex,
-                grDevices::adjustcolor(col, alpha.f = 0.45), key)
-  lambert_lines(small_circle(mu, spread), basis, col = "grey30", lwd = 1.5, lty = 2)
-  lambert_lines(small_circle(mu, cone), basis, col = col, lwd = 2)
-  graphics::points(lambert_xy(mu, basis), pch = 21, bg = col, col = "black", cex = 1.2)
-  invisible(x)
+  list(mu = mu, rows = rows, basis = basis, cone = cone, spread = spread,
+       extent = extent)
+}
+
+# The same for a mixture: its rows, the projection about their resultant,
+# and each component's circle holding `level` of it.
+vmf_mix_view <- function(x, centre, extent, level, call) {
+  check_number(level, "level", call = call)
+  if (!(level > 0 && level < 1)) arg_error("'level' must be between 0 and 1", call)
+  rows <- as.matrix(x$x)
+  w <- if (is.null(x$weights)) rep(1, nrow(rows)) else x$weights
+  centre <- lambert_centre(centre, colSums(rows * w), call)
+  basis <- lambert_basis(centre)
+  alpha <- vmf3_cap_angle(x$kappa, level)
+  far <- c(acos(pmin(1, pmax(-1, rows %*% centre))),
+           acos(pmin(1, pmax(-1, x$mu %*% centre))) + alpha) * 180 / pi
+  extent <- lambert_extent(extent, far, call)
+  basis$zoom <- 1 / sin(extent * pi / 360)
+  list(rows = rows, basis = basis, alpha = alpha, extent = extent)
 }

@@ -221,31 +221,11 @@ vmf_combine_stats <- function(a, b) {
     stop(sprintf("cannot combine statistics in %d dimensions with ones in %d",
                  a$d, b$d), call. = FALSE)
   }
-  if (is.null(a$keys) != is.null(b$keys)) {
-    stop("cannot combine grouped and ungrouped statistics", call. = FALSE)
-  }
-  if (is.null(a$keys)) {
-    ia <- ib <- 1L
-    keys <- NULL
-    ng <- 1L
-  } else {
-    if (!identical(names(a$keys), names(b$keys))) {
-      stop("cannot combine statistics grouped by different columns",
-           call. = FALSE)
-    }
-    ka <- row_keys(a$keys)
-    kb <- row_keys(b$keys)
-    new <- which(!kb %in% ka)
-    keys <- rbind(a$keys, b$keys[new, , drop = FALSE])
-    all_k <- c(ka, kb[new])
-    ord <- do.call(order, unname(as.list(keys)))
-    keys <- keys[ord, , drop = FALSE]
-    rownames(keys) <- NULL
-    all_k <- all_k[ord]
-    ia <- match(ka, all_k)
-    ib <- match(kb, all_k)
-    ng <- length(all_k)
-  }
+  al <- align_keys(a$keys, b$keys)
+  ia <- al$ia
+  ib <- al$ib
+  ng <- al$ng
+  keys <- al$keys
   add <- function(f) {
     out <- numeric(ng)
     out[ia] <- a[[f]]
