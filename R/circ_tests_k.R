@@ -297,10 +297,8 @@ k_data_name <- function(x, x_expr, group_expr) {
   d
 }
 
-# log I0(kappa), without overflow.
-log_i0 <- function(kappa) {
-  log(besselI(kappa, 0, expon.scaled = TRUE)) + kappa
-}
+# log I0(kappa), without overflow (R's scaled besselI gives 0 above 1e5).
+log_i0 <- function(kappa) log_bessel_i0e(kappa) + kappa
 
 #' @rdname k_sample_tests
 #' @export

@@ -76,6 +76,24 @@ test_that("kappa_test agrees with circular's equal.kappa.test in each regime, an
     expect_equal(unname(r$lr.statistic), unname(lr), tolerance = 1e-6, label = nm)
     expect_equal(r$lr.p.value, unname(pchisq(lr, 1, lower.tail = FALSE)), tolerance = 1e-6)
   }
+  # Concentrations beyond 1e5, where R's scaled besselI gives 0: the LR test
+  # with the large-kappa expansion of log I0 (its next term is below 1e-20
+  # relative here), maximised over log kappa.
+  set.seed(12)
+  x <- c(rnorm(40, 0, 1e-3), rnorm(50, 1, 5e-4))
+  g <- rep(1:2, c(40, 50))
+  r <- kappa_test(x, g)
+  ll <- function(k, n, R) {
+    k * R - n * (k - 0.5 * log(2 * pi * k) + log1p(1 / (8 * k) + 9 / (128 * k^2)))
+  }
+  Ri <- tapply(x, g, function(v) sqrt(sum(cos(v))^2 + sum(sin(v))^2))
+  best <- function(n, R) {
+    k0 <- n / (2 * (n - R))
+    optimize(function(t) ll(exp(t), n, R), log(k0) + c(-1, 1), maximum = TRUE,
+             tol = 1e-12)$objective
+  }
+  lr <- 2 * (best(40, Ri[1]) + best(50, Ri[2]) - best(90, sum(Ri)))
+  expect_equal(unname(r$lr.statistic), unname(lr), tolerance = 1e-6)
   # The grouped statistics give the same test.
   d <- make_groups()
   expect_equal(kappa_test(vm_stats(d$x, group = d$g))$statistic,
